@@ -1,0 +1,49 @@
+# make play  - build the door and start a LOCAL visit on the bundled sample BBS
+# make test  - build everything and run every test (unit, end-to-end, short fuzz runs)
+# make bench - build and run the benchmarks
+# Options: SANITIZE=1 (AddressSanitizer + UBSan), WERROR=1, BUILD=<dir>, FUZZ=0 (skip fuzz runs)
+
+BUILD    ?= build
+SANITIZE ?= 0
+WERROR   ?= 0
+FUZZ     ?= 1
+JOBS     ?= $(shell nproc)
+
+on_off = $(if $(filter 1,$(1)),ON,OFF)
+CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	-DZV_SANITIZE=$(call on_off,$(SANITIZE)) -DZV_WERROR=$(call on_off,$(WERROR))
+
+.PHONY: all deps configure build test fuzz bench play clean
+
+all: build
+
+# Everything a fresh machine may lack comes from Debian's packages.
+deps:
+	@bash scripts/install-deps.sh
+
+configure: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DZV_FUZZ=ON -DZV_WERROR=$(call on_off,$(WERROR)) >/dev/null
+	cmake --build $(BUILD)/fuzz -j $(JOBS)
+	cd $(BUILD)/fuzz && ctest --output-on-failure -j $(JOBS)
+
+test: build
+ifeq ($(FUZZ),1)
+	$(MAKE) --no-print-directory fuzz BUILD=$(BUILD) WERROR=$(WERROR)
+endif
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && { echo "== $$b"; "$$b" || exit 1; }; done; true
+
+play: build
+	@bash scripts/play.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,22 @@
+#include "util/local_console.h"
+
+#include "platform/standard_streams.h"
+
+namespace {
+ConsoleSink console_sink = nullptr;
+}
+
+void console_write(std::string_view text) {
+    if (console_sink) {
+        console_sink(text);
+    } else {
+        platform::write_standard_output(text);
+    }
+}
+
+void console_write_line(std::string_view text) {
+    console_write(text);
+    console_write("\r\n");
+}
+
+void set_console_sink(ConsoleSink sink) { console_sink = sink; }
