@@ -1,0 +1,12 @@
+// Shows a prepared screen file, choosing its graphics and language variant, with paging.
+#pragma once
+
+#include <string_view>
+
+// Line mode 1: raw lines, each through the macro filling and the clear-screen test.
+inline constexpr int DISPLAY_RAW = 1;
+// Line mode 2: whole lines shown as they stand, a leading ';' shown as a space.
+inline constexpr int DISPLAY_COMMENTED = 2;
+
+void display_file(std::string_view name);
+void display_file_as(std::string_view name, int mode);

@@ -1,0 +1,83 @@
+// The serial driver: the caller's line seen as the PC's serial port, in one of two modes
+// fixed for the run. DIRECT_MODE is the door's own interrupt-driven UART driver with a
+// transmit and a receive ring; BIOS_MODE sends and polls byte by byte through the serial
+// services. When the caller sits at the local console no line is opened: nothing is sent,
+// nothing received, and carrier is always present.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace platform {
+struct HostLine;
+}
+
+enum ComMode : std::uint8_t { BIOS_MODE, DIRECT_MODE };
+
+inline constexpr std::uint16_t RING_SIZE = 3000;
+// com_send waits above this many queued bytes until no more than COM_LOW_WATER are queued.
+inline constexpr std::int16_t COM_HIGH_WATER = 2700;
+inline constexpr std::int16_t COM_LOW_WATER = 2400;
+inline constexpr std::uint8_t PAUSE_XOFF = 19;  // Ctrl-S pauses output
+inline constexpr std::uint8_t PAUSE_NONE = 255;  // while waiting for a key, 19 is a key
+inline constexpr std::uint16_t NO_UART = 0xFFFF;
+
+// A queue of bytes addressed 1 to 3000; positions wrap from 3000 back to 1.
+struct ByteRing {
+    std::uint16_t write_position = 1;
+    std::uint16_t read_position = 1;
+    std::int16_t count = 0;
+    std::array<std::uint8_t, RING_SIZE> data{};
+};
+
+void ring_clear(ByteRing& ring);
+// Stores a byte; false (and nothing stored) when the ring holds 3000 bytes.
+bool ring_store(ByteRing& ring, std::uint8_t byte);
+// Takes the oldest byte; the ring must not be empty.
+std::uint8_t ring_take(ByteRing& ring);
+
+struct ComPort {
+    ComMode mode = BIOS_MODE;
+    bool door_echo = true;          // the door draws its own local copy of caller traffic
+    std::int16_t port_number = 0;   // 0 = COM1, 1 = COM2, -1 = none
+    std::uint16_t uart_base = NO_UART;
+    std::uint8_t interrupt_vector = 0;
+    std::uint8_t mask_bit = 0;
+    bool vector_saved = false;      // a handler is installed; com_close puts the old one back
+    std::uint8_t saved_line_control = 0;
+    std::uint8_t saved_modem_control = 0;
+    std::uint8_t saved_interrupt_enable = 0;
+    std::uint8_t saved_mask = 0;
+    std::uint8_t pause_char = PAUSE_XOFF;
+    bool paused = false;
+    bool transmit_busy = false;     // re-entry guard of the transmit service
+    ByteRing rx;
+    ByteRing tx;
+    platform::HostLine* line = nullptr;  // the caller's line; null for a local caller
+};
+
+ComPort& com_port_state();
+void reset_com_port();
+
+void com_open(std::int16_t port_number);
+// Stops the driver and puts back what it changed; the mode is BIOS_MODE afterwards, so a
+// second call does nothing.
+void com_close();
+// Sets the pause character to Ctrl-S, then sends or queues every byte.
+void com_send(std::string_view text);
+// The next received byte; waits while carrier is present; CARRIER_LOST_KEY without carrier.
+std::uint8_t com_receive();
+bool com_char_ready();
+bool com_carrier();
+// Waits until queued output has left (DIRECT_MODE).
+void com_drain();
+void com_lower_dtr();
+void com_raise_dtr();
+// Runs the receive and transmit services once from the foreground while output is queued.
+void com_kick();
+// Bytes queued for transmission (only DIRECT_MODE queues).
+std::int16_t com_transmit_count();
+// Empties the transmit ring at once: queued bytes are never sent.
+void com_flush_transmit();
+void com_set_pause_char(std::uint8_t pause_char);
