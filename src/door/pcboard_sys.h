@@ -1,0 +1,16 @@
+// PCBOARD.SYS: the 128-byte record in which the BBS tells the door who is on line.
+#pragma once
+
+#include "door/door_session.h"
+
+// Reads pcbsys_path into the image and sets the caller fields taken from it. A missing file
+// is fatal ("Can't open: "); an invalid record ends the run with exit code 0 after 2 seconds.
+void read_pcboard_sys();
+
+// Writes the image to pcbsys_path; with blank_tail, offsets 9 to 127 go back as spaces.
+// A failed write is reported by the file services and otherwise ignored.
+void write_pcboard_sys(bool blank_tail);
+
+// The record check: invalid when the full name starts with a code of 32 or less, or the user
+// record number holds two spaces or the characters "-1".
+bool pcboard_sys_invalid(const PcbSysImage& image);
