@@ -11,6 +11,7 @@
 inline constexpr std::string_view DEFAULT_ALLOWED_SET =
     "!\"#$%&'()*+, -./ :<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`";
 // The caller's quick-answer flag in the USERS record's door flags.
+static_assert(DEFAULT_ALLOWED_SET.size() == 55);
 inline constexpr std::uint8_t QUICK_ANSWER_FLAG = 4;
 
 // One key from the caller or the local keyboard; CARRIER_LOST_KEY when the session must

@@ -1,0 +1,109 @@
+#include "io/file_display.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "door/door_session.h"
+#include "door/text_macros.h"
+#include "io/caller_input.h"
+#include "io/caller_io_state.h"
+#include "io/caller_output.h"
+#include "io/local_screen.h"
+#include "util/dos_file_services.h"
+
+namespace {
+
+constexpr std::uint8_t LF = 10;
+constexpr std::uint8_t CR = 13;
+constexpr std::uint8_t CTRL_Z = 26;
+constexpr std::uint16_t BLOCK_SIZE = 256;
+// A longer line is sent in parts of this size, without line ends between them.
+constexpr std::size_t CHUNK_LENGTH = 128;
+
+// The best variant of the name that exists: with graphics ("G") and the caller's language
+// first, the plain name last.
+std::optional<Text<50>> choose_file(std::string_view name) {
+    const DoorSession& s = door_session();
+    const Text<50> base(name);
+    std::array<Text<50>, 4> candidates{};
+    std::size_t count = 0;
+    if (s.ansi_graphics) {
+        candidates[count++] = base + "G" + s.language;
+        candidates[count++] = base + "G";
+    }
+    candidates[count++] = base + s.language;
+    candidates[count++] = base;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (file_exists(candidates[i])) return candidates[i];
+    }
+    return std::nullopt;
+}
+
+// A part that clears the screen (ESC "[" x "J") or restores the cursor (ESC "[u") takes the
+// local status line away and starts a new page.
+bool clears_screen(std::string_view text) {
+    return text.size() > 3 && text[0] == '\x1b' && text[1] == '[' &&
+           (text[3] == 'J' || text[2] == 'u');
+}
+
+void show_chunk(Text<255>& line) {
+    expand_macros(line);
+    if (clears_screen(line)) {
+        set_window_full();
+        CallerIoState& io = caller_io();
+        io.status_shown = false;
+        io.line_counter = 0;
+    }
+    display(line);
+    line.clear();
+}
+
+}  // namespace
+
+void display_file(std::string_view name) { display_file_as(name, DISPLAY_RAW); }
+
+void display_file_as(std::string_view name, int mode) {
+    if (more_check()) return;
+    std::optional<Text<50>> chosen = choose_file(name);
+    if (!chosen) return;
+    int handle = file_open(*chosen, 0);
+    if (handle == -1) return;
+
+    reset_colour();
+    Text<255> line;
+    std::array<std::uint8_t, BLOCK_SIZE> block{};
+    int count = 0;
+    int position = 0;
+    for (;;) {
+        caller_io().last_colour.clear();
+        if (position >= count) {
+            block[0] = CTRL_Z;  // what a read of nothing leaves as the next character
+            count = std::max(1, file_read(handle, block.data(), BLOCK_SIZE));
+            position = 0;
+        }
+        std::uint8_t c = block[static_cast<std::size_t>(position++)];
+        if (c == LF) continue;
+        if (c == CTRL_Z) {
+            show_chunk(line);
+            break;
+        }
+        if (c == CR) {
+            if (mode == DISPLAY_COMMENTED) {
+                if (!line.empty() && line[0] == ';') line[0] = ' ';
+                display_line(line);
+                line.clear();
+            } else {
+                show_chunk(line);
+                new_line();
+            }
+            if (more_check()) break;
+            continue;
+        }
+        line.push_back(static_cast<char>(c));
+        if (line.size() == CHUNK_LENGTH) show_chunk(line);
+    }
+    show_chunk(line);
+    file_close(handle);
+    status_line(STATUS_NORMAL);
+}
