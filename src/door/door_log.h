@@ -17,7 +17,8 @@ void log_event(std::string_view text, bool show);
 // To the printer LPTn, without its ANSI sequences.
 void print_line(std::string_view text);
 // Copies a file; a full disk removes the copy and logs "Sorry, no disk space for ".
-void copy_file(std::string_view from, std::string_view to);
+// True when the copy completed.
+bool copy_file(std::string_view from, std::string_view to);
 
 [[noreturn]] void fatal_error(std::string_view message);
 [[noreturn]] void error_exit(std::string_view message);

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
+
+#include "util/text.h"
 
 inline constexpr int PCBOARD_DAT_LINES = 150;
 
@@ -21,3 +24,8 @@ std::int16_t dat_number(std::string_view line);
 std::int16_t dat_com_port(std::string_view line);
 // The version check of line 1: characters 21 and 22 are "14".
 bool dat_version_ok(std::string_view line);
+
+// Steps 2 and 3 of the reader over any source of lines (each call gives the next line, the
+// one-character end-of-file mark once the lines run out): the version warning, the 150 lines
+// and the derived values. read_pcboard_dat feeds it from the file.
+void apply_pcboard_dat(const std::function<Text<255>()>& next_line);

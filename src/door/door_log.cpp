@@ -1,0 +1,217 @@
+#include "door/door_log.h"
+
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "door/door_session.h"
+#include "io/caller_input.h"
+#include "io/caller_io_state.h"
+#include "io/caller_output.h"
+#include "io/dos_text_file.h"
+#include "io/serial_port.h"
+#include "platform/dos_files.h"
+#include "util/date_time.h"
+#include "util/dos_file_services.h"
+#include "util/local_console.h"
+#include "util/program_end.h"
+#include "util/text_utils.h"
+
+namespace {
+
+constexpr std::size_t LOG_TEXT_LIMIT = 128;
+constexpr std::size_t FATAL_TEXT_LIMIT = 255;
+constexpr std::uint16_t COPY_BUFFER_SIZE = 61440;
+constexpr char ESC = 27;
+// What a failure that carries no code of its own reports ("unhandled exception").
+constexpr int UNCODED_FAILURE = 217;
+constexpr std::string_view END_OF_FILE_MARK = "\x1a";
+
+DosTextFile& debug_file() {
+    static DosTextFile file;
+    return file;
+}
+
+std::string_view cut(std::string_view text, std::size_t limit) {
+    return text.substr(0, std::min(text.size(), limit));
+}
+
+// The header of a fatal report: date, time, the door's name and version line.
+std::string fatal_header() {
+    return date_text() + " " + time_text() + " " + door_session().door_name + " " +
+           std::string(DOOR_VERSION_LINE);
+}
+
+}  // namespace
+
+void log_line(std::string_view text) {
+    text = cut(text, LOG_TEXT_LIMIT);
+    const DoorSession& s = door_session();
+    if (s.pcbsys.printer_flag()) print_line("    " + std::string(text) + "\r\n");
+    const Text<255>& path = s.bbs.caller_log_path;
+    // A PCBOARD.DAT too short to name the log leaves only its end-of-file mark: no log.
+    if (path.empty() || path.view() == END_OF_FILE_MARK) return;
+    DosTextFile log;
+    assign_dos_text(log, path);
+    if (text_open_append(log) != 0) return;
+    text_write(log, pad_text(text, LOG_ENTRY_WIDTH));
+    text_write(log, "\r\n");
+    text_close(log);
+}
+
+void log_event(std::string_view text, bool show) {
+    text = cut(text, LOG_TEXT_LIMIT);
+    if (show) {
+        display_white(text);
+        new_line();
+    }
+    log_line("      " + std::string(text));
+}
+
+void print_line(std::string_view text) {
+    text = cut(text, LOG_TEXT_LIMIT);
+    int handle = file_open("LPT" + door_session().bbs.printer_number, FILE_WRITE);
+    if (handle < 0) return;
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != ESC) {
+            out += text[i];
+            continue;
+        }
+        // ESC and the character after it; after "ESC [" everything up to and including the
+        // first character of code 65 or more.
+        ++i;
+        if (i < text.size() && text[i] == '[') {
+            while (i + 1 < text.size() && static_cast<std::uint8_t>(text[i + 1]) < 65) ++i;
+            ++i;
+        }
+    }
+    if (!out.empty()) file_write(handle, out);
+    file_close(handle);
+}
+
+bool copy_file(std::string_view from, std::string_view to) {
+    int source = file_open(from, FILE_READ);
+    if (source < 0) return false;
+    int target = file_create(to);
+    if (target < 0) {
+        file_close(source);
+        return false;
+    }
+    std::uint8_t* buffer = nullptr;
+    dos_getmem(buffer, COPY_BUFFER_SIZE);
+    int read = 0;
+    int written = 0;
+    do {
+        read = std::max(file_read(source, buffer, COPY_BUFFER_SIZE), 0);
+        // The byte count written tells a full disk; the plain file_write does not give it.
+        platform::DosResult r = platform::dos_write(target, buffer, static_cast<std::size_t>(read));
+        if (r.ok()) {
+            written = static_cast<int>(r.value);
+        } else {
+            report_dos_error(r.error);
+            written = 0;
+        }
+    } while (written == COPY_BUFFER_SIZE);
+    dos_freemem(buffer);
+    file_close(source);
+    file_close(target);
+    if (written < read) {
+        file_delete(to);
+        log_event("Sorry, no disk space for " + std::string(to), true);
+        return false;
+    }
+    return true;
+}
+
+void fatal_error(std::string_view message) {
+    const std::string text(cut(message, FATAL_TEXT_LIMIT));
+    new_line();
+    com_close();
+    const std::string header = fatal_header();
+
+    DosTextFile errors;
+    assign_dos_text(errors, ERROR_FILE);
+    if (text_open_append(errors) == 0) {
+        text_write_line(errors, header);
+        text_write_line(errors, " " + text);
+        text_close(errors);
+    }
+    console_write_line(header);
+    log_event(text, true);
+    console_write("\r\n");
+    if (!door_session().local_caller) display_line("Fatal Error!  Returning to system...");
+    close_debug_file();
+    delay_prompt();
+    console_write("\r\n");
+    throw ProgramEnd{FATAL_EXIT_CODE};
+}
+
+void error_exit(std::string_view message) {
+    message = cut(message, LOG_TEXT_LIMIT);
+    console_write("\a\a\r\n");
+    fatal_error("Error: " + std::string(message));
+}
+
+void cant_open() { error_exit("Can't open: " + std::string(current_file_name())); }
+
+std::string runtime_error_text(int code, unsigned segment, unsigned offset) {
+    return "Runtime error: " + std::to_string(code) + " PC=" + hex_text(segment) + ":" +
+           hex_text(offset);
+}
+
+int exit_hook(std::exception_ptr failure) {
+    int code = UNCODED_FAILURE;
+    unsigned segment = 0;
+    unsigned offset = 0;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ProgramEnd& end) {
+        return end.exit_code;
+    } catch (const RuntimeError& error) {
+        code = error.code;
+        segment = error.segment;
+        offset = error.offset;
+    } catch (const std::bad_alloc&) {
+        code = RUNTIME_HEAP_OVERFLOW;
+    } catch (const std::exception&) {
+        code = UNCODED_FAILURE;
+    }
+    DoorSession& s = door_session();
+    if (!s.exit_hook_installed) {
+        // Before door_open installs the hook: the ordinary end of a run-time failure.
+        console_write_line("Runtime error " + std::to_string(code) + " at " + hex_text(segment) +
+                           ":" + hex_text(offset) + ".");
+        return FATAL_EXIT_CODE;
+    }
+    // The hook is taken out first, so a failure inside the report ends in the ordinary way.
+    s.exit_hook_installed = false;
+    try {
+        fatal_error(cut(runtime_error_text(code, segment, offset), LOG_TEXT_LIMIT));
+    } catch (const ProgramEnd& end) {
+        return end.exit_code;
+    } catch (const RuntimeError&) {
+        return FATAL_EXIT_CODE;
+    }
+}
+
+void open_debug_file() {
+    DosTextFile& file = debug_file();
+    assign_dos_text(file, door_session().debug_file_name);
+    caller_io().file_output = text_open_append(file) == 0;
+}
+
+void close_debug_file() {
+    if (!caller_io().file_output) return;
+    text_close(debug_file());
+    caller_io().file_output = false;
+}
+
+void debug_file_write(std::string_view text) {
+    if (caller_io().file_output) text_write(debug_file(), text);
+}
+
+void reset_door_log() {
+    text_close(debug_file());
+    caller_io().file_output = false;
+}

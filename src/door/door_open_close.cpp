@@ -1,0 +1,233 @@
+#include "door/door_open_close.h"
+
+#include <string>
+
+#include "door/door_log.h"
+#include "door/door_session.h"
+#include "door/pcboard_dat.h"
+#include "door/pcboard_sys.h"
+#include "door/session_clock.h"
+#include "door/user_record.h"
+#include "io/caller_input.h"
+#include "io/caller_io_state.h"
+#include "io/caller_output.h"
+#include "io/carrier_watch.h"
+#include "io/dos_text_file.h"
+#include "io/file_display.h"
+#include "io/local_screen.h"
+#include "io/serial_port.h"
+#include "platform/host_environment.h"
+#include "util/date_time.h"
+#include "util/local_console.h"
+#include "util/program_end.h"
+#include "util/text_utils.h"
+
+namespace {
+
+constexpr std::string_view LOCAL_PARAMETER = "LOCAL";
+constexpr int CLOSING_LINES_COUNTER = -10000;
+constexpr int CLOSING_FILE_PLAIN_MODE = 2;
+const std::string LOG_SEPARATOR(LOG_ENTRY_WIDTH, '*');
+
+std::string host_current_directory() { return platform::current_directory(); }
+
+}  // namespace
+
+void init_door_session(int argc, const char* const* argv) {
+    reset_door_session();
+    reset_door_log();
+    DoorSession& s = door_session();
+    for (int i = 1; i < argc; ++i) s.params.emplace_back(argv[i] ? argv[i] : "");
+    if (s.params.size() >= 1) s.config_file = s.params[0];
+    if (s.params.size() >= 2) {
+        s.system_dir = s.params[1];
+        if (s.system_dir.size() == 3) s.system_dir.cut(2);  // C:\ becomes C:
+    }
+    if (s.params.size() >= 3 && !s.params[2].empty()) {
+        const std::string& third = s.params[2];
+        s.mode_letter = third[0];
+        s.no_paging = third.size() == 2 && third[1] == 'G';
+    }
+    s.door_batch_path = make_path(s.system_dir, "$DOOR.BAT");
+    s.pcbsys_path = make_path(s.system_dir, "PCBOARD.SYS");
+    s.comspec = platform::get_environment("COMSPEC").value_or("");
+    s.last_clock_sample = seconds_now();
+}
+
+void door_open() {
+    DoorSession& s = door_session();
+    s.door_name = DOOR_NAME;
+    // SIGINT is ignored by the console's signal set-up for the whole run; from here on the
+    // exit hook turns a run-time failure into a fatal error of the door.
+    s.exit_hook_installed = true;
+
+    if (s.params.size() < 2) {
+        console_write("\r\n");
+        console_write_line("Usage:   PROGRAM CONFIG_FILE SYSTEM_DIR [LOCAL]");
+        console_write_line("Example: jambor jambor.cnf c:\\pcb2 LOCAL");
+        error_exit(" Invalid command parameters");
+    }
+
+    s.local_mode = s.params.back() == LOCAL_PARAMETER;
+    if (s.local_mode) {
+        setup_local_run();
+    } else {
+        read_pcboard_sys();
+        read_pcboard_dat();
+        apply_config_letter();
+        load_user_record();
+    }
+
+    set_text_attribute(ATTR_BRIGHT);
+    com_open(s.com_port);
+    check_carrier();
+    status_open();
+
+    make_macro_names();
+    if (env_switch_on("JAMDEBUG")) open_debug_file();
+
+    CallerIoState& io = caller_io();
+    io.command_line.clear();
+    io.command_word.clear();
+
+    if (io.file_output) {
+        debug_file_write(date_text() + " " + time_text() + " (" + s.baud_text + ") " +
+                         s.caller_name + "\r\n");
+    }
+    check_event(1);
+}
+
+void setup_local_run() {
+    DoorSession& s = door_session();
+    s.mode_letter = 'K';
+    s.home_dir = host_current_directory();
+    s.baud_text = "Local";
+    s.caller_name = "SYSOP";
+    s.caller_first_name = "SYSOP";
+
+    PcbSysImage& p = s.pcbsys;
+    p.set_logon_time(time_text());
+    p.set_caller_alarm_flag(true);
+    p.set_user_record_number(1);
+    p.set_credit_minutes(0);
+    p.set_logon_minute(static_cast<std::int16_t>(minutes_now()));
+    p.set_time_allowed(120);
+    p.set_conference_add_time(0);
+    p.set_prior_used(0);
+    p.set_conference(0);
+    p.set_graphics_mode('N');
+    s.ansi_graphics = false;
+
+    read_pcboard_dat();
+    load_user_record();
+    if (s.bbs.local_graphics) {
+        s.ansi_graphics = true;
+        p.set_graphics_mode('Y');
+    }
+}
+
+void apply_config_letter() {
+    DoorSession& s = door_session();
+    s.home_dir = host_current_directory();
+    ComPort& port = com_port_state();
+    port.mode = BIOS_MODE;
+    port.door_echo = true;
+    if (s.config_file == std::string_view("NONE")) return;
+
+    DosTextFile config;
+    assign_dos_text(config, s.config_file);
+    if (text_open_read(config) != 0) cant_open();
+    Text<255> first;
+    text_read_line(config, first);
+    upper_text(first);
+    if (!s.local_caller && !first.empty()) {
+        const char letter = first[0];
+        if (letter == 'I' || letter == 'H') port.mode = DIRECT_MODE;
+        if (letter == 'P') port.door_echo = false;
+    }
+    text_close(config);
+}
+
+void make_macro_names() {
+    DoorSession& s = door_session();
+    const std::string scratch = int_to_text(s.user.scratch_number()) + s.bbs.archive_ext;
+    s.scratch_name = scratch;
+    s.mail_name = scratch;
+    s.door_res_path = "\\$DOOR.RES";
+    std::string debug = "DEBUG";
+    if (s.bbs.multi_node) debug += s.bbs.node_id.view();
+    s.debug_file_name = debug + ".OUT";
+}
+
+void log_off_caller() {
+    DoorSession& s = door_session();
+    CallerIoState& io = caller_io();
+    const bool quiet = !io.command_line.empty() && io.command_line[0] == 'Q';
+
+    roll_user_day();
+    s.user.set_last_time_on(s.pcbsys.logon_time());
+
+    // "Minutes Used" counts the whole visit; only the part after midnight joins the new day.
+    const std::int32_t logon = s.pcbsys.logon_minute();
+    const std::int32_t now = minutes_now();
+    std::int32_t shown = now - logon;
+    std::int32_t base = logon;
+    if (now < logon) {
+        base = 0;
+        shown += 1440;
+    }
+    s.user.set_minutes_today(static_cast<std::int16_t>(s.user.minutes_today() + (now - base) -
+                                                       s.pcbsys.credit_minutes()));
+
+    io.line_counter = CLOSING_LINES_COUNTER;
+    if (!quiet) display_file_as(s.bbs.closing_file, CLOSING_FILE_PLAIN_MODE);
+    new_line();
+    log_event("Minutes Used: " + int_to_text(static_cast<std::int16_t>(shown)), true);
+    new_line();
+    display_green("Thanks for calling, " + s.caller_first_name);
+    display_line("!");
+    reset_colour();
+
+    std::string entry = date_text() + " (" + time_text() + ") ";
+    if (s.bbs.multi_node) entry += "(" + s.bbs.node_id + ")";
+    entry += " " + s.caller_name + (s.mode_letter == 'G' ? " Off Automatically" : " Off Abnormally");
+    log_line(entry);
+    log_line(LOG_SEPARATOR);
+
+    if (check_event(0)) {
+        log_event("Scheduled Event ran at " + time_text(), false);
+        log_line(LOG_SEPARATOR);
+        move_event_file(make_path(s.system_dir, "EVENT.SYS"), make_path(s.system_dir, "EVENT.BAT"));
+        s.event_ran = true;
+    }
+    if (s.bbs.exit_flag_at_logoff && s.pcbsys.sysop_next_flag() == ' ')
+        s.pcbsys.set_sysop_next_flag('X');
+    s.closing_done = true;
+}
+
+void door_close(bool show_banner) {
+    DoorSession& s = door_session();
+    if (show_banner) {
+        display_line(plain());
+        display_line(DOOR_BANNER);
+        display_line(white());
+    }
+    if (!s.local_mode) {
+        if (s.disconnect_flag) {
+            log_off_caller();
+            hang_up();
+            if (s.event_ran || s.bbs.hangup_at_logoff) go_off_hook();
+        } else if (show_banner) {
+            display_line("Returning to system.  Please wait...");
+        }
+    }
+    save_user_record();
+    if (s.local_mode) {
+        status_close();
+    } else {
+        write_pcboard_sys(s.disconnect_flag);
+    }
+    com_close();
+    close_debug_file();
+    throw ProgramEnd{0};
+}
