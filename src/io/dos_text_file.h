@@ -23,6 +23,7 @@ struct DosTextFile {
     std::array<std::uint8_t, TEXT_FILE_BUFFER> own_buffer{};
     std::array<char, 80> name{};  // at most 64 characters, the rest zero
     int status = 0;               // 0, or the DOS error code of the last failed operation
+    int open_error = 0;           // the DOS error code of a failed open, until the next open
 
     DosTextFile() = default;
     DosTextFile(const DosTextFile&) = delete;

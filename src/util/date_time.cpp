@@ -1,0 +1,65 @@
+#include "util/date_time.h"
+
+#include <algorithm>
+
+#include "platform/dos_clock.h"
+#include "platform/host_wait.h"
+
+Text<2> two_digits(int n) {
+    Text<2> text;
+    text.push_back(static_cast<char>('0' + (n / 10) % 10));
+    text.push_back(static_cast<char>('0' + n % 10));
+    return text;
+}
+
+Text<2> day_text() { return two_digits(platform::dos_get_date().day); }
+
+Text<2> month_text() { return two_digits(platform::dos_get_date().month); }
+
+Text<2> year_text() { return two_digits(platform::dos_get_date().year - 1900); }
+
+// The date texts read the clock once, so that the parts belong to the same day.
+Text<8> date_text() {
+    platform::DosDate d = platform::dos_get_date();
+    return two_digits(d.month) + "-" + two_digits(d.day) + "-" + two_digits(d.year - 1900);
+}
+
+Text<8> today_yymmdd() {
+    platform::DosDate d = platform::dos_get_date();
+    return two_digits(d.year - 1900) + two_digits(d.month) + two_digits(d.day);
+}
+
+Text<8> time_text() {
+    platform::DosTime t = platform::dos_get_time();
+    return two_digits(t.hour) + ":" + two_digits(t.minute);
+}
+
+std::int32_t seconds_now() {
+    platform::DosTime t = platform::dos_get_time();
+    return t.hour * 3600 + t.minute * 60 + t.second;
+}
+
+std::uint16_t minutes_now() {
+    platform::DosTime t = platform::dos_get_time();
+    return static_cast<std::uint16_t>(t.hour * 60 + t.minute);
+}
+
+std::int32_t millis_now() {
+    platform::DosTime t = platform::dos_get_time();
+    return t.hour * 3600000 + t.minute * 60000 + t.second * 1000 + t.hundredths * 10;
+}
+
+void delay_ms(std::int32_t ms) {
+    const std::int32_t start = millis_now();
+    const std::int64_t stop = static_cast<std::int64_t>(start) + ms;
+    std::int32_t now = start;
+    do {
+        // Sleep only as long as is left: the counter moves in steps of 10, and the wait ends
+        // once it has passed stop, so at least 1 ms is asked for.
+        std::int64_t left = stop - now + 1;
+        platform::host_wait(static_cast<int>(std::clamp<std::int64_t>(left, 1, platform::MAX_WAIT_MS)));
+        now = millis_now();
+    } while (now <= stop && now >= start);
+}
+
+void give_up_time() { platform::host_wait(platform::MAX_WAIT_MS); }
