@@ -1,0 +1,261 @@
+#include "game/player_stats_file.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "door/door_session.h"
+#include "game/game_records.h"
+#include "platform/dos_files.h"
+#include "platform/dos_names.h"
+#include "platform/record_lock.h"
+#include "util/date_time.h"
+#include "util/program_end.h"
+
+namespace {
+
+using platform::DosResult;
+using platform::LockKind;
+
+constexpr std::size_t RECORDS_PER_READ = 1024;
+
+[[noreturn]] void fail(const DosResult& r) { throw RuntimeError{r.error}; }
+
+// The statistics file open for this operation: closed (and so unlocked) when it goes away.
+class StatsHandle {
+public:
+    StatsHandle() = default;
+    StatsHandle(const StatsHandle&) = delete;
+    StatsHandle& operator=(const StatsHandle&) = delete;
+    ~StatsHandle() { close(); }
+
+    void close() {
+        if (fd_ >= 0) platform::dos_close(fd_);
+        fd_ = -1;
+    }
+    void adopt(int fd) {
+        close();
+        fd_ = fd;
+    }
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+// Makes the file with the one SYSOP record. It is written under a name of its own and then
+// given the file's name, which fails when another node made the file first, so that a file
+// another node has begun to fill is never emptied.
+void create_stats_file() {
+    std::random_device entropy;
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(entropy()));
+    std::string temp = std::string("zvnew") + suffix + ".tmp";
+    DosResult created = platform::dos_create(temp);
+    if (!created.ok()) fail(created);
+    PlayerStats first;
+    first.set_name("SYSOP");
+    DosResult written = platform::dos_write(static_cast<int>(created.value), first.bytes.data(),
+                                            first.bytes.size());
+    platform::dos_close(static_cast<int>(created.value));
+    if (!written.ok()) {
+        platform::dos_delete(temp);
+        fail(written);
+    }
+    DosResult renamed = platform::dos_rename(temp, STATS_FILE);
+    if (!renamed.ok()) platform::dos_delete(temp);
+}
+
+// Opens the file read/write and locks it. A file renamed over the name while the lock was
+// awaited is let go and the new one opened. False when the file does not exist.
+bool open_locked(StatsHandle& handle, LockKind kind) {
+    for (;;) {
+        DosResult opened = platform::dos_open(STATS_FILE, platform::DOS_OPEN_READ_WRITE);
+        if (!opened.ok()) {
+            if (opened.error == platform::DOS_FILE_NOT_FOUND) return false;
+            fail(opened);
+        }
+        handle.adopt(static_cast<int>(opened.value));
+        // Where the file system offers no such lock, the file is used unlocked, as one node
+        // alone would use it.
+        if (!platform::lock_whole_file(handle.fd(), kind)) return true;
+        if (platform::is_same_file(handle.fd(), platform::host_path(STATS_FILE))) return true;
+        handle.close();
+    }
+}
+
+void open_or_create_locked(StatsHandle& handle) {
+    while (!open_locked(handle, LockKind::exclusive)) create_stats_file();
+}
+
+std::int64_t file_size(int fd) {
+    DosResult end = platform::dos_seek(fd, 0, platform::DOS_SEEK_END);
+    if (!end.ok()) fail(end);
+    return end.value;
+}
+
+void seek_to(int fd, std::int64_t offset) {
+    DosResult r = platform::dos_seek(fd, offset, platform::DOS_SEEK_START);
+    if (!r.ok()) fail(r);
+}
+
+// Reads up to max_bytes; the count read.
+std::size_t read_some(int fd, std::uint8_t* buffer, std::size_t max_bytes) {
+    std::size_t total = 0;
+    while (total < max_bytes) {
+        DosResult r = platform::dos_read(fd, buffer + total, max_bytes - total);
+        if (!r.ok()) fail(r);
+        if (r.value == 0) break;
+        total += static_cast<std::size_t>(r.value);
+    }
+    return total;
+}
+
+void write_record_at(int fd, std::uint32_t record_number, const PlayerStats& record) {
+    seek_to(fd, std::int64_t{record_number} * static_cast<std::int64_t>(PLAYER_STATS_SIZE));
+    DosResult r = platform::dos_write(fd, record.bytes.data(), record.bytes.size());
+    if (!r.ok()) fail(r);
+}
+
+// Reads the records from the start, handing each with its position to visit until it returns
+// false. A short last record is a read failure. The count of whole records read.
+std::uint32_t scan_records(int fd,
+                           const std::function<bool(const PlayerStats&, std::uint32_t)>& visit) {
+    seek_to(fd, 0);
+    std::vector<std::uint8_t> buffer(RECORDS_PER_READ * PLAYER_STATS_SIZE);
+    std::uint32_t position = 0;
+    for (;;) {
+        std::size_t got = read_some(fd, buffer.data(), buffer.size());
+        std::size_t whole = got / PLAYER_STATS_SIZE;
+        for (std::size_t i = 0; i < whole; ++i) {
+            PlayerStats record;
+            std::copy_n(buffer.data() + i * PLAYER_STATS_SIZE, PLAYER_STATS_SIZE,
+                        record.bytes.begin());
+            if (!visit(record, position)) return position;
+            ++position;
+        }
+        if (got % PLAYER_STATS_SIZE != 0) throw RuntimeError{RUNTIME_DISK_READ};
+        if (got < buffer.size()) return position;
+    }
+}
+
+// Finds the caller's record; false (with the file's record count) when it is not there.
+bool find_by_name(int fd, const Text<24>& name, PlayerStats& found, std::uint32_t& where) {
+    bool matched = false;
+    std::uint32_t count = scan_records(fd, [&](const PlayerStats& record, std::uint32_t at) {
+        if (record.name() != name) return true;
+        found = record;
+        where = at;
+        matched = true;
+        return false;
+    });
+    if (!matched) where = count;
+    return matched;
+}
+
+PlayerStats new_player_record(const Text<24>& name) {
+    PlayerStats record;
+    record.bytes.fill(' ');
+    record.set_name(name);
+    record.set_games_played(0);
+    record.set_games_won(0);
+    record.set_last_date(date_text());
+    record.set_plays_today(0);
+    record.set_points(0);
+    return record;
+}
+
+std::int32_t add_wrapping(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+}  // namespace
+
+Text<24> stats_name() {
+    const auto& name = door_session().caller_name;
+    return name.empty() ? Text<24>("SYSOP") : Text<24>(name);
+}
+
+void find_player_record() {
+    CallerStats& caller = caller_stats();
+    Text<24> name = stats_name();
+    StatsHandle handle;
+    open_or_create_locked(handle);
+    PlayerStats record;
+    std::uint32_t where = 0;
+    if (!find_by_name(handle.fd(), name, record, where)) {
+        // The new record goes at the true end, found under the lock.
+        record = new_player_record(name);
+        where = static_cast<std::uint32_t>(file_size(handle.fd()) /
+                                           static_cast<std::int64_t>(PLAYER_STATS_SIZE));
+        write_record_at(handle.fd(), where, record);
+    }
+    caller.record = record;
+    caller.record_number = where;
+}
+
+bool admit_daily_play(std::int16_t plays_per_day) {
+    CallerStats& caller = caller_stats();
+    Text<8> today = date_text();
+    PlayerStats& record = caller.record;
+    if (record.last_date() != today) record.set_plays_today(0);
+    record.set_plays_today(static_cast<std::int16_t>(record.plays_today() + 1));
+    caller.admitted_date = today;
+    caller.admitted = true;
+    return record.plays_today() <= plays_per_day;
+}
+
+void update_player_record(std::uint16_t games_this_session, std::uint16_t wins_this_session,
+                          std::int16_t session_points) {
+    CallerStats& caller = caller_stats();
+    Text<24> name = stats_name();
+    StatsHandle handle;
+    open_or_create_locked(handle);
+    int fd = handle.fd();
+
+    // The record as it lies now: at its place, or found again when the file was rewritten.
+    PlayerStats current;
+    bool present = false;
+    std::uint32_t where = caller.record_number;
+    seek_to(fd, std::int64_t{where} * static_cast<std::int64_t>(PLAYER_STATS_SIZE));
+    if (read_some(fd, current.bytes.data(), PLAYER_STATS_SIZE) == PLAYER_STATS_SIZE &&
+        current.name() == name) {
+        present = true;
+    } else {
+        present = find_by_name(fd, name, current, where);
+        if (!present) {
+            where = static_cast<std::uint32_t>(file_size(fd) /
+                                               static_cast<std::int64_t>(PLAYER_STATS_SIZE));
+        }
+    }
+
+    // The session's results go onto the record as it lies now, so that another node's
+    // session of the same player in the meantime is kept; alone, that is the record read at
+    // the lookup.
+    PlayerStats record = present ? current : caller.record;
+    std::int16_t plays = caller.record.plays_today();
+    if (present && caller.admitted && current.last_date() == caller.admitted_date) {
+        plays = static_cast<std::int16_t>(current.plays_today() + 1);
+    }
+    record.set_name(name);
+    record.set_games_played(add_wrapping(record.games_played(), games_this_session));
+    record.set_games_won(add_wrapping(record.games_won(), wins_this_session));
+    record.set_points(add_wrapping(record.points(), session_points));
+    record.set_last_date(date_text());
+    record.set_plays_today(plays);
+    write_record_at(fd, where, record);
+    caller.record = record;
+    caller.record_number = where;
+}
+
+void read_stats_records(const std::function<bool(const PlayerStats&)>& visit) {
+    StatsHandle handle;
+    if (!open_locked(handle, LockKind::shared)) {
+        throw RuntimeError{platform::DOS_FILE_NOT_FOUND};
+    }
+    scan_records(handle.fd(), [&](const PlayerStats& record, std::uint32_t) {
+        return visit(record);
+    });
+}

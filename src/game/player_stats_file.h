@@ -1,0 +1,35 @@
+// The statistics file zorvane.usr in the current directory: one 48-byte record per player.
+// The door finds (or appends) the caller's record at the start of the session, counts the
+// plays of the day, and writes the session's results back at its normal end.
+//
+// Several nodes share the file. Each open is read/write with sharing deny-none; around the
+// find-or-append and the update the file is locked exclusively, around the standings' read
+// shared, and after every lock the door checks that its open file is still the one under the
+// name (the maintenance tools rename a new file over it) and reopens it when it is not.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "game/player_stats_record.h"
+#include "util/text.h"
+
+inline constexpr std::string_view STATS_FILE = "zorvane.usr";
+// The run-time error of a record that cannot be read whole (the file's last record is short).
+inline constexpr int RUNTIME_DISK_READ = 100;
+
+// The name the caller's record carries: the caller's full name (SYSOP when there is none),
+// cut to 24 characters.
+Text<24> stats_name();
+
+void find_player_record();
+// Counts this session against the day's allowance; false when the caller may not play. The
+// count is kept in memory and written by update_player_record.
+bool admit_daily_play(std::int16_t plays_per_day);
+void update_player_record(std::uint16_t games_this_session, std::uint16_t wins_this_session,
+                          std::int16_t session_points);
+
+// Reads the records from the start under a shared lock, handing each to visit until it
+// returns false or the file ends.
+void read_stats_records(const std::function<bool(const PlayerStats&)>& visit);

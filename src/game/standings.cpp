@@ -1,0 +1,219 @@
+#include "game/standings.h"
+
+#include <cstdlib>
+#include <utility>
+
+#include "door/door_session.h"
+#include "game/board_screen.h"
+#include "game/game_records.h"
+#include "game/player_stats_file.h"
+#include "io/caller_input.h"
+#include "io/caller_io_state.h"
+#include "io/caller_output.h"
+#include "io/dos_text_file.h"
+#include "io/file_display.h"
+#include "util/date_time.h"
+#include "util/program_end.h"
+#include "util/text_utils.h"
+
+namespace {
+
+constexpr char DOUBLE_VERTICAL = '\xBA';
+constexpr char DOUBLE_TOP_RIGHT = '\xBB';
+constexpr char DOUBLE_BOTTOM_RIGHT = '\xBC';
+constexpr char DOUBLE_BOTTOM_LEFT = '\xC8';
+constexpr char DOUBLE_TOP_LEFT = '\xC9';
+constexpr char DOUBLE_HORIZONTAL = '\xCD';
+
+constexpr std::string_view FIRST_LINE = "\x1b[40m\x1b[2J\x1b[0m";
+constexpr std::string_view TITLE = "Zorvane Statistics";
+constexpr std::string_view HEADER =
+    "User Name                     Games Played   Games Won  Percent     Points";
+constexpr std::string_view NO_WINNERS = "No Winners yet!!!!";
+
+// The box of the plain files and the colour bulletin holds 72 lines across; the colour work
+// file's holds 74.
+constexpr int NARROW_BOX = 72;
+constexpr int WIDE_BOX = 74;
+
+std::string box_top(int width) {
+    return std::string(1, DOUBLE_TOP_LEFT) + std::string(static_cast<std::size_t>(width),
+                                                         DOUBLE_HORIZONTAL) +
+           DOUBLE_TOP_RIGHT;
+}
+
+std::string box_bottom(int width) {
+    return std::string(1, DOUBLE_BOTTOM_LEFT) +
+           std::string(static_cast<std::size_t>(width), DOUBLE_HORIZONTAL) + DOUBLE_BOTTOM_RIGHT;
+}
+
+std::string date_line(const Text<8>& date, const Text<8>& time) {
+    return "Date: " + date + std::string(48, ' ') + "Time: " + time;
+}
+
+void create(DosTextFile& file, std::string_view name) {
+    assign_dos_text(file, name);
+    if (int status = text_open_write(file); status != 0) throw RuntimeError{status};
+}
+
+void write_plain_header(DosTextFile& file, const std::string& date_time) {
+    text_write_line(file, date_time);
+    text_write_line(file, box_top(NARROW_BOX));
+    std::string title = std::string(1, DOUBLE_VERTICAL) + std::string(29, ' ') + std::string(TITLE);
+    title += std::string(73 - title.size(), ' ');
+    text_write_line(file, title + DOUBLE_VERTICAL + ' ');
+    text_write_line(file, box_bottom(NARROW_BOX));
+    text_write_line(file, HEADER);
+}
+
+// The box's width decides the closing column of the title (74 or 76).
+void write_colour_header(DosTextFile& file, const std::string& date_time, int box) {
+    text_write_line(file, yellow() + date_time);
+    text_write_line(file, red() + box_top(box));
+    text_write(file, red() + DOUBLE_VERTICAL + std::string(26, ' '));
+    text_write(file, cyan() + "   " + std::string(TITLE));
+    std::size_t shown = 1 + 26 + 3 + TITLE.size();
+    std::size_t closing_column = static_cast<std::size_t>(box) + 2;
+    text_write_line(file, red() + std::string(closing_column - 1 - shown, ' ') + DOUBLE_VERTICAL +
+                              ' ');
+    text_write_line(file, red() + box_bottom(box));
+    text_write_line(file, white() + std::string(HEADER));
+}
+
+// A number right-aligned in width characters (wider when it needs more).
+std::string right_aligned(std::string_view digits, std::size_t width) {
+    std::string text(digits);
+    if (text.size() < width) text.insert(0, width - text.size(), ' ');
+    return text;
+}
+
+std::string right_aligned(std::int64_t value, std::size_t width) {
+    return right_aligned(std::to_string(value), width);
+}
+
+void close_file(DosTextFile& file) {
+    if (int status = text_close(file); status != 0) throw RuntimeError{status};
+}
+
+}  // namespace
+
+std::string percent_text(std::int32_t won, std::int32_t played) {
+    // Tenths of a percent, rounded half away from zero in exact integer arithmetic.
+    std::int64_t tenths = 0;
+    if (played != 0) {
+        std::int64_t numerator = std::int64_t{won} * 1000;
+        std::int64_t denominator = played;
+        bool negative = (numerator < 0) != (denominator < 0);
+        numerator = std::llabs(numerator);
+        denominator = std::llabs(denominator);
+        tenths = numerator / denominator;
+        if (2 * (numerator % denominator) >= denominator) ++tenths;
+        if (negative) tenths = -tenths;
+    }
+    std::int64_t magnitude = std::llabs(tenths);
+    std::string digits = std::to_string(magnitude / 10) + "." + std::to_string(magnitude % 10);
+    if (tenths < 0) digits.insert(0, "-");
+    return right_aligned(digits, 6);
+}
+
+void sort_standings() {
+    StandingsTable& table = standings_table();
+    int n = table.count;
+    bool swapped = false;
+    do {
+        swapped = false;
+        for (int i = 0; i + 1 < n; ++i) {
+            auto& a = table.entries[static_cast<std::size_t>(i)];
+            auto& b = table.entries[static_cast<std::size_t>(i + 1)];
+            if (a.points() < b.points()) {
+                std::swap(a, b);
+                swapped = true;
+            }
+        }
+        if (n > 1) --n;
+    } while (swapped);
+}
+
+void build_standings() {
+    StandingsTable& table = standings_table();
+    table.count = 0;
+    read_stats_records([&](const PlayerStats& record) {
+        if (record.games_won() > 0) table.entries[table.count++] = record;
+        return table.count < STANDINGS_CAPACITY;
+    });
+    if (!door_session().disconnect_flag) {
+        clear_screen();
+        for (int i = 0; i < 6; ++i) new_line();
+        display_line(green() + centre_text("Hang on a second or two!!!"));
+    }
+    sort_standings();
+
+    const Text<255>& bulletin = door_config().bulletin_name;
+    DosTextFile plain_bulletin;
+    DosTextFile colour_bulletin;
+    DosTextFile plain_work;
+    DosTextFile colour_work;
+    create(plain_bulletin, bulletin);
+    create(colour_bulletin, bulletin + "g");
+    create(plain_work, PLAIN_WORK_FILE);
+    create(colour_work, COLOUR_WORK_FILE);
+
+    text_write_line(plain_bulletin, FIRST_LINE);
+    text_write_line(colour_bulletin, FIRST_LINE);
+
+    std::string date_time = date_line(date_text(), time_text());
+    write_plain_header(plain_bulletin, date_time);
+    write_plain_header(plain_work, date_time);
+    write_colour_header(colour_bulletin, date_time, NARROW_BOX);
+    write_colour_header(colour_work, date_time, WIDE_BOX);
+
+    for (std::size_t i = 0; i < table.count; ++i) {
+        const PlayerStats& entry = table.entries[i];
+        std::string name(pad_text(entry.name(), 24));
+        std::string numbers = right_aligned(entry.games_played(), 6) + std::string(8, ' ') +
+                              right_aligned(entry.games_won(), 6) + std::string(5, ' ') +
+                              percent_text(entry.games_won(), entry.games_played()) + "%" +
+                              right_aligned(entry.points(), 11);
+        text_write_line(plain_bulletin, name + std::string(5, ' ') + numbers);
+        for (DosTextFile* file : {&colour_bulletin, &plain_work, &colour_work}) {
+            text_write_line(*file, green() + name + std::string(7, ' ') + numbers);
+        }
+    }
+    // No row written (a 16-bit total of the wins could come round to 0 on a big board).
+    if (table.count == 0) {
+        text_write(plain_bulletin, std::string(15, ' ') + std::string(NO_WINNERS));
+        for (DosTextFile* file : {&colour_bulletin, &plain_work, &colour_work}) {
+            text_write(*file, std::string(15, ' ') + yellow() + std::string(NO_WINNERS));
+        }
+    }
+    close_file(plain_bulletin);
+    close_file(colour_bulletin);
+    close_file(plain_work);
+    close_file(colour_work);
+}
+
+void review_standings() {
+    clear_screen();
+    caller_io().line_counter = 0;
+    display_file(PLAIN_WORK_FILE);
+    wait_for_enter();
+}
+
+void show_final_score() {
+    clear_screen();
+    goto_xy(1, 10);
+    display_line(red() + centre_text("Well " + door_session().caller_first_name +
+                                     " you have won a total of " +
+                                     int_to_text(session_score().session_points) + " points"));
+    new_line();
+    display_line(green() + centre_text("Try your luck again later."));
+    for (int i = 0; i < 3; ++i) new_line();
+    wait_for_enter();
+    build_standings();
+    for (int i = 0; i < 3; ++i) new_line();
+    display(yellow() + "Would you like to review the point standings? " + white() + "(y/N) ");
+    Text<255> answer;
+    input_line(answer, 1);
+    upper_text(answer);
+    if (answer == "Y") review_standings();
+}
