@@ -1,0 +1,161 @@
+#include "platform/telnet_filter.h"
+
+#include <algorithm>
+
+namespace platform {
+namespace {
+
+enum FilterState : std::uint8_t {
+    DATA = 0,
+    AFTER_IAC,     // IAC seen: a command byte follows
+    AFTER_VERB,    // IAC WILL/WONT/DO/DONT seen: the option byte follows
+    SUBNEG,        // inside IAC SB ... IAC SE
+    SUBNEG_IAC,    // IAC seen inside a subnegotiation
+};
+
+constexpr std::uint8_t CR = 13;
+constexpr std::uint8_t LF = 10;
+constexpr std::uint8_t NUL = 0;
+
+// The options the door wants; every other option is refused.
+struct OptionWish {
+    std::uint8_t option;
+    bool we_do;      // we perform it (answer DO with acceptance)
+    bool peer_does;  // we let the peer perform it (answer WILL with DO)
+};
+
+constexpr std::array<OptionWish, 2> WISHES{{
+    {TELNET_OPT_ECHO, true, false},  // the door echoes; the caller's client must not
+    {TELNET_OPT_SGA, true, true},    // character at a time, both ways
+}};
+
+const OptionWish* wish_for(std::uint8_t option) {
+    auto it = std::find_if(WISHES.begin(), WISHES.end(),
+                           [option](const OptionWish& w) { return w.option == option; });
+    return it == WISHES.end() ? nullptr : &*it;
+}
+
+void reply(std::string& replies, std::uint8_t verb, std::uint8_t option) {
+    replies.push_back(static_cast<char>(TELNET_IAC));
+    replies.push_back(static_cast<char>(verb));
+    replies.push_back(static_cast<char>(option));
+}
+
+// One WILL/WONT/DO/DONT from the peer. WONT and DONT are refusals (or acknowledgements) and
+// are never answered; a request is answered only when it changes the option's state.
+void negotiate(TelnetFilter& f, std::uint8_t verb, std::uint8_t option, std::string& replies) {
+    const OptionWish* wish = wish_for(option);
+    switch (verb) {
+        case TELNET_DO:
+            if (wish && wish->we_do) {
+                if (f.ours[option] == TELNET_OFF) reply(replies, TELNET_WILL, option);
+                f.ours[option] = TELNET_ON;
+            } else {
+                reply(replies, TELNET_WONT, option);
+            }
+            break;
+        case TELNET_DONT:
+            f.ours[option] = TELNET_OFF;
+            break;
+        case TELNET_WILL:
+            if (wish && wish->peer_does) {
+                if (f.theirs[option] == TELNET_OFF) reply(replies, TELNET_DO, option);
+                f.theirs[option] = TELNET_ON;
+            } else {
+                reply(replies, TELNET_DONT, option);
+            }
+            break;
+        default:  // WONT
+            f.theirs[option] = TELNET_OFF;
+            break;
+    }
+}
+
+// A command byte after IAC (outside a subnegotiation's data). Returns true when it stands for
+// a data byte (IAC IAC).
+bool command(TelnetFilter& f, std::uint8_t b) {
+    switch (b) {
+        case TELNET_IAC:
+            f.state = DATA;
+            return true;
+        case TELNET_WILL:
+        case TELNET_WONT:
+        case TELNET_DO:
+        case TELNET_DONT:
+            f.verb = b;
+            f.state = AFTER_VERB;
+            return false;
+        case TELNET_SB:
+            f.state = SUBNEG;
+            return false;
+        default:  // NOP, GA, AYT, BRK, IP, a stray SE, ...: removed
+            f.state = DATA;
+            return false;
+    }
+}
+
+}  // namespace
+
+void telnet_reset(TelnetFilter& filter) { filter = TelnetFilter{}; }
+
+std::string telnet_start(TelnetFilter& filter) {
+    std::string offer;
+    for (const OptionWish& w : WISHES) {
+        if (!w.we_do) continue;
+        reply(offer, TELNET_WILL, w.option);
+        filter.ours[w.option] = TELNET_OFFERED;
+    }
+    return offer;
+}
+
+std::size_t telnet_receive(TelnetFilter& f, std::span<const std::uint8_t> in, std::uint8_t* out,
+                           std::string& replies) {
+    std::size_t n = 0;
+    for (std::uint8_t b : in) {
+        switch (f.state) {
+            case DATA:
+                if (f.after_cr) {
+                    f.after_cr = false;
+                    if (b == NUL || b == LF) break;
+                }
+                if (b == TELNET_IAC) {
+                    f.state = AFTER_IAC;
+                } else {
+                    out[n++] = b;
+                    f.after_cr = (b == CR);
+                }
+                break;
+            case AFTER_IAC:
+                if (command(f, b)) out[n++] = TELNET_IAC;
+                break;
+            case AFTER_VERB:
+                negotiate(f, f.verb, b, replies);
+                f.state = DATA;
+                break;
+            case SUBNEG:
+                if (b == TELNET_IAC) f.state = SUBNEG_IAC;
+                break;
+            default:  // SUBNEG_IAC
+                if (b == TELNET_SE) {
+                    f.state = DATA;
+                } else if (b == TELNET_IAC) {
+                    f.state = SUBNEG;  // an escaped 255 inside the subnegotiation
+                } else {
+                    // A subnegotiation cut short by another command: that command counts.
+                    if (command(f, b)) out[n++] = TELNET_IAC;
+                }
+                break;
+        }
+    }
+    return n;
+}
+
+void telnet_escape(std::string_view in, std::string& out) {
+    out.reserve(out.size() + in.size());
+    for (char c : in) {
+        out.push_back(c);
+        if (static_cast<std::uint8_t>(c) == TELNET_IAC) out.push_back(c);
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,149 @@
+#include "platform/telnet_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::TelnetFilter;
+using namespace std::string_literals;
+
+struct Result {
+    std::string data;
+    std::string replies;
+};
+
+// Feeds the input in the pieces given by the cut positions, as separate reads would.
+Result feed(TelnetFilter& f, std::string_view in, const std::vector<std::size_t>& cuts) {
+    Result r;
+    std::size_t from = 0;
+    std::vector<std::size_t> ends = cuts;
+    ends.push_back(in.size());
+    for (std::size_t to : ends) {
+        std::string_view piece = in.substr(from, to - from);
+        std::vector<std::uint8_t> out(piece.size());
+        std::size_t n = platform::telnet_receive(
+            f, {reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()}, out.data(),
+            r.replies);
+        r.data.append(reinterpret_cast<const char*>(out.data()), n);
+        from = to;
+    }
+    return r;
+}
+
+// A connection after the door's opening offer.
+TelnetFilter offered() {
+    TelnetFilter f;
+    platform::telnet_start(f);
+    return f;
+}
+
+#define IAC "\xff"
+#define DO "\xfd"
+#define DONT "\xfe"
+#define WILL "\xfb"
+#define WONT "\xfc"
+#define SB "\xfa"
+#define SE "\xf0"
+
+struct Case {
+    const char* name;
+    std::string in;
+    std::string data;
+    std::string replies;
+};
+
+const std::vector<Case> CASES = {
+    {"plain text", "hello", "hello", ""},
+    {"IAC IAC is one 255", "a" IAC IAC "b", "a\xff" "b", ""},
+    {"two-byte commands vanish", "a" IAC "\xf1" "b" IAC "\xf9" IAC "\xf6" "c", "abc", ""},
+    {"subnegotiation removed", "x" IAC SB "\x18\x00" "VT100" IAC SE "y"s, "xy", ""},
+    {"255 inside subnegotiation", IAC SB "\x1f" IAC IAC "\x10" IAC SE "z", "z", ""},
+    {"subnegotiation cut by a command", IAC SB "\x18" IAC DO "\x05" "q", "q", IAC WONT "\x05"},
+    {"CR NUL and CR LF are CR", "a\r\0b\r\nc"s, "a\rb\rc", ""},
+    {"CR before other bytes", "\r\r\n\rx", "\r\r\rx", ""},
+    {"lone LF and NUL kept", "\n\0"s, "\n\0"s, ""},
+    {"CR then IAC IAC", "\r" IAC IAC, "\r\xff", ""},
+    {"accepted offers are silent", IAC DO "\x01" IAC DO "\x03", "", ""},
+    {"other DO refused", IAC DO "\x1f" IAC DO "\x18", "", IAC WONT "\x1f" IAC WONT "\x18"},
+    {"other WILL refused", IAC WILL "\x18" IAC WILL "\x01", "", IAC DONT "\x18" IAC DONT "\x01"},
+    {"peer SGA accepted once", IAC WILL "\x03" IAC WILL "\x03", "", IAC DO "\x03"},
+    {"refusals never answered", IAC WONT "\x18" IAC DONT "\x1f" IAC DONT "\x01" IAC WONT "\x03",
+     "", ""},
+    {"refused offer asked again", IAC DONT "\x01" IAC DO "\x01" IAC DO "\x01", "", IAC WILL "\x01"},
+    {"negotiation amid text", "ab" IAC DO "\x22" "cd", "abcd", IAC WONT "\x22"},
+};
+
+}  // namespace
+
+TEST(TelnetFilter, OpeningOfferIsWillEchoWillSga) {
+    TelnetFilter f;
+    EXPECT_EQ(platform::telnet_start(f), IAC WILL "\x01" IAC WILL "\x03");
+    EXPECT_EQ(f.ours[1], platform::TELNET_OFFERED);
+    EXPECT_EQ(f.ours[3], platform::TELNET_OFFERED);
+}
+
+TEST(TelnetFilter, TableOfInputsWholeAndSplitAtEveryPosition) {
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        {
+            TelnetFilter f = offered();
+            Result r = feed(f, c.in, {});
+            EXPECT_EQ(r.data, c.data);
+            EXPECT_EQ(r.replies, c.replies);
+        }
+        for (std::size_t cut = 0; cut <= c.in.size(); ++cut) {
+            SCOPED_TRACE(cut);
+            TelnetFilter f = offered();
+            Result r = feed(f, c.in, {cut});
+            EXPECT_EQ(r.data, c.data);
+            EXPECT_EQ(r.replies, c.replies);
+        }
+        std::vector<std::size_t> every;
+        for (std::size_t i = 1; i < c.in.size(); ++i) every.push_back(i);
+        TelnetFilter f = offered();
+        Result r = feed(f, c.in, every);
+        EXPECT_EQ(r.data, c.data) << "one byte per read";
+        EXPECT_EQ(r.replies, c.replies) << "one byte per read";
+    }
+}
+
+TEST(TelnetFilter, EveryByteButIacPassesUnchanged) {
+    std::string all;
+    for (int b = 0; b < 255; ++b) all.push_back(static_cast<char>(b));  // 13 is followed by 14
+    TelnetFilter f = offered();
+    Result r = feed(f, all, {100});
+    EXPECT_EQ(r.data, all);
+    EXPECT_EQ(r.replies, "");
+}
+
+TEST(TelnetFilter, OutputDoublesEvery255) {
+    std::string out = "kept";
+    platform::telnet_escape("a\xff\xff" "b\xff", out);
+    EXPECT_EQ(out, "kepta\xff\xff\xff\xff" "b\xff\xff");
+}
+
+// Two ends that both refuse everything they do not want, each answering the other: the talk
+// must die out instead of bouncing for ever.
+TEST(TelnetFilter, TwoRefusingEndsStopTalking) {
+    TelnetFilter a;
+    TelnetFilter b;
+    std::string to_b = platform::telnet_start(a) + IAC DO "\x18" IAC WILL "\x1f";
+    std::string to_a = platform::telnet_start(b);
+    int rounds = 0;
+    while ((!to_a.empty() || !to_b.empty()) && rounds < 10) {
+        Result at_b = feed(b, to_b, {});
+        Result at_a = feed(a, to_a, {});
+        EXPECT_EQ(at_a.data, "");
+        EXPECT_EQ(at_b.data, "");
+        to_a = at_b.replies;
+        to_b = at_a.replies;
+        ++rounds;
+    }
+    EXPECT_LE(rounds, 2);
+    EXPECT_EQ(a.ours[1], platform::TELNET_OFF);  // b does its own echo and said so
+    EXPECT_EQ(a.ours[3], platform::TELNET_ON);
+    EXPECT_EQ(a.theirs[3], platform::TELNET_ON);
+}
