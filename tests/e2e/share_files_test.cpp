@@ -63,7 +63,9 @@ bool blank(const platform::ScreenCell& c) {
     return (c.character == ' ' || c.character == 0) && (c.attribute & 0x70) == 0;
 }
 
-int cursor_row() { return platform::pc_screen().cursor_row + 1; }
+int cursor_row() {
+    return platform::pc_screen().cursor_row + 1;
+}
 
 struct Area {
     int left, right, top, bottom;
@@ -92,8 +94,8 @@ TEST(BoardScreen, LeavesTheGameItsCells) {
         {1, 80, 21, 22},   // move prompt and rule line
     };
     for (const Area& a : game_areas) {
-        EXPECT_EQ(used_cells(a), "") << "columns " << a.left << "-" << a.right << ", rows "
-                                     << a.top << "-" << a.bottom;
+        EXPECT_EQ(used_cells(a), "")
+            << "columns " << a.left << "-" << a.right << ", rows " << a.top << "-" << a.bottom;
     }
     // The file ends above the prompt rows, with nothing scrolled off the top.
     EXPECT_LE(cursor_row(), 18);
@@ -214,15 +216,13 @@ TEST(SampleBbs, PcboardDatPassesTheDoorsChecks) {
         const char* value;
     };
     const Expect settings[] = {
-        {5, "-1"},            // graphics in a LOCAL run
-        {29, "bbs\\USERS"},   // relative to the play directory, where the door runs
-        {30, "bbs\\CALLER"},  // the caller log
-        {52, "NONE"},         // no modem port
-        {89, "5"},            // inactivity minutes
-        {96, ".ZIP"},
-        {110, "40"},  // the default colour 0;37;40 ...
-        {111, "0;37"},
-        {112, "0"},  // no scheduled event
+        {5, "-1"},                         // graphics in a LOCAL run
+        {29, "bbs\\USERS"},                // relative to the play directory, where the door runs
+        {30, "bbs\\CALLER"},               // the caller log
+        {52, "NONE"},                      // no modem port
+        {89, "5"},                         // inactivity minutes
+        {96, ".ZIP"},        {110, "40"},  // the default colour 0;37;40 ...
+        {111, "0;37"},       {112, "0"},   // no scheduled event
     };
     for (const Expect& e : settings) {
         EXPECT_EQ(lines[e.line - 1], e.value) << "line " << e.line;
@@ -248,8 +248,8 @@ TEST(SampleBbs, UsersHoldsTheOperatorAsRecordOne) {
         std::size_t offset, width;
     };
     // The texts are space-padded, without a length byte or a terminator.
-    const Field texts[] = {{0, 25},  {25, 24}, {49, 12},  {61, 13},  {74, 13},
-                           {87, 6},  {93, 5},  {123, 30}, {153, 30}, {185, 6}};
+    const Field texts[] = {{0, 25}, {25, 24}, {49, 12},  {61, 13},  {74, 13},
+                           {87, 6}, {93, 5},  {123, 30}, {153, 30}, {185, 6}};
     for (const Field& f : texts) {
         for (std::size_t i = f.offset; i < f.offset + f.width; ++i) {
             EXPECT_GE(byte(i), 32) << "offset " << i;
