@@ -1,0 +1,345 @@
+#include "io/local_screen.h"
+
+#include <algorithm>
+#include <string>
+
+#include "door/door_session.h"
+#include "io/caller_io_state.h"
+#include "io/carrier_watch.h"
+#include "platform/ansi_console.h"
+#include "platform/host_keyboard.h"
+#include "platform/host_signals.h"
+#include "platform/host_terminal.h"
+#include "platform/pc_screen.h"
+#include "util/date_time.h"
+#include "util/local_console.h"
+#include "util/text_utils.h"
+
+namespace {
+
+constexpr char BEL = 7, BS = 8, TAB = 9, LF = 10, CR = 13;
+constexpr int STATUS_ROW = 24;        // first row of the status line
+constexpr int PAD_COLUMN = 79;        // "pad": the cursor to this column
+constexpr int ACTIVITY_COLUMN = 66;   // the activity code's column on row 25
+constexpr int DOOR_NAME_END = 67;     // door_name ends just before this column
+
+void open_place(ConsolePlace place) {
+    if (place == ConsolePlace::standard_error) {
+        platform::host_terminal_open(2, -1, platform::MonitorMode::teletype);
+    } else {
+        platform::host_terminal_open(1, 0, platform::MonitorMode::automatic);
+    }
+}
+
+// The status line's own writes: through screen_writer, but never into column 80 of row 25,
+// where a glyph would wrap and scroll the whole screen up.
+void status_write(std::string_view text) {
+    if (local_wherey() == SCREEN_ROWS) {
+        int room = std::max(0, SCREEN_COLUMNS - local_wherex());
+        text = text.substr(0, std::min<std::size_t>(text.size(), static_cast<std::size_t>(room)));
+    }
+    screen_writer(text);
+}
+
+void status_line_end() { screen_writer("\r\n"); }
+void status_pad() { local_move_to_column(PAD_COLUMN); }
+
+void node_mark() {
+    const BbsSettings& bbs = door_session().bbs;
+    if (bbs.multi_node) {
+        set_text_attribute(ATTR_BRIGHT);
+        status_write(bbs.node_id);
+        status_write(" ");
+        set_text_attribute(ATTR_STATUS);
+    } else {
+        status_write(" ");
+    }
+}
+
+// YYMMDD shown as MM-DD-YY.
+std::string date_mm_dd_yy(std::string_view yymmdd) {
+    std::string d(yymmdd.substr(0, 6));
+    d.resize(6, ' ');
+    return d.substr(2, 2) + "-" + d.substr(4, 2) + "-" + d.substr(0, 2);
+}
+
+void draw_key_help() {
+    status_write("  Alt-  N=Next  X=Exit  F=File-Out  I=File-In  P=Prt-On   ");
+    status_write("\x18\x19");
+    status_write("=+/-5min  v");
+    status_write(DOOR_VERSION);
+    status_pad();
+    status_line_end();
+    status_write(
+        "  F3=Print   F4=Page   F5=Shell   F7=Alarm   F8=Logoff   F9=Display  F10=Chat  ");
+}
+
+void draw_caller_details() {
+    const BbsUserRecord& user = door_session().user;
+    node_mark();
+    status_write(" ");
+    status_write(user.business_phone());
+    status_write(" /  ");
+    status_write(user.home_phone());
+    status_write("  E/D: ");
+    status_write(user.expiry_date());
+    status_pad();
+    status_line_end();
+    status_write("  C1: ");
+    status_write(user.comment1());
+    status_write("   C2: ");
+    status_write(user.comment2());
+    status_pad();
+}
+
+void draw_areas() {
+    node_mark();
+    status_write("      M.........1.........2.........3.........4.........5.........6.........");
+    status_pad();
+    status_line_end();
+    status_write(" Areas: ");
+    // No conference memberships are loaded, so every conference shows as a space.
+    for (int conference = 0; conference <= door_session().bbs.highest_conference; ++conference) {
+        status_write(" ");
+    }
+    status_pad();
+}
+
+void draw_normal() {
+    const DoorSession& s = door_session();
+    const PcbSysImage& sys = s.pcbsys;
+    const BbsUserRecord& user = s.user;
+    const CallerIoState& io = caller_io();
+
+    node_mark();
+    status_write("(");
+    status_write(s.baud_text);
+    if (sys.error_corrected_flag()) status_write("G");
+    status_write(") ");
+    status_write(s.caller_name);
+    status_write(" - ");
+    status_write(user.city());
+    local_move_to_column(DOOR_NAME_END - static_cast<int>(s.door_name.size()));
+    status_write(s.door_name);
+    status_write(" ");
+    status_write(sys.logon_time());
+    set_text_attribute(ATTR_STATUS_FLAG);
+    const char flag = sys.sysop_next_flag();
+    status_write(std::string_view(&flag, 1));
+    set_text_attribute(ATTR_STATUS);
+    status_write(time_text());
+    status_write(" ");
+    status_line_end();
+
+    if (s.security > 0) {
+        status_write(" (");
+        status_write(date_mm_dd_yy(user.last_date_on()));
+        status_write(")  #On=");
+        status_write(int_to_text(user.times_on()));
+        status_write("  Sec");
+        status_write(int_to_text(user.last_conference()));
+        status_write("=");
+        status_write(int_to_text(s.security));
+        status_write("  Up=");
+        status_write(int_to_text(user.uploads()));
+        status_write("/");
+        status_write(kbytes_text(user.upload_bytes()));
+        status_write("k  Dn=");
+        status_write(int_to_text(user.downloads()));
+        status_write("/");
+        status_write(kbytes_text(user.download_bytes()));
+        status_write("k");
+    }
+    status_write("  (");
+    if (sys.printer_flag()) status_write("P");
+    if (sys.page_bell_flag()) status_write("B");
+    if (sys.caller_alarm_flag()) status_write("A");
+    status_write(")");
+    if (io.printer_echo) status_write("P");
+    if (io.file_output) status_write("F");
+    local_move_to_column(ACTIVITY_COLUMN);
+    status_write(std::string_view(&s.activity_code, 1));
+    status_write(" (Home)=Help ");
+}
+
+}  // namespace
+
+LocalScreenState& local_screen() {
+    static LocalScreenState state;
+    return state;
+}
+
+void reset_local_screen() {
+    LocalScreenState& s = local_screen();
+    bool started = s.started;
+    s = LocalScreenState{};
+    s.started = started;
+    platform::reset_pc_screen();
+    platform::reset_ansi_console();
+}
+
+void local_screen_start(ConsolePlace place) {
+    LocalScreenState& s = local_screen();
+    if (s.started) return;
+    s.started = true;
+    set_console_sink(screen_writer);
+    platform::install_console_signals();
+    open_place(place);
+}
+
+void local_screen_move(ConsolePlace place) { open_place(place); }
+
+void local_screen_present() { platform::host_terminal_present(); }
+
+void local_gotoxy(int column, int row) { platform::bios_set_cursor(row - 1, column - 1); }
+
+int local_wherex() { return platform::bios_read_cursor().column + 1; }
+
+int local_wherey() { return platform::bios_read_cursor().row + 1; }
+
+void local_clear_screen() {
+    platform::bios_scroll_up(0, 0, 0, SCREEN_ROWS - 1, SCREEN_COLUMNS - 1,
+                             local_screen().text_attribute);
+    local_gotoxy(1, 1);
+}
+
+void local_clear_eol() {
+    platform::CursorPosition c = platform::bios_read_cursor();
+    platform::bios_scroll_up(0, c.row, c.column, c.row, SCREEN_COLUMNS - 1,
+                             local_screen().text_attribute);
+}
+
+void local_scroll() {
+    const LocalScreenState& s = local_screen();
+    platform::bios_scroll_up(1, 0, 0, s.window_bottom - 1, SCREEN_COLUMNS - 1, s.text_attribute);
+}
+
+void set_window_full() { local_screen().window_bottom = SCREEN_ROWS; }
+
+void set_window_bottom(int row) {
+    local_screen().window_bottom = static_cast<std::uint8_t>(std::clamp<int>(row, 1, SCREEN_ROWS));
+}
+
+void set_text_attribute(std::uint8_t attribute) { local_screen().text_attribute = attribute; }
+
+bool local_key_pressed() {
+    return local_screen().held_scan_code != 0 || platform::bios_key_available();
+}
+
+std::uint8_t local_read_key() {
+    LocalScreenState& s = local_screen();
+    if (s.held_scan_code != 0) {
+        std::uint8_t scan = s.held_scan_code;
+        s.held_scan_code = 0;
+        return scan;
+    }
+    platform::BiosKey key = platform::bios_read_key();
+    if (key.character == 0) s.held_scan_code = key.scan_code;
+    return key.character;
+}
+
+void screen_writer(std::string_view text) {
+    const LocalScreenState& s = local_screen();
+    platform::CursorPosition c = platform::bios_read_cursor();
+    int x = c.column + 1;
+    int y = c.row + 1;
+    for (char ch : text) {
+        switch (ch) {
+            case BEL: console_out_write(std::string_view(&ch, 1)); break;
+            case BS:
+                if (x > 1) --x;
+                break;
+            case TAB:
+                // Tab stops every 8 columns; the last one is column 80.
+                x = std::min((x + 8) & 248, static_cast<int>(SCREEN_COLUMNS));
+                break;
+            case LF:
+                if (y == s.window_bottom) {
+                    local_scroll();
+                } else if (y < SCREEN_ROWS) {
+                    ++y;
+                }
+                break;
+            case CR: x = 1; break;
+            default:
+                platform::bios_write_char_attr(static_cast<std::uint8_t>(ch), s.text_attribute);
+                if (x == SCREEN_COLUMNS) {
+                    x = 1;
+                    if (y < s.window_bottom) {
+                        ++y;
+                    } else {
+                        local_scroll();
+                    }
+                } else {
+                    ++x;
+                }
+                break;
+        }
+        platform::bios_set_cursor(y - 1, x - 1);
+    }
+}
+
+void local_write(std::string_view text) { screen_writer(text); }
+
+void local_write_char(char c) { screen_writer(std::string_view(&c, 1)); }
+
+void local_move_to_column(int n) {
+    n = std::clamp<int>(n, 1, SCREEN_COLUMNS);
+    int x = local_wherex();
+    if (x > n) {
+        local_gotoxy(n, local_wherey());
+    } else if (x < n) {
+        screen_writer(std::string(static_cast<std::size_t>(n - x), ' '));
+    }
+}
+
+void console_out_write(std::string_view text) { platform::ansi_console_write(text); }
+
+void status_line(int type) {
+    caller_io().status_shown = true;
+    check_carrier();
+    int column = local_wherex();
+    int row = std::min(local_wherey(), static_cast<int>(STATUS_WINDOW_BOTTOM));
+
+    // The panel is no part of the running text a teletype monitor shows.
+    platform::teletype_pause(true);
+    set_window_full();
+    local_gotoxy(1, STATUS_ROW);
+    set_text_attribute(ATTR_STATUS);
+    if (!door_session().pcbsys.display_flag()) {
+        // The local screen stays blank while the display is off.
+        set_text_attribute(ATTR_BRIGHT);
+        local_clear_screen();
+        column = 1;
+        row = 1;
+    } else {
+        switch (type) {
+            case STATUS_KEY_HELP: draw_key_help(); break;
+            case STATUS_AREAS: draw_areas(); break;
+            case STATUS_CALLER: draw_caller_details(); break;
+            default: draw_normal(); break;
+        }
+    }
+    set_text_attribute(ATTR_BRIGHT);
+    set_window_bottom(STATUS_WINDOW_BOTTOM);
+    local_gotoxy(column, row);
+    platform::teletype_pause(false);
+}
+
+void status_open() {
+    set_text_attribute(ATTR_BRIGHT);
+    if (local_wherey() > STATUS_WINDOW_BOTTOM) screen_writer("\r\n\r\n");
+    set_window_bottom(STATUS_WINDOW_BOTTOM);
+    local_gotoxy(1, STATUS_WINDOW_BOTTOM);
+    status_line(STATUS_NORMAL);
+}
+
+void status_close() {
+    set_window_full();
+    local_gotoxy(1, SCREEN_ROWS);
+    local_clear_eol();
+    local_gotoxy(1, STATUS_ROW);
+    local_clear_eol();
+    local_gotoxy(1, STATUS_WINDOW_BOTTOM);
+    caller_io().status_shown = false;
+}

@@ -1,0 +1,60 @@
+// DOS standard output with the ANSI console driver loaded: the bytes written to console_out
+// pass through here onto the PC screen. Printable bytes, CR, LF, BS, TAB and BEL behave as on
+// a DOS console: the cursor wraps at once after column 80 and the whole screen scrolls at row
+// 25. The ANSI.SYS sequences move the cursor (up, down, forward, back, position, save,
+// restore), erase the display (and home the cursor) or the rest of the line and set the
+// colours; every other sequence is consumed and ignored (a status query is never answered),
+// parameters are held to the screen and overlong sequences are dropped whole.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace platform {
+
+inline constexpr int ANSI_MAX_PARAMS = 16;
+// A sequence longer than this is dropped (its remaining bytes are still consumed).
+inline constexpr int ANSI_MAX_SEQUENCE = 64;
+// A string sequence (OSC, DCS, ...) longer than this is abandoned and what follows is text.
+inline constexpr int ANSI_MAX_STRING = 512;
+// Parameter values are held at this while they are read.
+inline constexpr int ANSI_MAX_PARAM_VALUE = 9999;
+
+enum class AnsiState : std::uint8_t {
+    text,
+    escape,        // after ESC
+    escape_more,   // after ESC and an intermediate byte (ESC ( B and the like)
+    csi,           // after ESC [
+    string,        // inside OSC, DCS, SOS, PM or APC, up to BEL or ESC
+};
+
+struct AnsiConsole {
+    AnsiState state = AnsiState::text;
+    std::array<int, ANSI_MAX_PARAMS> params{};
+    int param_count = 0;       // parameters started so far
+    bool private_marker = false;  // '?', '=', '<' or '>' among the parameters
+    bool intermediate = false;    // an intermediate byte (0x20..0x2F) came
+    int length = 0;            // bytes of the sequence so far
+
+    // SGR state; `attribute` is the PC attribute it makes.
+    int foreground = 7;  // ANSI colour numbers 0..7
+    int background = 0;
+    bool bold = false;
+    bool blink = false;
+    bool reverse = false;
+    bool conceal = false;
+    std::uint8_t attribute = 7;
+
+    int saved_row = 0;
+    int saved_column = 0;
+};
+
+AnsiConsole& ansi_console();
+// Plain attribute 7, no sequence under way, saved position home.
+void reset_ansi_console();
+
+// DOS INT 21h 40h on handle 1 with ANSI.SYS: interprets the bytes onto the PC screen.
+void ansi_console_write(std::string_view bytes);
+
+}  // namespace platform

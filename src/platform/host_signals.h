@@ -1,0 +1,26 @@
+// The console's signals. SIGTERM and SIGHUP restore the terminal's modes and then end the
+// program with the signal's default action, unless the caller's line has claimed them (it
+// then only marks the line hung up and the door ends its visit itself). SIGINT is ignored
+// (a terminal in raw mode gives Ctrl-C as a key anyway), SIGPIPE is ignored (a closed
+// monitor or line is seen as a failed write), SIGWINCH makes the monitor draw again.
+#pragma once
+
+namespace platform {
+
+// Installs the handlers; calling it again does nothing.
+void install_console_signals();
+
+// Runs in the signal handler for SIGTERM and SIGHUP instead of ending the program; it must
+// only do what a signal handler may (set a flag). nullptr gives the signals back.
+using HangupHook = void (*)(int signal_number);
+void set_hangup_hook(HangupHook hook);
+
+// What the handler runs before a signal ends the program: puts the terminal back, using only
+// calls a signal handler may make.
+using SignalRestore = void (*)();
+void set_signal_restore(SignalRestore restore);
+
+// True once after the host terminal's window changed size.
+bool take_window_resize();
+
+}  // namespace platform

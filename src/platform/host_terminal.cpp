@@ -1,0 +1,297 @@
+#include "platform/host_terminal.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/cp437.h"
+#include "platform/host_keyboard.h"
+#include "platform/host_signals.h"
+#include "platform/host_wait.h"
+
+namespace platform {
+namespace {
+
+// Alternate screen, no automatic wrap, plain colours, cleared.
+constexpr std::string_view ENTER_FULL_SCREEN = "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[2J";
+constexpr std::string_view LEAVE_FULL_SCREEN = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+constexpr std::size_t TELETYPE_FLUSH_SIZE = 4096;
+
+// PC colour -> ANSI colour number.
+constexpr std::array<int, 8> ANSI_COLOUR = {0, 4, 2, 6, 1, 5, 3, 7};
+
+struct SavedModes {
+    int fd = -1;
+    termios modes{};
+};
+// The terminals set raw (the keyboard's, perhaps the monitor's): read by the signal handler.
+std::array<SavedModes, 2> saved_modes;
+volatile int full_screen_fd = -1;
+
+void restore_in_signal() {
+    for (const SavedModes& s : saved_modes) {
+        if (s.fd >= 0) tcsetattr(s.fd, TCSANOW, &s.modes);
+    }
+    int fd = full_screen_fd;
+    if (fd >= 0) {
+        ssize_t ignored = ::write(fd, LEAVE_FULL_SCREEN.data(), LEAVE_FULL_SCREEN.size());
+        (void)ignored;
+    }
+}
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                pollfd p{fd, POLLOUT, 0};
+                if (::poll(&p, 1, 1000) > 0) continue;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+void send(HostTerminal& t, std::string_view bytes) {
+    if (bytes.empty() || t.output_fd < 0) return;
+    ++t.writes;
+    t.bytes_written += bytes.size();
+    if (!write_all(t.output_fd, bytes)) t.shown_valid = false;
+}
+
+void flush_teletype() {
+    HostTerminal& t = host_terminal();
+    send(t, t.teletype_text);
+    t.teletype_text.clear();
+}
+
+void teletype_glyph(std::uint8_t c) {
+    HostTerminal& t = host_terminal();
+    t.teletype_text += cp437_utf8(c);
+    if (t.teletype_text.size() >= TELETYPE_FLUSH_SIZE) flush_teletype();
+}
+
+void teletype_line_end() {
+    host_terminal().teletype_text += "\r\n";
+    flush_teletype();
+}
+
+void append_number(std::string& out, int n) {
+    char digits[12];
+    int len = 0;
+    do {
+        digits[len++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    while (len > 0) out += digits[--len];
+}
+
+void append_cursor(std::string& out, int row, int column) {
+    out += "\x1b[";
+    append_number(out, row + 1);
+    out += ';';
+    append_number(out, column + 1);
+    out += 'H';
+}
+
+void append_attribute(std::string& out, std::uint8_t attribute) {
+    int fore = attribute & 0x0F;
+    int back = (attribute >> 4) & 0x07;
+    out += "\x1b[0;";
+    if (attribute & 0x80) out += "5;";
+    append_number(out, (fore & 8 ? 90 : 30) + ANSI_COLOUR[static_cast<std::size_t>(fore & 7)]);
+    out += ';';
+    append_number(out, 40 + ANSI_COLOUR[static_cast<std::size_t>(back)]);
+    out += 'm';
+}
+
+void query_size(HostTerminal& t) {
+    t.rows = PC_ROWS;
+    t.columns = PC_COLUMNS;
+    winsize ws{};
+    if (t.output_is_terminal && ::ioctl(t.output_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 &&
+        ws.ws_col > 0) {
+        t.rows = std::min<int>(ws.ws_row, PC_ROWS);
+        t.columns = std::min<int>(ws.ws_col, PC_COLUMNS);
+    }
+}
+
+void present_full_screen(HostTerminal& t) {
+    PcScreen& s = pc_screen();
+    if (take_window_resize()) {
+        query_size(t);
+        t.shown_valid = false;
+    }
+    if (t.shown_valid && s.changes == t.shown_changes && s.bells == 0) return;
+
+    std::string out;
+    if (!t.shown_valid) out += "\x1b[0m\x1b[2J";
+    int at_row = -1, at_column = -1;
+    int attribute = -1;
+    bool drew = false;
+    for (int row = 0; row < t.rows; ++row) {
+        for (int column = 0; column < t.columns; ++column) {
+            std::size_t i = static_cast<std::size_t>(row * PC_COLUMNS + column);
+            const ScreenCell& cell = s.cells[i];
+            if (t.shown_valid && t.shown[i] == cell) continue;
+            if (!drew) {
+                out += "\x1b[?25l";  // no cursor flying about while cells are drawn
+                drew = true;
+            }
+            if (row != at_row || column != at_column) append_cursor(out, row, column);
+            if (cell.attribute != attribute) {
+                append_attribute(out, cell.attribute);
+                attribute = cell.attribute;
+            }
+            out += cp437_utf8(cell.character);
+            t.shown[i] = cell;
+            at_row = row;
+            at_column = column + 1;
+        }
+    }
+    int row = std::min(s.cursor_row, t.rows - 1);
+    int column = std::min(s.cursor_column, t.columns - 1);
+    if (drew || row != t.shown_row || column != t.shown_column) {
+        append_cursor(out, row, column);
+        if (drew) out += "\x1b[?25h";
+    }
+    if (s.bells > 0) out += '\a';
+    s.bells = 0;
+    t.shown_valid = true;
+    t.shown_row = row;
+    t.shown_column = column;
+    t.shown_changes = s.changes;
+    send(t, out);
+}
+
+void close_at_exit() { host_terminal_close(); }
+
+}  // namespace
+
+HostTerminal& host_terminal() {
+    static HostTerminal terminal;
+    return terminal;
+}
+
+void reset_host_terminal() {
+    host_terminal_close();
+    host_terminal() = HostTerminal{};
+}
+
+bool terminal_set_raw(int fd) {
+    if (fd < 0 || !::isatty(fd)) return false;
+    termios modes{};
+    if (tcgetattr(fd, &modes) != 0) return false;
+    SavedModes* slot = nullptr;
+    for (SavedModes& s : saved_modes) {
+        if (s.fd == fd) return true;
+        if (!slot && s.fd < 0) slot = &s;
+    }
+    if (!slot) return false;
+    termios raw = modes;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    slot->modes = modes;
+    slot->fd = fd;  // saved before the change, so a signal in between still restores
+    if (tcsetattr(fd, TCSANOW, &raw) != 0) {
+        slot->fd = -1;
+        return false;
+    }
+    return true;
+}
+
+void terminal_restore(int fd) {
+    for (SavedModes& s : saved_modes) {
+        if (s.fd == fd && fd >= 0) {
+            tcsetattr(fd, TCSANOW, &s.modes);
+            s.fd = -1;
+        }
+    }
+}
+
+void host_terminal_open(int output_fd, int keyboard_fd, MonitorMode mode) {
+    static bool exit_hooked = false;
+    HostTerminal& t = host_terminal();
+    host_terminal_close();
+    if (!exit_hooked) {
+        exit_hooked = true;
+        std::atexit(close_at_exit);
+    }
+    set_signal_restore(restore_in_signal);
+
+    t.open = true;
+    t.output_fd = output_fd;
+    t.output_is_terminal = output_fd >= 0 && ::isatty(output_fd);
+    t.full_screen = output_fd >= 0 && (mode == MonitorMode::full_screen ||
+                                       (mode == MonitorMode::automatic && t.output_is_terminal));
+    t.shown_valid = false;
+    t.shown_row = t.shown_column = -1;
+    t.teletype_text.clear();
+    PcScreen& s = pc_screen();
+    s.bells = 0;
+    if (t.full_screen) {
+        query_size(t);
+        send(t, ENTER_FULL_SCREEN);
+        full_screen_fd = output_fd;
+        s.teletype = TeletypeSink{};
+    } else {
+        s.teletype = TeletypeSink{teletype_glyph, teletype_line_end};
+        s.teletype_row = s.cursor_row;
+        s.teletype_line_used = false;
+    }
+
+    host_keyboard_open(keyboard_fd);
+
+    WaitSource source;
+    source.has_pending = [] {
+        host_terminal_present();  // show the screen before the wait sleeps
+        return false;
+    };
+    t.wait_source = add_wait_source(std::move(source));
+}
+
+void host_terminal_close() {
+    HostTerminal& t = host_terminal();
+    if (!t.open) return;
+    host_terminal_present();
+    host_keyboard_close();
+    if (t.wait_source != 0) remove_wait_source(t.wait_source);
+    t.wait_source = 0;
+    if (t.full_screen) {
+        full_screen_fd = -1;
+        send(t, LEAVE_FULL_SCREEN);
+    } else {
+        flush_teletype();
+    }
+    pc_screen().teletype = TeletypeSink{};
+    t.open = false;
+    t.full_screen = false;
+    t.output_fd = -1;
+}
+
+void host_terminal_present() {
+    HostTerminal& t = host_terminal();
+    if (!t.open) return;
+    if (t.full_screen) {
+        present_full_screen(t);
+    } else {
+        pc_screen().bells = 0;  // a teletype log has no bell
+        flush_teletype();
+    }
+}
+
+void host_terminal_redraw() { host_terminal().shown_valid = false; }
+
+}  // namespace platform

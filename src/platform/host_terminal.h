@@ -1,0 +1,65 @@
+// The monitor: where the PC screen is shown on the host. On a terminal the 80x25 picture is
+// drawn full screen (alternate screen, each cell's byte as its code page 437 glyph in UTF-8,
+// attributes as 16-colour SGR, only changed cells redrawn, the cursor where the PC cursor
+// is), and the terminal's modes are restored on every way out. Otherwise it is teletype
+// text: the glyphs in the order written, as UTF-8, with CR LF line ends and no escape
+// sequences. Either way the host receives only the renderer's own bytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/pc_screen.h"
+
+namespace platform {
+
+enum class MonitorMode {
+    automatic,    // full screen when the output is a terminal, teletype otherwise
+    full_screen,  // full screen on any descriptor (an 80x25 window is assumed off a terminal)
+    teletype,
+};
+
+struct HostTerminal {
+    bool open = false;
+    int output_fd = -1;
+    bool full_screen = false;
+    bool output_is_terminal = false;
+    int rows = PC_ROWS;        // the host window, as far as it is drawn on
+    int columns = PC_COLUMNS;
+
+    // What the host shows now (full screen).
+    std::array<ScreenCell, PC_CELLS> shown{};
+    bool shown_valid = false;
+    int shown_row = -1;
+    int shown_column = -1;
+    std::uint64_t shown_changes = 0;
+
+    std::string teletype_text;  // teletype glyphs not yet written
+    std::uint64_t writes = 0;   // writes made to the host (one per showing)
+    std::uint64_t bytes_written = 0;
+    int wait_source = 0;
+};
+
+HostTerminal& host_terminal();
+// Closes the monitor and the keyboard (restoring the terminal) and forgets the counters.
+void reset_host_terminal();
+
+// Opens the monitor on output_fd and the keyboard on keyboard_fd (-1: none). Joins the idle
+// wait, which shows the screen before it sleeps. Closes a monitor already open first.
+void host_terminal_open(int output_fd, int keyboard_fd, MonitorMode mode = MonitorMode::automatic);
+// Shows the screen a last time, restores the terminal and closes the keyboard.
+void host_terminal_close();
+// Shows what changed since the last showing in one write; writes nothing when nothing
+// changed.
+void host_terminal_present();
+// The next showing draws the whole picture.
+void host_terminal_redraw();
+
+// Sets the terminal on fd raw (no canonical input, echo, signals or flow control), saving
+// its modes so that every way out (close, exit, SIGTERM, SIGHUP) puts them back. False when
+// fd is no terminal.
+bool terminal_set_raw(int fd);
+void terminal_restore(int fd);
+
+}  // namespace platform

@@ -1,0 +1,123 @@
+#include "platform/pc_screen.h"
+
+#include <algorithm>
+
+namespace platform {
+namespace {
+
+bool streaming(const PcScreen& s) { return s.teletype.glyph && s.teletype_paused == 0; }
+
+void stream_line_end(PcScreen& s) {
+    s.teletype_line_used = false;
+    if (s.teletype.line_end) s.teletype.line_end();
+}
+
+}  // namespace
+
+PcScreen& pc_screen() {
+    static PcScreen screen;
+    return screen;
+}
+
+void reset_pc_screen() {
+    PcScreen& s = pc_screen();
+    TeletypeSink sink = s.teletype;
+    std::uint64_t changes = s.changes;
+    s = PcScreen{};
+    s.teletype = sink;
+    // A fresh count would let a monitor take the new picture for the one it already shows.
+    s.changes = changes + 1;
+}
+
+void bios_set_cursor(int row, int column) {
+    PcScreen& s = pc_screen();
+    row = std::clamp(row, 0, PC_ROWS - 1);
+    column = std::clamp(column, 0, PC_COLUMNS - 1);
+    if (streaming(s) && row != s.teletype_row) {
+        // One line down is a line feed, even onto an empty line; any other jump ends the
+        // line only when it holds text.
+        if (row == s.teletype_row + 1 || s.teletype_line_used) stream_line_end(s);
+        s.teletype_row = row;
+    }
+    if (row != s.cursor_row || column != s.cursor_column) {
+        s.cursor_row = row;
+        s.cursor_column = column;
+        ++s.changes;
+    }
+}
+
+CursorPosition bios_read_cursor() {
+    const PcScreen& s = pc_screen();
+    return {s.cursor_row, s.cursor_column};
+}
+
+void bios_scroll_up(int lines, int top, int left, int bottom, int right,
+                    std::uint8_t attribute) {
+    PcScreen& s = pc_screen();
+    top = std::clamp(top, 0, PC_ROWS - 1);
+    bottom = std::clamp(bottom, 0, PC_ROWS - 1);
+    left = std::clamp(left, 0, PC_COLUMNS - 1);
+    right = std::clamp(right, 0, PC_COLUMNS - 1);
+    if (top > bottom || left > right) return;
+    int height = bottom - top + 1;
+    if (lines <= 0 || lines >= height) {
+        lines = height;
+    } else if (streaming(s)) {
+        for (int i = 0; i < lines; ++i) stream_line_end(s);
+    }
+    const ScreenCell blank{' ', attribute};
+    for (int row = top; row <= bottom; ++row) {
+        int from = row + lines;
+        for (int column = left; column <= right; ++column) {
+            screen_cell(row, column) = from <= bottom ? screen_cell(from, column) : blank;
+        }
+    }
+    ++s.changes;
+}
+
+void bios_write_char_attr(std::uint8_t character, std::uint8_t attribute, int count) {
+    PcScreen& s = pc_screen();
+    int start = s.cursor_row * PC_COLUMNS + s.cursor_column;
+    int end = std::min(PC_CELLS, start + std::max(count, 0));
+    for (int i = start; i < end; ++i) {
+        s.cells[static_cast<std::size_t>(i)] = ScreenCell{character, attribute};
+        if (streaming(s)) {
+            s.teletype.glyph(character);
+            s.teletype_line_used = true;
+        }
+    }
+    if (end > start) ++s.changes;
+}
+
+void bios_write_string(std::string_view glyphs, std::uint8_t attribute) {
+    PcScreen& s = pc_screen();
+    std::size_t start = static_cast<std::size_t>(s.cursor_row * PC_COLUMNS + s.cursor_column);
+    std::size_t n = std::min(glyphs.size(), static_cast<std::size_t>(PC_CELLS) - start);
+    if (n == 0) return;
+    ScreenCell* cell = &s.cells[start];
+    for (std::size_t i = 0; i < n; ++i) {
+        cell[i] = ScreenCell{static_cast<std::uint8_t>(glyphs[i]), attribute};
+    }
+    if (streaming(s)) {
+        for (std::size_t i = 0; i < n; ++i) s.teletype.glyph(static_cast<std::uint8_t>(glyphs[i]));
+        s.teletype_line_used = true;
+    }
+    ++s.changes;
+}
+
+void bios_bell() {
+    PcScreen& s = pc_screen();
+    ++s.bells;
+    ++s.changes;
+}
+
+void teletype_pause(bool pause) {
+    PcScreen& s = pc_screen();
+    if (pause) {
+        ++s.teletype_paused;
+    } else if (s.teletype_paused > 0) {
+        --s.teletype_paused;
+    }
+}
+
+}  // namespace platform

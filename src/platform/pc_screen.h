@@ -1,0 +1,82 @@
+// The PC's text screen: 80 by 25 cells of a code page 437 byte and an attribute byte, and the
+// cursor, with the BIOS video services the door uses (INT 10h, page 0, rows and columns
+// counted from 0 as the BIOS counts them). The host terminal shows this picture; nothing
+// written here reaches the host raw.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace platform {
+
+inline constexpr int PC_ROWS = 25;
+inline constexpr int PC_COLUMNS = 80;
+inline constexpr int PC_CELLS = PC_ROWS * PC_COLUMNS;
+inline constexpr std::uint8_t PC_BLANK_ATTRIBUTE = 7;
+
+struct ScreenCell {
+    std::uint8_t character = ' ';
+    std::uint8_t attribute = PC_BLANK_ATTRIBUTE;
+    friend bool operator==(const ScreenCell&, const ScreenCell&) = default;
+};
+
+struct CursorPosition {
+    int row = 0;
+    int column = 0;
+};
+
+// Receives the screen's text as a stream, for a monitor that is not a terminal: each glyph
+// written, and a line end whenever the text moves on to another line.
+struct TeletypeSink {
+    void (*glyph)(std::uint8_t character) = nullptr;
+    void (*line_end)() = nullptr;
+};
+
+struct PcScreen {
+    std::array<ScreenCell, PC_CELLS> cells{};
+    int cursor_row = 0;
+    int cursor_column = 0;
+    // Counts every change to a cell or the cursor, so that an unchanged screen costs nothing.
+    std::uint64_t changes = 0;
+    // Bells waiting to sound on the monitor.
+    unsigned bells = 0;
+
+    TeletypeSink teletype;
+    int teletype_paused = 0;        // nested pauses of the teletype stream
+    int teletype_row = 0;           // the row the teletype stream is on
+    bool teletype_line_used = false;  // a glyph was streamed since the last line end
+};
+
+PcScreen& pc_screen();
+// Blank cells in attribute 7, cursor home, no bells; the teletype sink stays.
+void reset_pc_screen();
+
+inline ScreenCell& screen_cell(int row, int column) {
+    return pc_screen().cells[static_cast<std::size_t>(row * PC_COLUMNS + column)];
+}
+
+// INT 10h AH=2: sets the cursor; a position off the screen is held at its edge.
+void bios_set_cursor(int row, int column);
+// INT 10h AH=3: reads the cursor.
+CursorPosition bios_read_cursor();
+// INT 10h AH=6: scrolls the window (rows top..bottom, columns left..right, inclusive) up by
+// `lines`, filling the freed rows with blanks in `attribute`; 0 lines, or as many as the
+// window has, blanks the whole window. Window edges are held to the screen.
+void bios_scroll_up(int lines, int top, int left, int bottom, int right,
+                    std::uint8_t attribute);
+// INT 10h AH=9: writes `count` copies of the character with the attribute from the cursor
+// on (along the row and on into the next rows, never past the screen's end); the cursor
+// does not move.
+void bios_write_char_attr(std::uint8_t character, std::uint8_t attribute, int count = 1);
+// INT 10h AH=13h AL=0: writes the glyphs with the attribute from the cursor on (never past
+// the screen's end); the cursor does not move.
+void bios_write_string(std::string_view glyphs, std::uint8_t attribute);
+// The bell of INT 10h AH=0Eh (BEL): sounds on the monitor at its next showing.
+void bios_bell();
+
+// Stops (true) or resumes (false) the teletype stream, for panels such as the status line
+// that are not part of the running text. Pauses nest.
+void teletype_pause(bool pause);
+
+}  // namespace platform
