@@ -63,7 +63,7 @@ int dos_error_code(int errno_value) {
         {EACCES, DOS_ACCESS_DENIED}, {EPERM, DOS_ACCESS_DENIED},
         {EISDIR, DOS_ACCESS_DENIED}, {EROFS, DOS_ACCESS_DENIED},
         {EEXIST, DOS_ACCESS_DENIED}, {EBADF, DOS_INVALID_HANDLE},
-        {ENOMEM, 8},
+        {ENOMEM, 8}, {ETXTBSY, DOS_SHARING_VIOLATION}, {EBUSY, DOS_SHARING_VIOLATION},
     };
     for (const Mapping& m : MAPPINGS) {
         if (m.errno_value == errno_value) return m.dos_code;
@@ -83,7 +83,10 @@ DosResult dos_open(std::string_view dos_name, int access) {
 DosResult dos_create(std::string_view dos_name) {
     std::string path;
     if (!resolve(dos_name, path)) return failure_code(DOS_PATH_NOT_FOUND);
-    return open_host(path, O_RDWR | O_CREAT | O_TRUNC, 0666);
+    DosResult r = open_host(path, O_RDWR | O_CREAT | O_TRUNC, 0666);
+    // Creating can only miss a directory on the way: DOS calls that path not found.
+    if (r.error == DOS_FILE_NOT_FOUND) r.error = DOS_PATH_NOT_FOUND;
+    return r;
 }
 
 DosResult dos_read(int handle, void* buffer, std::size_t count) {

@@ -17,6 +17,7 @@ inline constexpr int DOS_PATH_NOT_FOUND = 3;
 inline constexpr int DOS_TOO_MANY_FILES = 4;
 inline constexpr int DOS_ACCESS_DENIED = 5;
 inline constexpr int DOS_INVALID_HANDLE = 6;
+inline constexpr int DOS_SHARING_VIOLATION = 32;
 
 // Access modes of INT 21h 3Dh (the low bits of AL).
 inline constexpr int DOS_OPEN_READ = 0;
@@ -37,7 +38,8 @@ struct DosResult {
 };
 
 // The DOS error code for an errno value: ENOENT 2, ENOTDIR 3, EMFILE/ENFILE 4,
-// EACCES/EPERM/EISDIR/EROFS/EEXIST 5, EBADF 6; any other errno keeps a code of its own.
+// EACCES/EPERM/EISDIR/EROFS/EEXIST 5, EBADF 6, ETXTBSY/EBUSY 32 (sharing violation); any
+// other errno keeps a code of its own, 1000 + errno.
 int dos_error_code(int errno_value);
 
 // INT 21h 3Dh: opens an existing file with sharing deny-none. A directory is refused (access
