@@ -1,0 +1,115 @@
+#include "platform/dos_names.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/dos_files.h"
+#include "platform/host_environment.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DosNames : public ::testing::Test {
+protected:
+    fs::path root;
+
+    void SetUp() override {
+        static std::atomic<int> serial{0};
+        auto stamp = std::chrono::steady_clock::now().time_since_epoch().count() % 1000000007;
+        root = fs::temp_directory_path() /
+               ("zvn" + std::to_string(stamp) + "_" + std::to_string(serial++));
+        fs::create_directories(root / "Pcb" / "Main");
+        std::ofstream(root / "Pcb" / "Main" / "pcboard.dat") << "x";
+        std::ofstream(root / "Pcb" / "USERS") << "u";
+        for (const char* v : {"JAMDRIVE_C", "JAMDRIVE_D", "JAMLPT1", "JAMLPT2", "JAMLPT3"}) {
+            platform::set_environment(v, std::nullopt);
+        }
+    }
+    void TearDown() override {
+        for (const char* v : {"JAMDRIVE_C", "JAMDRIVE_D", "JAMLPT1", "JAMLPT2", "JAMLPT3"}) {
+            platform::set_environment(v, std::nullopt);
+        }
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+};
+
+TEST_F(DosNames, DrivesBackslashesAndCase) {
+    std::string r = root.string();
+    platform::set_environment("JAMDRIVE_C", r);
+    platform::set_environment("JAMDRIVE_D", r + "/");
+    struct Case {
+        std::string dos, host;
+    };
+    const Case cases[] = {
+        {"C:\\PCB\\MAIN\\PCBOARD.DAT", r + "/Pcb/Main/pcboard.dat"},
+        {"c:\\pcb\\users", r + "/Pcb/USERS"},
+        {"D:\\Pcb\\Main\\", r + "/Pcb/Main/"},
+        {"C:PCB\\USERS", r + "/Pcb/USERS"},
+        // What is not there keeps its spelling, below the last directory found.
+        {"C:\\PCB\\NEW\\FILE.TXT", r + "/Pcb/NEW/FILE.TXT"},
+        {"C:\\PCB\\MAIN\\NEW.TXT", r + "/Pcb/Main/NEW.TXT"},
+        // A drive without its variable is dropped; the host part is taken as it stands.
+        {"E:" + r + "\\PCB\\USERS", r + "/Pcb/USERS"},
+        {r + "\\pcb\\main\\PCBOARD.DAT", r + "/Pcb/Main/pcboard.dat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dos);
+        EXPECT_EQ(platform::host_path(c.dos), c.host);
+    }
+}
+
+TEST_F(DosNames, RelativeNamesResolveInTheCurrentDirectory) {
+    std::string saved = platform::current_directory();
+    ASSERT_TRUE(platform::change_directory((root / "Pcb").string()));
+    EXPECT_EQ(platform::host_path("users"), "USERS");
+    EXPECT_EQ(platform::host_path("MAIN\\PCBOARD.DAT"), "Main/pcboard.dat");
+    EXPECT_EQ(platform::host_path("zorvane.usr"), "zorvane.usr");
+    EXPECT_TRUE(platform::change_directory(saved));
+}
+
+TEST_F(DosNames, Devices) {
+    std::string printer = (root / "printer.out").string();
+    platform::set_environment("JAMLPT1", printer);
+    platform::set_environment("JAMLPT3", "/dev/null");
+    struct Case {
+        std::string dos, host;
+    };
+    const Case cases[] = {
+        {"NUL", "/dev/null"},     {"Nul", "/dev/null"},   {"C:\\PCB\\NUL.TXT", "/dev/null"},
+        {"LPT1", printer},        {"prn", printer},       {"LPT2", ""},
+        {"lpt3", "/dev/null"},    {"LPT4", "LPT4"},       {std::string("A\0B", 3), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dos);
+        EXPECT_EQ(platform::host_path(c.dos), c.host);
+    }
+    // An unset printer does not exist for the file services.
+    EXPECT_EQ(platform::dos_open("LPT2", platform::DOS_OPEN_WRITE).error,
+              platform::DOS_FILE_NOT_FOUND);
+    auto lpt1 = platform::dos_open("LPT1", platform::DOS_OPEN_WRITE);
+    EXPECT_EQ(lpt1.error, platform::DOS_FILE_NOT_FOUND);  // the file is not made by opening
+    auto made = platform::dos_create("LPT1");
+    ASSERT_TRUE(made.ok());
+    platform::dos_write(static_cast<int>(made.value), "page\r\n", 6);
+    platform::dos_close(static_cast<int>(made.value));
+    std::ifstream in(printer);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, "page\r\n");
+}
+
+TEST_F(DosNames, HostPathsAreNeverCut) {
+    std::string deep = root.string();
+    for (int i = 0; i < 20; ++i) deep += "/directory_with_a_long_name";
+    fs::create_directories(deep);
+    std::string dos = deep + "\\FILE.TXT";
+    EXPECT_EQ(platform::host_path(dos), deep + "/FILE.TXT");
+}
+
+}  // namespace
