@@ -275,11 +275,11 @@ void input_line(Text<255>& variable, int max_length) {
     LineEdit edit{variable, static_cast<std::size_t>(std::clamp(max_length, 1, 255)), quick};
     if (s.bbs.inactivity_minutes != 0) edit.seconds_left = s.bbs.inactivity_minutes * 60;
 
-    while (edit.key != CR && !s.disconnect_flag) {
+    do {
         edit.get();
         std::uint8_t key = edit.key;
         if (key == CR || key == LF || key == NO_KEY) {
-            continue;
+            // nothing
         } else if (key == ESC) {
             while (!variable.empty()) edit.rub_out_one();
         } else if (key == TAB) {
@@ -300,7 +300,7 @@ void input_line(Text<255>& variable, int max_length) {
         } else {
             display(CANCEL_SEQUENCE);
         }
-    }
+    } while (edit.key != CR && !s.disconnect_flag);
     warn_before_time_runs_out();
 }
 
@@ -352,7 +352,9 @@ void ask_optional(std::string_view prompt, std::string_view options) {
     ask_repeat(prompt, with_none);
 }
 
-void reset_allowed_set() { caller_io().allowed_set = DEFAULT_ALLOWED_SET; }
+void reset_allowed_set() {
+    caller_io().allowed_set = DEFAULT_ALLOWED_SET;
+}
 
 void wait_for_enter() {
     new_line();

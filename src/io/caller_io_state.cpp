@@ -4,6 +4,10 @@ namespace {
 CallerIoState state;
 }
 
-CallerIoState& caller_io() { return state; }
+CallerIoState& caller_io() {
+    return state;
+}
 
-void reset_caller_io() { state = CallerIoState{}; }
+void reset_caller_io() {
+    state = CallerIoState{};
+}

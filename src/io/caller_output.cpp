@@ -81,7 +81,9 @@ void display(std::string_view text) {
     }
 }
 
-void display_char(char c) { display(std::string_view(&c, 1)); }
+void display_char(char c) {
+    display(std::string_view(&c, 1));
+}
 
 void new_line() {
     while (com_transmit_count() > COM_LOW_WATER) {
@@ -100,9 +102,13 @@ void display_line(std::string_view text) {
     new_line();
 }
 
-void bell() { display_char(BEL); }
+void bell() {
+    display_char(BEL);
+}
 
-void spaces(int n) { display(std::string(static_cast<std::uint8_t>(n), ' ')); }
+void spaces(int n) {
+    display(std::string(static_cast<std::uint8_t>(n), ' '));
+}
 
 void erase_line(int n) {
     if (door_session().ansi_graphics) {
@@ -115,9 +121,13 @@ void erase_line(int n) {
     reset_colour();
 }
 
-void clear_screen() { display("\x1b[2J"); }
+void clear_screen() {
+    display("\x1b[2J");
+}
 
-void clear_to_eol() { display("\x1b[K"); }
+void clear_to_eol() {
+    display("\x1b[K");
+}
 
 void goto_xy(int column, int row) {
     std::string code(1, ESC);
@@ -140,13 +150,27 @@ std::string colour_code(int index) {
     return code;
 }
 
-std::string red() { return colour_code(1); }
-std::string green() { return colour_code(2); }
-std::string yellow() { return colour_code(3); }
-std::string magenta() { return colour_code(5); }
-std::string cyan() { return colour_code(6); }
-std::string white() { return colour_code(7); }
-std::string plain() { return colour_code(8); }
+std::string red() {
+    return colour_code(1);
+}
+std::string green() {
+    return colour_code(2);
+}
+std::string yellow() {
+    return colour_code(3);
+}
+std::string magenta() {
+    return colour_code(5);
+}
+std::string cyan() {
+    return colour_code(6);
+}
+std::string white() {
+    return colour_code(7);
+}
+std::string plain() {
+    return colour_code(8);
+}
 
 namespace {
 // The code and the text form one text of at most 255 characters.
@@ -157,14 +181,28 @@ void display_coloured(const std::string& code, std::string_view text) {
 }
 }  // namespace
 
-void display_red(std::string_view text) { display_coloured(red(), text); }
-void display_green(std::string_view text) { display_coloured(green(), text); }
-void display_yellow(std::string_view text) { display_coloured(yellow(), text); }
-void display_magenta(std::string_view text) { display_coloured(magenta(), text); }
-void display_cyan(std::string_view text) { display_coloured(cyan(), text); }
-void display_white(std::string_view text) { display_coloured(white(), text); }
+void display_red(std::string_view text) {
+    display_coloured(red(), text);
+}
+void display_green(std::string_view text) {
+    display_coloured(green(), text);
+}
+void display_yellow(std::string_view text) {
+    display_coloured(yellow(), text);
+}
+void display_magenta(std::string_view text) {
+    display_coloured(magenta(), text);
+}
+void display_cyan(std::string_view text) {
+    display_coloured(cyan(), text);
+}
+void display_white(std::string_view text) {
+    display_coloured(white(), text);
+}
 
-void reset_colour() { display(colour_code(0)); }
+void reset_colour() {
+    display(colour_code(0));
+}
 
 void abort_output() {
     com_flush_transmit();

@@ -86,4 +86,6 @@ void go_off_hook() {
     com_lower_dtr();
 }
 
-void reset_carrier_watch() { carrier_guard = false; }
+void reset_carrier_watch() {
+    carrier_guard = false;
+}

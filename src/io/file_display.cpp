@@ -61,7 +61,9 @@ void show_chunk(Text<255>& line) {
 
 }  // namespace
 
-void display_file(std::string_view name) { display_file_as(name, DISPLAY_RAW); }
+void display_file(std::string_view name) {
+    display_file_as(name, DISPLAY_RAW);
+}
 
 void display_file_as(std::string_view name, int mode) {
     if (more_check()) return;

@@ -22,11 +22,15 @@ std::unique_ptr<NodeStatusState>& state_holder() {
     return state;
 }
 
-NodeStatusState& state() { return *state_holder(); }
+NodeStatusState& state() {
+    return *state_holder();
+}
 
 }  // namespace
 
-bool input_file_active() { return state().input_file_active; }
+bool input_file_active() {
+    return state().input_file_active;
+}
 
 bool open_input_file(std::string_view name) {
     NodeStatusState& st = state();
@@ -52,7 +56,9 @@ std::optional<std::uint8_t> input_file_key() {
     return static_cast<std::uint8_t>(text_read_char(st.input_file));
 }
 
-const Text<255>& flagged_files() { return state().flagged_files; }
+const Text<255>& flagged_files() {
+    return state().flagged_files;
+}
 
 void flag_files() {
     NodeStatusState& st = state();

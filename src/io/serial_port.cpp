@@ -27,7 +27,9 @@ void choose_hardware(std::int16_t port_number) {
 }
 
 // No line is opened for a caller at the local console, and none exists before one is given.
-bool line_open() { return !door_session().local_caller && port.line != nullptr; }
+bool line_open() {
+    return !door_session().local_caller && port.line != nullptr;
+}
 
 }  // namespace
 
@@ -58,9 +60,13 @@ std::uint8_t ring_take(ByteRing& ring) {
     return byte;
 }
 
-ComPort& com_port_state() { return port; }
+ComPort& com_port_state() {
+    return port;
+}
 
-void reset_com_port() { port = ComPort{}; }
+void reset_com_port() {
+    port = ComPort{};
+}
 
 void com_open(std::int16_t port_number) {
     DoorSession& s = door_session();
@@ -98,9 +104,13 @@ std::uint8_t com_receive() {
     return CARRIER_LOST_KEY;
 }
 
-bool com_char_ready() { return line_open() && port.rx.count > 0; }
+bool com_char_ready() {
+    return line_open() && port.rx.count > 0;
+}
 
-bool com_carrier() { return door_session().local_caller || line_open(); }
+bool com_carrier() {
+    return door_session().local_caller || line_open();
+}
 
 void com_drain() {}
 
@@ -110,8 +120,14 @@ void com_raise_dtr() {}
 
 void com_kick() {}
 
-std::int16_t com_transmit_count() { return port.tx.count; }
+std::int16_t com_transmit_count() {
+    return port.tx.count;
+}
 
-void com_flush_transmit() { ring_clear(port.tx); }
+void com_flush_transmit() {
+    ring_clear(port.tx);
+}
 
-void com_set_pause_char(std::uint8_t pause_char) { port.pause_char = pause_char; }
+void com_set_pause_char(std::uint8_t pause_char) {
+    port.pause_char = pause_char;
+}

@@ -19,7 +19,7 @@ inline constexpr std::uint16_t RING_SIZE = 3000;
 // com_send waits above this many queued bytes until no more than COM_LOW_WATER are queued.
 inline constexpr std::int16_t COM_HIGH_WATER = 2700;
 inline constexpr std::int16_t COM_LOW_WATER = 2400;
-inline constexpr std::uint8_t PAUSE_XOFF = 19;  // Ctrl-S pauses output
+inline constexpr std::uint8_t PAUSE_XOFF = 19;   // Ctrl-S pauses output
 inline constexpr std::uint8_t PAUSE_NONE = 255;  // while waiting for a key, 19 is a key
 inline constexpr std::uint16_t NO_UART = 0xFFFF;
 
@@ -39,19 +39,19 @@ std::uint8_t ring_take(ByteRing& ring);
 
 struct ComPort {
     ComMode mode = BIOS_MODE;
-    bool door_echo = true;          // the door draws its own local copy of caller traffic
-    std::int16_t port_number = 0;   // 0 = COM1, 1 = COM2, -1 = none
+    bool door_echo = true;         // the door draws its own local copy of caller traffic
+    std::int16_t port_number = 0;  // 0 = COM1, 1 = COM2, -1 = none
     std::uint16_t uart_base = NO_UART;
     std::uint8_t interrupt_vector = 0;
     std::uint8_t mask_bit = 0;
-    bool vector_saved = false;      // a handler is installed; com_close puts the old one back
+    bool vector_saved = false;  // a handler is installed; com_close puts the old one back
     std::uint8_t saved_line_control = 0;
     std::uint8_t saved_modem_control = 0;
     std::uint8_t saved_interrupt_enable = 0;
     std::uint8_t saved_mask = 0;
     std::uint8_t pause_char = PAUSE_XOFF;
     bool paused = false;
-    bool transmit_busy = false;     // re-entry guard of the transmit service
+    bool transmit_busy = false;  // re-entry guard of the transmit service
     ByteRing rx;
     ByteRing tx;
     platform::HostLine* line = nullptr;  // the caller's line; null for a local caller

@@ -4,8 +4,14 @@ namespace {
 bool chatting = false;
 }
 
-bool chat_active() { return chatting; }
+bool chat_active() {
+    return chatting;
+}
 
-void set_chat_active(bool active) { chatting = active; }
+void set_chat_active(bool active) {
+    chatting = active;
+}
 
-void reset_sysop_chat() { chatting = false; }
+void reset_sysop_chat() {
+    chatting = false;
+}

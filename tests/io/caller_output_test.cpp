@@ -1,0 +1,212 @@
+#include "io/caller_output.h"
+
+#include <functional>
+
+#include "io_test_env.h"
+
+namespace {
+
+using io_test::esc;
+
+class CallerOutputTest : public io_test::IoTest {};
+
+TEST_F(CallerOutputTest, ColourCodesFollowAnsiAndTheOneEntryCache) {
+    struct Case {
+        const char* what;
+        bool ansi;
+        const char* entry0;
+        std::function<std::string()> run;
+        std::string expected;  // codes returned, joined with "|", then what was sent
+    };
+    const Case cases[] = {
+        {"two yellows", true, "0",
+         [] {
+             std::string first = yellow();
+             return first + "|" + yellow();
+         },
+         esc("[1;33m") + "|"},
+        {"ANSI off gives nothing", false, "0",
+         [] {
+             std::string all;
+             for (auto wrapper : {red, green, yellow, magenta, cyan, white, plain}) {
+                 all += wrapper();
+             }
+             return all;
+         },
+         ""},
+        {"plain after reset_colour with 0", true, "0",
+         [] {
+             reset_colour();
+             return plain();
+         },
+         esc("[0m")},  // reset sent ESC[0m, plain returned nothing
+        {"plain after reset_colour with 1;37;44", true, "1;37;44",
+         [] {
+             reset_colour();
+             return "|" + plain();
+         },
+         esc("[1;37;44m") + "|" + esc("[0m")},
+        {"every wrapper its own entry", true, "0",
+         [] {
+             std::string all;
+             for (auto wrapper : {red, green, yellow, magenta, cyan, white, plain}) {
+                 all += wrapper();
+             }
+             return all;
+         },
+         esc("[1;31m") + esc("[1;32m") + esc("[1;33m") + esc("[1;35m") + esc("[1;36m") +
+             esc("[1;37m") + esc("[0m")},
+    };
+    for (const Case& c : cases) {
+        reset_caller_io();
+        sent();
+        door_session().ansi_graphics = c.ansi;
+        caller_io().colour_table[0] = c.entry0;
+        std::string returned = c.run();
+        EXPECT_EQ(sent() + returned, c.expected) << c.what;
+    }
+}
+
+TEST_F(CallerOutputTest, DisplayWrappersAndScreenCodes) {
+    struct Case {
+        const char* what;
+        bool ansi;
+        std::function<void()> run;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"display_red without ANSI", false, [] { display_red("Hi"); }, "Hi"},
+        {"display_red with ANSI", true, [] { display_red("Hi"); }, esc("[1;31mHi")},
+        {"the same colour twice", true,
+         [] {
+             display_cyan("a");
+             display_cyan("b");
+         },
+         esc("[1;36mab")},
+        {"clear_screen without ANSI", false, [] { clear_screen(); }, esc("[2J")},
+        {"clear_to_eol", false, [] { clear_to_eol(); }, esc("[K")},
+        {"goto_xy names the row first", false, [] { goto_xy(25, 10); }, esc("[10;25f")},
+        {"goto_xy takes bytes", false, [] { goto_xy(300, 256); }, esc("[0;44f")},
+        {"new_line", false, [] { new_line(); }, "\r\n"},
+        {"display_line", false, [] { display_line("ok"); }, "ok\r\n"},
+        {"bell", false, [] { bell(); }, "\a"},
+        {"spaces", false, [] { spaces(3); }, "   "},
+        {"spaces takes a byte", false, [] { spaces(257); }, " "},
+        {"erase_line without ANSI", false, [] { erase_line(4); }, "\r    \r"},
+        {"erase_line with ANSI", true, [] { erase_line(4); }, "\r" + esc("[K") + esc("[0m")},
+    };
+    for (const Case& c : cases) {
+        reset_caller_io();
+        sent();
+        door_session().ansi_graphics = c.ansi;
+        c.run();
+        EXPECT_EQ(sent(), c.expected) << c.what;
+    }
+}
+
+TEST_F(CallerOutputTest, NewLineCountsLines) {
+    caller_io().line_counter = 5;
+    new_line();
+    new_line();
+    EXPECT_EQ(caller_io().line_counter, 7);
+}
+
+TEST_F(CallerOutputTest, LocalCopyFollowsDisplayAndAlarmFlags) {
+    struct Case {
+        const char* what;
+        bool display_flag;
+        bool alarm_flag;
+        std::string row1;
+        unsigned bells;
+    };
+    const Case cases[] = {
+        {"display flag off: nothing drawn", false, false, "", 0},
+        {"alarm off: the bell is not sounded locally", true, false, "Hi", 0},
+        {"alarm on: the bell sounds locally", true, true, "Hi", 1},
+    };
+    for (const Case& c : cases) {
+        reset_local_screen();
+        sent();
+        door_session().pcbsys.set_display_flag(c.display_flag);
+        door_session().pcbsys.set_caller_alarm_flag(c.alarm_flag);
+        local_gotoxy(1, 1);
+        display("\aHi");
+        EXPECT_EQ(sent(), "\aHi") << c.what;  // the caller always gets everything
+        EXPECT_EQ(screen_row(1), c.row1) << c.what;
+        EXPECT_EQ(platform::pc_screen().bells, c.bells) << c.what;
+    }
+}
+
+TEST_F(CallerOutputTest, ALineFeedFirstMovesTheLocalCursorOnly) {
+    local_gotoxy(5, 3);
+    display("\nrest");
+    EXPECT_EQ(sent(), "\nrest");
+    EXPECT_EQ(local_wherey(), 4);
+    EXPECT_EQ(local_wherex(), 5);
+    EXPECT_EQ(screen_row(4), "");
+}
+
+const std::string THIRTY = "abcdefghijklmnopqrstuvwxyz0123";
+
+TEST_F(CallerOutputTest, ALongTextNearTheBottomIsSplitAtColumn80) {
+    local_gotoxy(70, 22);
+    display(THIRTY);
+    EXPECT_EQ(sent(), THIRTY);
+    EXPECT_EQ(screen_row(22), std::string(69, ' ') + THIRTY.substr(0, 11));
+    EXPECT_EQ(screen_row(23), THIRTY.substr(11));
+    EXPECT_EQ(local_wherey(), 23);
+    EXPECT_EQ(local_wherex(), 20);
+}
+
+TEST_F(CallerOutputTest, TheSplitKeepsTheLocalCopyOffTheStatusRows) {
+    const std::string status(80, 'S');
+    for (int row : {24, 25}) {
+        platform::bios_set_cursor(row - 1, 0);
+        platform::bios_write_string(status, 112);
+    }
+    set_window_bottom(STATUS_WINDOW_BOTTOM);
+    caller_io().status_shown = true;
+    local_gotoxy(1, 23);
+    display("above");
+    local_gotoxy(70, 23);
+    display(THIRTY);
+    EXPECT_EQ(sent(), "above" + THIRTY);
+    EXPECT_EQ(screen_row(22), "above" + std::string(64, ' ') + THIRTY.substr(0, 11));
+    EXPECT_EQ(screen_row(23), THIRTY.substr(11));
+    EXPECT_EQ(screen_row(24), status);
+    EXPECT_EQ(screen_row(25), status);
+}
+
+TEST_F(CallerOutputTest, LocalKeysSeenDuringOutput) {
+    // Each display looks at one waiting key.
+    type_local("x");
+    display("");
+    EXPECT_EQ(caller_io().key_buffer, "x");
+
+    type_local("\xE3");
+    display("");
+    EXPECT_EQ(caller_io().key_buffer, "x") << "227 is reserved for carrier loss";
+
+    type_local("\x1bOP");  // F1: an operator's key, acted on and not kept
+    display("");
+    EXPECT_EQ(caller_io().key_buffer, "x");
+    EXPECT_FALSE(local_key_pressed());
+    EXPECT_EQ(sent(), "");
+}
+
+TEST_F(CallerOutputTest, LocalCtrlKStopsOutput) {
+    ByteRing& tx = com_port_state().tx;
+    for (char c : std::string("queued")) ring_store(tx, static_cast<std::uint8_t>(c));
+    caller_io().key_buffer = "abc";
+    caller_io().line_counter = 7;
+    type_local("\x0b");
+    display("more");
+    EXPECT_EQ(tx.count, 0);
+    EXPECT_EQ(tx.read_position, 1);
+    EXPECT_EQ(tx.write_position, 1);
+    EXPECT_EQ(caller_io().line_counter, ABORT_LINES);
+    EXPECT_EQ(caller_io().key_buffer, "\r");
+    EXPECT_EQ(sent(), "more");  // the text of that call itself still goes out
+}
+
+}  // namespace
