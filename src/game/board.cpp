@@ -15,7 +15,9 @@ namespace {
 
 constexpr int IGNORED = 99;
 
-bool caller_gone() { return door_session().disconnect_flag; }
+bool caller_gone() {
+    return door_session().disconnect_flag;
+}
 
 bool all_struck() {
     const GameState& g = game_state();
@@ -52,8 +54,8 @@ DiceRoll roll_from_seed(std::uint32_t seed) {
 
 void roll_dice() {
     platform::DosTime t = platform::dos_get_time();
-    auto seed = static_cast<std::uint32_t>(((t.hour * 60 + t.minute) * 60 + t.second) * 100 +
-                                           t.hundredths);
+    auto seed =
+        static_cast<std::uint32_t>(((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths);
     DiceRoll roll = roll_from_seed(seed);
     GameState& g = game_state();
     g.die1 = roll.die1;

@@ -54,7 +54,9 @@ constexpr std::array<DieFace, 7> DIE_FACES = {{
     {3, {{{true, 0, 11}, {true, 0, 13}, {true, 0, 15}}}},
 }};
 
-bool caller_gone() { return door_session().disconnect_flag; }
+bool caller_gone() {
+    return door_session().disconnect_flag;
+}
 
 std::string box_line(char first, char fill, char last) {
     return std::string(1, first) + std::string(11, fill) + std::string(1, last);
@@ -140,8 +142,7 @@ void show_move_prompt() {
     if (g.left < g.open_sum) show_rule_line();
     goto_xy(1, POINTS_ROW);
     clear_to_eol();
-    display_line(cyan() +
-                 centre_text("Total Points: " + int_to_text(session_score().game_points)));
+    display_line(cyan() + centre_text("Total Points: " + int_to_text(session_score().game_points)));
     goto_xy(1, PROMPT_ROW);
     clear_to_eol();
     display(green() + std::string(MOVE_PROMPT));

@@ -20,13 +20,17 @@
 
 namespace {
 
-bool caller_gone() { return door_session().disconnect_flag; }
+bool caller_gone() {
+    return door_session().disconnect_flag;
+}
 
 void close_if_gone() {
     if (caller_gone()) door_close(false);
 }
 
-bool is_no(const Text<255>& answer) { return answer == "n" || answer == "N"; }
+bool is_no(const Text<255>& answer) {
+    return answer == "n" || answer == "N";
+}
 
 Text<255> read_one_key_answer() {
     Text<255> answer;
@@ -100,8 +104,8 @@ void show_closing_screen() {
     display_line(red() + centre_text("Thank you for playing"));
     display_line(white() + centre_text("Zorvane"));
     new_line();
-    display_line(yellow() + centre_text(std::string(CREDIT_MAKER) + ", " +
-                                        std::string(CREDIT_VERSION)));
+    display_line(yellow() +
+                 centre_text(std::string(CREDIT_MAKER) + ", " + std::string(CREDIT_VERSION)));
     display_line(white() + centre_text(CREDIT_WHERE));
     new_line();
     display_line(green() + centre_text("Brought to you by " + bbs_name));
@@ -171,8 +175,7 @@ void run_door_session() {
     } while (flow.games_left > 0);
 
     close_if_gone();
-    update_player_record(score.games_this_session, score.wins_this_session,
-                         score.session_points);
+    update_player_record(score.games_this_session, score.wins_this_session, score.session_points);
     show_final_score();
     show_closing_screen();
     delete_work_files();

@@ -18,11 +18,25 @@ GameRecords& records() {
 
 }  // namespace
 
-GameState& game_state() { return records().game; }
-SessionScore& session_score() { return records().score; }
-DoorConfig& door_config() { return records().config; }
-StandingsTable& standings_table() { return records().standings; }
-CallerStats& caller_stats() { return records().caller; }
-GameFlow& game_flow() { return records().flow; }
+GameState& game_state() {
+    return records().game;
+}
+SessionScore& session_score() {
+    return records().score;
+}
+DoorConfig& door_config() {
+    return records().config;
+}
+StandingsTable& standings_table() {
+    return records().standings;
+}
+CallerStats& caller_stats() {
+    return records().caller;
+}
+GameFlow& game_flow() {
+    return records().flow;
+}
 
-void reset_game_records() { records() = GameRecords{}; }
+void reset_game_records() {
+    records() = GameRecords{};
+}

@@ -21,11 +21,13 @@ using platform::LockKind;
 
 constexpr std::size_t RECORDS_PER_READ = 1024;
 
-[[noreturn]] void fail(const DosResult& r) { throw RuntimeError{r.error}; }
+[[noreturn]] void fail(const DosResult& r) {
+    throw RuntimeError{r.error};
+}
 
 // The statistics file open for this operation: closed (and so unlocked) when it goes away.
 class StatsHandle {
-public:
+  public:
     StatsHandle() = default;
     StatsHandle(const StatsHandle&) = delete;
     StatsHandle& operator=(const StatsHandle&) = delete;
@@ -41,7 +43,7 @@ public:
     }
     int fd() const { return fd_; }
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -255,7 +257,6 @@ void read_stats_records(const std::function<bool(const PlayerStats&)>& visit) {
     if (!open_locked(handle, LockKind::shared)) {
         throw RuntimeError{platform::DOS_FILE_NOT_FOUND};
     }
-    scan_records(handle.fd(), [&](const PlayerStats& record, std::uint32_t) {
-        return visit(record);
-    });
+    scan_records(handle.fd(),
+                 [&](const PlayerStats& record, std::uint32_t) { return visit(record); });
 }

@@ -55,11 +55,11 @@ bool show_game_summary() {
     goto_xy(1, 10);
     display_line(cyan() + "               Points for last game:   " + int_to_text(s.game_points));
     new_line();
-    display_line(cyan() + "               Points Deducted:        " +
-                 int_to_text(s.points_deducted));
+    display_line(cyan() +
+                 "               Points Deducted:        " + int_to_text(s.points_deducted));
     new_line();
-    display_line(cyan() + "               Points this session:    " +
-                 int_to_text(s.session_points));
+    display_line(cyan() +
+                 "               Points this session:    " + int_to_text(s.session_points));
     new_line();
     display(yellow() + "               Do you want to play again?  (Y/n)  ");
     Text<255> answer;

@@ -37,9 +37,8 @@ constexpr int NARROW_BOX = 72;
 constexpr int WIDE_BOX = 74;
 
 std::string box_top(int width) {
-    return std::string(1, DOUBLE_TOP_LEFT) + std::string(static_cast<std::size_t>(width),
-                                                         DOUBLE_HORIZONTAL) +
-           DOUBLE_TOP_RIGHT;
+    return std::string(1, DOUBLE_TOP_LEFT) +
+           std::string(static_cast<std::size_t>(width), DOUBLE_HORIZONTAL) + DOUBLE_TOP_RIGHT;
 }
 
 std::string box_bottom(int width) {
@@ -74,8 +73,8 @@ void write_colour_header(DosTextFile& file, const std::string& date_time, int bo
     text_write(file, cyan() + "   " + std::string(TITLE));
     std::size_t shown = 1 + 26 + 3 + TITLE.size();
     std::size_t closing_column = static_cast<std::size_t>(box) + 2;
-    text_write_line(file, red() + std::string(closing_column - 1 - shown, ' ') + DOUBLE_VERTICAL +
-                              ' ');
+    text_write_line(file,
+                    red() + std::string(closing_column - 1 - shown, ' ') + DOUBLE_VERTICAL + ' ');
     text_write_line(file, red() + box_bottom(box));
     text_write_line(file, white() + std::string(HEADER));
 }

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/board_screen.h"
+#include "game/game_records.h"
+#include "game/standings.h"
+#include "game_test_env.h"
+
+namespace {
+
+using game_test::esc;
+using game_test::GameTest;
+using game_test::stats_record;
+
+const std::string R = esc("[1;31m");
+const std::string G = esc("[1;32m");
+const std::string Y = esc("[1;33m");
+const std::string C = esc("[1;36m");
+const std::string W = esc("[1;37m");
+const std::string CLEAR_LINE = esc("[40m") + esc("[2J") + esc("[0m") + "\r\n";
+const std::string DATE = "Date: 03-02-90" + std::string(48, ' ') + "Time: 09:05";
+const std::string HEADER =
+    "User Name                     Games Played   Games Won  Percent     Points";
+
+std::string top(int n) {
+    return "\xC9" + std::string(static_cast<std::size_t>(n), '\xCD') + "\xBB";
+}
+std::string bottom(int n) {
+    return "\xC8" + std::string(static_cast<std::size_t>(n), '\xCD') + "\xBC";
+}
+const std::string TITLE_PLAIN =
+    "\xBA" + std::string(29, ' ') + "Zorvane Statistics" + std::string(25, ' ') + "\xBA ";
+
+std::string plain_header() {
+    return DATE + "\r\n" + top(72) + "\r\n" + TITLE_PLAIN + "\r\n" + bottom(72) + "\r\n" + HEADER +
+           "\r\n";
+}
+
+// The colour header right after a line in white (so yellow and red are sent again).
+std::string colour_header(int box, int closing_spaces) {
+    return Y + DATE + "\r\n" + R + top(box) + "\r\n" + "\xBA" + std::string(26, ' ') + C +
+           "   Zorvane Statistics" + R +
+           std::string(static_cast<std::size_t>(closing_spaces), ' ') + "\xBA \r\n" + bottom(box) +
+           "\r\n" + W + HEADER + "\r\n";
+}
+
+class StandingsTest : public GameTest {
+  protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        door_config().bulletin_name = "STAND";
+    }
+};
+
+TEST_F(StandingsTest, FourFilesByteForByteWithWinnersSortedStably) {
+    write_records({stats_record("SYSOP", 0, 0, 0), stats_record("ALPHA", 3, 1, 500),
+                   stats_record("BRAVO", 2, 2, 1500), stats_record("CHARLIE", 1, 0, -90),
+                   stats_record("DELTA", 4, 1, 500), stats_record("ECHO", 5, 0, 900)});
+    sent();
+    build_standings();
+    EXPECT_EQ(sent(), esc("[2J") + "\r\n\r\n\r\n\r\n\r\n\r\n" + G +
+                          centre_text("Hang on a second or two!!!") + "\r\n");
+
+    const std::string numbers_bravo =
+        "     2" + std::string(8, ' ') + "     2" + std::string(5, ' ') + " 100.0%       1500";
+    const std::string numbers_alpha =
+        "     3" + std::string(8, ' ') + "     1" + std::string(5, ' ') + "  33.3%        500";
+    const std::string numbers_delta =
+        "     4" + std::string(8, ' ') + "     1" + std::string(5, ' ') + "  25.0%        500";
+    auto name = [](std::string n) { return n + std::string(24 - n.size(), ' '); };
+    std::string plain_rows = name("BRAVO") + "     " + numbers_bravo + "\r\n" + name("ALPHA") +
+                             "     " + numbers_alpha + "\r\n" + name("DELTA") + "     " +
+                             numbers_delta + "\r\n";
+    std::string colour_rows = name("BRAVO") + "       " + numbers_bravo + "\r\n" + name("ALPHA") +
+                              "       " + numbers_alpha + "\r\n" + name("DELTA") + "       " +
+                              numbers_delta + "\r\n";
+
+    EXPECT_EQ(read_file("STAND"), CLEAR_LINE + plain_header() + plain_rows);
+    // Green was the colour of the waiting message, so only the colour bulletin's header
+    // changes colour at its start; its first row sends green again, the other files then not.
+    EXPECT_EQ(read_file("STANDg"), CLEAR_LINE + colour_header(72, 25) + G + colour_rows);
+    EXPECT_EQ(read_file("zv"), plain_header() + colour_rows);
+    EXPECT_EQ(read_file("zvg"), colour_header(74, 27) + colour_rows);
+}
+
+TEST_F(StandingsTest, WithoutWinnersEveryFileEndsWithTheNoWinnersLine) {
+    write_records({stats_record("SYSOP", 0, 0, 0), stats_record("LOSER", 3, 0, -200)});
+    door_session().disconnect_flag = true;  // a gone caller gets no message; files still made
+    caller_io().last_colour = W;
+    sent();
+    build_standings();
+    EXPECT_EQ(sent(), "");
+    const std::string none = std::string(15, ' ') + "No Winners yet!!!!";
+    EXPECT_EQ(read_file("STAND"), CLEAR_LINE + plain_header() + none);
+    EXPECT_EQ(read_file("STANDg"),
+              CLEAR_LINE + colour_header(72, 25) + std::string(15, ' ') + Y + "No Winners yet!!!!");
+    EXPECT_EQ(read_file("zv"), plain_header() + none);
+    EXPECT_EQ(read_file("zvg"), colour_header(74, 27) + none);
+}
+
+TEST_F(StandingsTest, OnlyTheFirst600WinnersInFileOrderAreRead) {
+    std::vector<PlayerStats> records;
+    for (int i = 0; i < 700; ++i) {
+        records.push_back(stats_record("P" + std::to_string(i), 1, 1, i));
+    }
+    write_records(records);
+    build_standings();
+    EXPECT_EQ(standings_table().count, 600);
+    EXPECT_EQ(standings_table().entries[0].points(), 599);
+    EXPECT_EQ(standings_table().entries[599].points(), 0);
+    std::string zv = read_file("zv");
+    EXPECT_EQ(std::count(zv.begin(), zv.end(), '\n'), 5 + 600);
+}
+
+TEST(Standings, SortKeepsEqualPointsInFileOrder) {
+    struct {
+        std::vector<std::int32_t> points;
+        std::vector<std::string> order;
+    } const cases[] = {
+        {{500, 1500, 500}, {"1", "0", "2"}},
+        {{}, {}},
+        {{7}, {"0"}},
+        {{1, 2, 3, 4}, {"3", "2", "1", "0"}},
+        {{-5, 0, -5, 0, 10}, {"4", "1", "3", "0", "2"}},
+        {{2147483647, -2147483647 - 1, 0}, {"0", "2", "1"}},
+    };
+    for (const auto& c : cases) {
+        reset_game_records();
+        StandingsTable& t = standings_table();
+        for (std::size_t i = 0; i < c.points.size(); ++i) {
+            t.entries[i] = stats_record(std::to_string(i), 1, 1, c.points[i]);
+        }
+        t.count = static_cast<std::uint16_t>(c.points.size());
+        sort_standings();
+        std::vector<std::string> order;
+        for (std::size_t i = 0; i < t.count; ++i) order.push_back(t.entries[i].name().str());
+        EXPECT_EQ(order, c.order);
+    }
+}
+
+TEST(Standings, PercentIsRoundedHalfAwayFromZero) {
+    struct {
+        std::int32_t won;
+        std::int32_t played;
+        const char* text;
+    } const cases[] = {
+        {1, 3, "  33.3"},
+        {3, 3, " 100.0"},
+        {1, 16, "   6.3"},
+        {1, 8, "  12.5"},
+        {1, 400, "   0.3"},
+        {2, 3, "  66.7"},
+        {1, 6, "  16.7"},
+        {5, 0, "   0.0"},
+        {1, 2000, "   0.1"},
+        {1, 2001, "   0.0"},
+        {7, 2, " 350.0"},
+        {1, -4, " -25.0"},
+        {2147483647, 1, "214748364700.0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(percent_text(c.won, c.played), c.text) << c.won << "/" << c.played;
+    }
+}
+
+TEST_F(StandingsTest, ReviewShowsTheColourWorkFileFromTheTopOfThePage) {
+    write_file("zv", "plain\r\n");
+    write_file("zvg", "coloured\r\n");
+    caller_io().line_counter = 40;
+    keys("\r");
+    sent();
+    review_standings();
+    std::string out = sent();
+    EXPECT_EQ(out.substr(0, 4), esc("[2J"));
+    EXPECT_NE(out.find("coloured"), std::string::npos);
+    EXPECT_EQ(out.find("plain"), std::string::npos);
+    EXPECT_TRUE(caller_io().key_buffer.empty());  // the Enter of wait_for_enter
+}
+
+TEST_F(StandingsTest, FinalScoreOffersTheReviewOnlyForY) {
+    write_records({stats_record("SYSOP", 1, 1, 500)});
+    door_session().caller_first_name = "SYSOP";
+    session_score().session_points = 500;
+    struct {
+        const char* keys;
+        bool review;
+    } const answers[] = {
+        {"\ry\r\r", true}, {"\rY\r\r", true}, {"\r\r", false}, {"\rn\r", false}, {"\rx\r", false}};
+    for (const auto& a : answers) {
+        caller_io().last_colour = "none";
+        keys(a.keys);
+        sent();
+        show_final_score();
+        std::string out = sent();
+        EXPECT_NE(out.find(R + centre_text("Well SYSOP you have won a total of 500 points")),
+                  std::string::npos);
+        EXPECT_NE(out.find("Would you like to review the point standings? " + W + "(y/N) "),
+                  std::string::npos);
+        EXPECT_EQ(out.find("Zorvane Statistics") != std::string::npos, a.review) << a.keys;
+        EXPECT_TRUE(exists("zv"));
+        EXPECT_TRUE(exists("STANDg"));
+    }
+}
+
+}  // namespace
