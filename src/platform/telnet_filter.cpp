@@ -7,10 +7,10 @@ namespace {
 
 enum FilterState : std::uint8_t {
     DATA = 0,
-    AFTER_IAC,     // IAC seen: a command byte follows
-    AFTER_VERB,    // IAC WILL/WONT/DO/DONT seen: the option byte follows
-    SUBNEG,        // inside IAC SB ... IAC SE
-    SUBNEG_IAC,    // IAC seen inside a subnegotiation
+    AFTER_IAC,   // IAC seen: a command byte follows
+    AFTER_VERB,  // IAC WILL/WONT/DO/DONT seen: the option byte follows
+    SUBNEG,      // inside IAC SB ... IAC SE
+    SUBNEG_IAC,  // IAC seen inside a subnegotiation
 };
 
 constexpr std::uint8_t CR = 13;
@@ -96,7 +96,9 @@ bool command(TelnetFilter& f, std::uint8_t b) {
 
 }  // namespace
 
-void telnet_reset(TelnetFilter& filter) { filter = TelnetFilter{}; }
+void telnet_reset(TelnetFilter& filter) {
+    filter = TelnetFilter{};
+}
 
 std::string telnet_start(TelnetFilter& filter) {
     std::string offer;

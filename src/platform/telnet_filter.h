@@ -36,9 +36,9 @@ enum TelnetOptionState : std::uint8_t {
 };
 
 struct TelnetFilter {
-    std::uint8_t state = 0;    // position in a command sequence (telnet_filter.cpp)
-    std::uint8_t verb = 0;     // WILL, WONT, DO or DONT whose option byte comes next
-    bool after_cr = false;     // a CR was just passed on: a following NUL or LF is dropped
+    std::uint8_t state = 0;  // position in a command sequence (telnet_filter.cpp)
+    std::uint8_t verb = 0;   // WILL, WONT, DO or DONT whose option byte comes next
+    bool after_cr = false;   // a CR was just passed on: a following NUL or LF is dropped
     std::array<std::uint8_t, 256> ours{};    // TelnetOptionState of options we would perform
     std::array<std::uint8_t, 256> theirs{};  // TelnetOptionState of options the peer performs
 };

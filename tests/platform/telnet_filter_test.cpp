@@ -40,14 +40,8 @@ TelnetFilter offered() {
     return f;
 }
 
-#define IAC "\xff"
-#define DO "\xfd"
-#define DONT "\xfe"
-#define WILL "\xfb"
-#define WONT "\xfc"
-#define SB "\xfa"
-#define SE "\xf0"
-
+// Bytes are written in octal: 377 IAC, 373 WILL, 374 WONT, 375 DO, 376 DONT, 372 SB, 360 SE;
+// options 001 ECHO, 003 SGA, 030 terminal type, 037 window size.
 struct Case {
     const char* name;
     std::string in;
@@ -57,30 +51,29 @@ struct Case {
 
 const std::vector<Case> CASES = {
     {"plain text", "hello", "hello", ""},
-    {"IAC IAC is one 255", "a" IAC IAC "b", "a\xff" "b", ""},
-    {"two-byte commands vanish", "a" IAC "\xf1" "b" IAC "\xf9" IAC "\xf6" "c", "abc", ""},
-    {"subnegotiation removed", "x" IAC SB "\x18\x00" "VT100" IAC SE "y"s, "xy", ""},
-    {"255 inside subnegotiation", IAC SB "\x1f" IAC IAC "\x10" IAC SE "z", "z", ""},
-    {"subnegotiation cut by a command", IAC SB "\x18" IAC DO "\x05" "q", "q", IAC WONT "\x05"},
+    {"IAC IAC is one 255", "a\377\377b", "a\377b", ""},
+    {"two-byte commands vanish", "a\377\361b\377\371\377\366c", "abc", ""},
+    {"subnegotiation removed", "x\377\372\030\000VT100\377\360y"s, "xy", ""},
+    {"255 inside subnegotiation", "\377\372\037\377\377\020\377\360z", "z", ""},
+    {"subnegotiation cut by a command", "\377\372\030\377\375\005q", "q", "\377\374\005"},
     {"CR NUL and CR LF are CR", "a\r\0b\r\nc"s, "a\rb\rc", ""},
     {"CR before other bytes", "\r\r\n\rx", "\r\r\rx", ""},
     {"lone LF and NUL kept", "\n\0"s, "\n\0"s, ""},
-    {"CR then IAC IAC", "\r" IAC IAC, "\r\xff", ""},
-    {"accepted offers are silent", IAC DO "\x01" IAC DO "\x03", "", ""},
-    {"other DO refused", IAC DO "\x1f" IAC DO "\x18", "", IAC WONT "\x1f" IAC WONT "\x18"},
-    {"other WILL refused", IAC WILL "\x18" IAC WILL "\x01", "", IAC DONT "\x18" IAC DONT "\x01"},
-    {"peer SGA accepted once", IAC WILL "\x03" IAC WILL "\x03", "", IAC DO "\x03"},
-    {"refusals never answered", IAC WONT "\x18" IAC DONT "\x1f" IAC DONT "\x01" IAC WONT "\x03",
-     "", ""},
-    {"refused offer asked again", IAC DONT "\x01" IAC DO "\x01" IAC DO "\x01", "", IAC WILL "\x01"},
-    {"negotiation amid text", "ab" IAC DO "\x22" "cd", "abcd", IAC WONT "\x22"},
+    {"CR then IAC IAC", "\r\377\377", "\r\377", ""},
+    {"accepted offers are silent", "\377\375\001\377\375\003", "", ""},
+    {"other DO refused", "\377\375\037\377\375\030", "", "\377\374\037\377\374\030"},
+    {"other WILL refused", "\377\373\030\377\373\001", "", "\377\376\030\377\376\001"},
+    {"peer SGA accepted once", "\377\373\003\377\373\003", "", "\377\375\003"},
+    {"refusals never answered", "\377\374\030\377\376\037\377\376\001\377\374\003", "", ""},
+    {"refused offer asked again", "\377\376\001\377\375\001\377\375\001", "", "\377\373\001"},
+    {"negotiation amid text", "ab\377\375\042cd", "abcd", "\377\374\042"},
 };
 
 }  // namespace
 
 TEST(TelnetFilter, OpeningOfferIsWillEchoWillSga) {
     TelnetFilter f;
-    EXPECT_EQ(platform::telnet_start(f), IAC WILL "\x01" IAC WILL "\x03");
+    EXPECT_EQ(platform::telnet_start(f), "\377\373\001\377\373\003");
     EXPECT_EQ(f.ours[1], platform::TELNET_OFFERED);
     EXPECT_EQ(f.ours[3], platform::TELNET_OFFERED);
 }
@@ -121,8 +114,8 @@ TEST(TelnetFilter, EveryByteButIacPassesUnchanged) {
 
 TEST(TelnetFilter, OutputDoublesEvery255) {
     std::string out = "kept";
-    platform::telnet_escape("a\xff\xff" "b\xff", out);
-    EXPECT_EQ(out, "kepta\xff\xff\xff\xff" "b\xff\xff");
+    platform::telnet_escape("a\377\377b\377", out);
+    EXPECT_EQ(out, "kepta\377\377\377\377b\377\377");
 }
 
 // Two ends that both refuse everything they do not want, each answering the other: the talk
@@ -130,7 +123,7 @@ TEST(TelnetFilter, OutputDoublesEvery255) {
 TEST(TelnetFilter, TwoRefusingEndsStopTalking) {
     TelnetFilter a;
     TelnetFilter b;
-    std::string to_b = platform::telnet_start(a) + IAC DO "\x18" IAC WILL "\x1f";
+    std::string to_b = platform::telnet_start(a) + "\377\375\030\377\373\037";
     std::string to_a = platform::telnet_start(b);
     int rounds = 0;
     while ((!to_a.empty() || !to_b.empty()) && rounds < 10) {

@@ -1,0 +1,532 @@
+#include "platform/host_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+static_assert(sizeof(termios) <= sizeof(SavedTtyModes{}.modes));
+
+// Counted by the SIGHUP and SIGTERM handler; a line that sees the count change since it
+// opened was hung up by its host.
+volatile sig_atomic_t hangup_signals = 0;
+
+extern "C" void on_hangup_signal(int) {
+    hangup_signals = hangup_signals + 1;
+}
+
+// SIGHUP and SIGTERM belong to the open lines while there are any; the actions found before
+// come back when the last one closes.
+struct SignalClaim {
+    int open_lines = 0;
+    struct sigaction old_hup {};
+    struct sigaction old_term {};
+};
+
+SignalClaim& signal_claim() {
+    static SignalClaim claim;
+    return claim;
+}
+
+void claim_signals() {
+    // A write to a caller who has gone must come back as EPIPE, not end the door.
+    ::signal(SIGPIPE, SIG_IGN);
+    SignalClaim& c = signal_claim();
+    if (c.open_lines++ > 0) return;
+    struct sigaction act {};
+    act.sa_handler = on_hangup_signal;
+    sigemptyset(&act.sa_mask);
+    act.sa_flags = 0;  // no SA_RESTART: the idle wait's poll returns at once
+    ::sigaction(SIGHUP, &act, &c.old_hup);
+    ::sigaction(SIGTERM, &act, &c.old_term);
+}
+
+void release_signals() {
+    SignalClaim& c = signal_claim();
+    if (c.open_lines == 0 || --c.open_lines > 0) return;
+    ::sigaction(SIGHUP, &c.old_hup, nullptr);
+    ::sigaction(SIGTERM, &c.old_term, nullptr);
+}
+
+unsigned signal_count() {
+    return static_cast<unsigned>(hangup_signals);
+}
+
+bool descriptor_valid(int fd) {
+    return fd >= 0 && ::fcntl(fd, F_GETFL) != -1;
+}
+
+LineKind classify(int fd) {
+    if (::isatty(fd)) {
+        int bits = 0;
+        return ::ioctl(fd, TIOCMGET, &bits) == 0 ? LineKind::MODEM_TTY : LineKind::PLAIN_TTY;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode)) return LineKind::SOCKET;
+    return LineKind::STREAM;
+}
+
+// Raw for the run: no canonical mode, echo, signals, flow control or output processing. The
+// speed, character size, parity and stop bits stay as the BBS left them. A serial port also
+// ignores its modem lines in the kernel (CLOCAL), so that a short carrier drop does not hang
+// the port up: the door watches carrier itself and forgives a drop under two seconds.
+void make_raw(termios& t, bool serial_port) {
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF | IXANY | IMAXBEL);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    if (serial_port) t.c_cflag |= CLOCAL;
+}
+
+void save_tty(SavedTtyModes& slot, int fd) {
+    termios t{};
+    if (!::isatty(fd) || ::tcgetattr(fd, &t) != 0) return;
+    slot.fd = fd;
+    std::memcpy(slot.modes.data(), &t, sizeof t);
+}
+
+void set_raw(const SavedTtyModes& slot, bool serial_port) {
+    if (slot.fd < 0) return;
+    termios t{};
+    std::memcpy(&t, slot.modes.data(), sizeof t);
+    make_raw(t, serial_port);
+    ::tcsetattr(slot.fd, TCSANOW, &t);
+}
+
+void restore_tty(SavedTtyModes& slot) {
+    if (slot.fd < 0) return;
+    termios t{};
+    std::memcpy(&t, slot.modes.data(), sizeof t);
+    ::tcsetattr(slot.fd, TCSANOW, &t);  // not TCSADRAIN: output stuck behind CTS must not hang
+    slot.fd = -1;
+}
+
+bool is_open(const HostLine& line) {
+    return line.kind != LineKind::NONE;
+}
+
+bool output_dead(const HostLine& line) {
+    return line.host_hangup || line.dropped;
+}
+
+// After the door itself hung up (DTR lowered on a socket), the end it sees is its own doing.
+void mark_hung_up(HostLine& line) {
+    if (!line.dropped) line.host_hangup = true;
+}
+
+// Looks for the host's hang-up without reading: a signal since the line opened, or POLLHUP,
+// POLLERR or (on a socket) the peer's end of sending on either descriptor.
+void check_hangup(HostLine& line) {
+    if (line.host_hangup || line.dropped) return;
+    if (signal_count() != line.signals_seen) {
+        mark_hung_up(line);
+        return;
+    }
+    pollfd fds[2] = {{line.read_fd, 0, 0}, {line.write_fd, 0, 0}};
+    if (line.kind == LineKind::SOCKET) fds[0].events = POLLRDHUP;
+    nfds_t count = line.write_fd == line.read_fd ? 1 : 2;
+    if (::poll(fds, count, 0) <= 0) return;
+    for (nfds_t i = 0; i < count; ++i) {
+        if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) mark_hung_up(line);
+    }
+}
+
+// Writes what the descriptor takes now. Output to a line that is gone is taken and dropped;
+// any failure but "try again" means the line is gone.
+std::size_t raw_write(HostLine& line, std::string_view bytes) {
+    if (output_dead(line)) return bytes.size();
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(line.write_fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        mark_hung_up(line);  // EPIPE, ECONNRESET, EIO, ...
+        return bytes.size();
+    }
+    return done;
+}
+
+// Sends the bytes that must go first; true when none are left.
+bool flush_pending(HostLine& line) {
+    if (line.tx_pending.empty()) return true;
+    std::size_t n = raw_write(line, line.tx_pending);
+    line.tx_pending.erase(0, n);
+    return line.tx_pending.empty();
+}
+
+// Telnet replies are few; a peer that floods requests while not reading gets no more of them
+// once this much is waiting.
+constexpr std::size_t MAX_PENDING_REPLIES = 1024;
+
+// Takes what has arrived on the descriptor into the receive buffer, as far as it has room.
+void fill(HostLine& line) {
+    if (!is_open(line) || line.input_ended || line.rx_count == LINE_RECEIVE_CAPACITY) return;
+    std::array<std::uint8_t, LINE_RECEIVE_CAPACITY> chunk;
+    std::size_t room = LINE_RECEIVE_CAPACITY - line.rx_count;
+    ssize_t n;
+    do {
+        n = ::read(line.read_fd, chunk.data(), room);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n <= 0) {  // end of file, EIO (a pty whose other side closed), ECONNRESET, ...
+        line.input_ended = true;
+        mark_hung_up(line);
+        return;
+    }
+    std::size_t got = static_cast<std::size_t>(n);
+    if (line.telnet) {
+        std::string replies;
+        got = telnet_receive(line.filter, std::span(chunk.data(), got), chunk.data(), replies);
+        if (line.tx_pending.size() < MAX_PENDING_REPLIES) line.tx_pending += replies;
+        flush_pending(line);
+    }
+    for (std::size_t i = 0; i < got; ++i) {
+        line.rx[(line.rx_start + line.rx_count) % LINE_RECEIVE_CAPACITY] = chunk[i];
+        ++line.rx_count;
+    }
+}
+
+unsigned read_wanted(const HostLine& line) {
+    bool wanted = is_open(line) && !line.input_ended && !line.host_hangup && !line.dropped &&
+                  line.rx_count < LINE_RECEIVE_CAPACITY;
+    return wanted ? WAIT_READ : 0u;
+}
+
+unsigned write_wanted(const HostLine& line) {
+    if (!is_open(line) || output_dead(line)) return 0;
+    bool queued = !line.tx_pending.empty() || (line.output_queued && line.output_queued());
+    return queued ? WAIT_WRITE : 0u;
+}
+
+void join_wait(HostLine& line) {
+    HostLine* l = &line;
+    line.read_wait_id = add_wait_source({
+        [l] { return l->read_fd; },
+        [l] { return read_wanted(*l); },
+        nullptr,
+        [l](unsigned events) {
+            if (events & (WAIT_READ | WAIT_HANGUP | WAIT_ERROR)) fill(*l);
+            if (events & (WAIT_HANGUP | WAIT_ERROR)) check_hangup(*l);
+        },
+    });
+    line.write_wait_id = add_wait_source({
+        [l] { return l->write_fd; },
+        [l] { return write_wanted(*l); },
+        nullptr,
+        [l](unsigned events) {
+            if (events & WAIT_WRITE) flush_pending(*l);
+            if (events & (WAIT_HANGUP | WAIT_ERROR)) check_hangup(*l);
+        },
+    });
+}
+
+void leave_wait(HostLine& line) {
+    if (line.read_wait_id) remove_wait_source(line.read_wait_id);
+    if (line.write_wait_id) remove_wait_source(line.write_wait_id);
+    line.read_wait_id = 0;
+    line.write_wait_id = 0;
+}
+
+void set_nonblocking(int fd) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+}  // namespace
+
+bool parse_line_spec(std::string_view text, LineSpec& spec) {
+    constexpr std::string_view TELNET_SUFFIX = ",telnet";
+    constexpr std::string_view FD_PREFIX = "fd:";
+    spec = LineSpec{};
+    if (text.ends_with(TELNET_SUFFIX)) {
+        spec.telnet = true;
+        text.remove_suffix(TELNET_SUFFIX.size());
+    }
+    if (text.empty() || text == "stdio") return true;
+    if (text.starts_with(FD_PREFIX)) {
+        std::string_view digits = text.substr(FD_PREFIX.size());
+        int fd = -1;
+        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
+        if (digits.empty() || ec != std::errc{} || end != digits.data() + digits.size() || fd < 0)
+            return false;
+        spec.where = LineSpec::DESCRIPTOR;
+        spec.fd = fd;
+        return true;
+    }
+    spec.where = LineSpec::DEVICE;
+    spec.path = std::string(text);
+    return true;
+}
+
+std::string line_spec_for_port(int port_number) {
+    if (port_number < 0) return "stdio";
+    std::string name = "JAMCOM" + std::to_string(port_number + 1);
+    const char* value = std::getenv(name.c_str());
+    return value && *value ? std::string(value) : std::string("stdio");
+}
+
+HostLine::~HostLine() {
+    line_close(*this);
+}
+
+HostLine& host_line() {
+    static HostLine* line = new HostLine;  // never destroyed: the idle wait may outlive it
+    return *line;
+}
+
+void reset_host_line() {
+    HostLine& line = host_line();
+    line_close(line);
+    line.output_queued = nullptr;
+    telnet_reset(line.filter);
+}
+
+bool line_is_open(const HostLine& line) {
+    return is_open(line);
+}
+
+bool line_open(HostLine& line, std::string_view text) {
+    line_close(line);
+    LineSpec spec;
+    if (!parse_line_spec(text, spec)) return false;
+
+    int read_fd = -1;
+    int write_fd = -1;
+    bool owns = false;
+    switch (spec.where) {
+        case LineSpec::STDIO:
+            read_fd = 0;
+            write_fd = 1;
+            break;
+        case LineSpec::DESCRIPTOR:
+            read_fd = write_fd = spec.fd;
+            break;
+        case LineSpec::DEVICE:
+            read_fd = write_fd =
+                ::open(spec.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            owns = true;
+            break;
+    }
+    if (!descriptor_valid(read_fd) || !descriptor_valid(write_fd)) {
+        if (owns && read_fd >= 0) ::close(read_fd);
+        return false;
+    }
+
+    line.kind = classify(read_fd);
+    line.is_stdio = spec.where == LineSpec::STDIO;
+    line.read_fd = read_fd;
+    line.write_fd = write_fd;
+    line.owns_fd = owns;
+    line.telnet = spec.telnet;
+    line.host_hangup = line.dropped = line.input_ended = false;
+    line.rx_start = line.rx_count = 0;
+    line.tx_pending.clear();
+    telnet_reset(line.filter);
+
+    // Everything is saved before anything changes: standard input and output are often one
+    // terminal, or share one open file description.
+    line.saved_read_flags = ::fcntl(read_fd, F_GETFL);
+    line.saved_write_flags = ::fcntl(write_fd, F_GETFL);
+    save_tty(line.saved_tty[0], read_fd);
+    if (write_fd != read_fd) save_tty(line.saved_tty[1], write_fd);
+    bool serial_port = line.kind == LineKind::MODEM_TTY;
+    for (const SavedTtyModes& slot : line.saved_tty) set_raw(slot, serial_port);
+    set_nonblocking(read_fd);
+    if (write_fd != read_fd) set_nonblocking(write_fd);
+
+    line.dtr = line.rts = true;
+    if (serial_port) {
+        int bits = 0;
+        if (::ioctl(read_fd, TIOCMGET, &bits) == 0) {
+            line.dtr = bits & TIOCM_DTR;
+            line.rts = bits & TIOCM_RTS;
+        }
+    }
+
+    claim_signals();
+    line.signals_seen = signal_count();
+    if (line.telnet) {
+        line.tx_pending = telnet_start(line.filter);
+        flush_pending(line);
+    }
+    join_wait(line);
+    return true;
+}
+
+void line_close(HostLine& line) {
+    if (!is_open(line)) return;
+    leave_wait(line);
+    flush_pending(line);
+    for (SavedTtyModes& slot : line.saved_tty) restore_tty(slot);
+    if (line.saved_write_flags != -1 && line.write_fd != line.read_fd)
+        ::fcntl(line.write_fd, F_SETFL, line.saved_write_flags);
+    if (line.saved_read_flags != -1) ::fcntl(line.read_fd, F_SETFL, line.saved_read_flags);
+    if (line.owns_fd) ::close(line.read_fd);
+    release_signals();
+    line.kind = LineKind::NONE;
+    line.read_fd = line.write_fd = -1;
+    line.owns_fd = false;
+    line.is_stdio = false;
+    line.saved_read_flags = line.saved_write_flags = -1;
+    line.rx_start = line.rx_count = 0;
+    line.tx_pending.clear();
+}
+
+std::size_t line_bytes_waiting(HostLine& line) {
+    fill(line);
+    return line.rx_count;
+}
+
+int line_read_byte(HostLine& line) {
+    if (line.rx_count == 0) fill(line);
+    if (line.rx_count == 0) return -1;
+    std::uint8_t b = line.rx[line.rx_start];
+    line.rx_start = (line.rx_start + 1) % LINE_RECEIVE_CAPACITY;
+    --line.rx_count;
+    return b;
+}
+
+std::size_t line_read(HostLine& line, std::span<std::uint8_t> out) {
+    if (line.rx_count < out.size()) fill(line);
+    std::size_t n = std::min(out.size(), line.rx_count);
+    for (std::size_t i = 0; i < n; ++i) {
+        out[i] = line.rx[line.rx_start];
+        line.rx_start = (line.rx_start + 1) % LINE_RECEIVE_CAPACITY;
+    }
+    line.rx_count -= n;
+    return n;
+}
+
+bool line_can_write(HostLine& line) {
+    if (!is_open(line) || output_dead(line)) return true;
+    if (!flush_pending(line)) return output_dead(line);
+    pollfd p{line.write_fd, POLLOUT, 0};
+    if (::poll(&p, 1, 0) <= 0) return false;
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        check_hangup(line);
+        if (output_dead(line)) return true;
+    }
+    return (p.revents & POLLOUT) != 0;
+}
+
+std::size_t line_write(HostLine& line, std::string_view bytes) {
+    if (!is_open(line) || output_dead(line)) return bytes.size();
+    if (!flush_pending(line)) return output_dead(line) ? bytes.size() : 0;
+    if (!line.telnet) return raw_write(line, bytes);
+
+    // Encoded a piece at a time; a short write is mapped back to the bytes it carried, and a
+    // 255 whose doubling was cut in half counts as sent, its second half going first next time.
+    constexpr std::size_t PIECE = 16384;
+    std::size_t taken = 0;
+    std::string encoded;
+    while (taken < bytes.size()) {
+        std::string_view piece = bytes.substr(taken, PIECE);
+        encoded.clear();
+        telnet_escape(piece, encoded);
+        std::size_t written = raw_write(line, encoded);
+        if (output_dead(line)) return bytes.size();
+        std::size_t pos = 0;
+        std::size_t consumed = 0;
+        for (char c : piece) {
+            std::size_t len = static_cast<std::uint8_t>(c) == TELNET_IAC ? 2 : 1;
+            if (pos + len <= written) {
+                pos += len;
+                ++consumed;
+            } else {
+                if (pos + 1 == written && len == 2) {
+                    line.tx_pending.push_back(c);
+                    ++consumed;
+                }
+                break;
+            }
+        }
+        taken += consumed;
+        if (consumed < piece.size()) break;
+    }
+    return taken;
+}
+
+LineModemStatus line_modem_status(HostLine& line) {
+    if (!is_open(line)) return {};
+    check_hangup(line);
+    LineModemStatus status{true, true};
+    if (line.kind == LineKind::MODEM_TTY && !line.host_hangup) {
+        int bits = 0;
+        if (::ioctl(line.read_fd, TIOCMGET, &bits) == 0) {
+            status.carrier = bits & TIOCM_CD;
+            status.cts = bits & TIOCM_CTS;
+        } else {
+            mark_hung_up(line);  // the device went away
+        }
+    }
+    if (line.host_hangup || line.dropped) status.carrier = false;
+    return status;
+}
+
+void line_set_dtr(HostLine& line, bool on) {
+    if (!is_open(line)) return;
+    switch (line.kind) {
+        case LineKind::MODEM_TTY: {
+            int bits = TIOCM_DTR;
+            ::ioctl(line.read_fd, on ? TIOCMBIS : TIOCMBIC, &bits);
+            break;
+        }
+        case LineKind::SOCKET:
+            if (!on && !line.dropped) {
+                ::shutdown(line.read_fd, SHUT_RDWR);
+                if (line.write_fd != line.read_fd) ::shutdown(line.write_fd, SHUT_RDWR);
+                line.dropped = true;
+            }
+            break;
+        case LineKind::STREAM:
+            if (!on) line.dropped = true;  // no way to hang up a pipe but to stop using it
+            break;
+        default:  // a pty has no modem lines
+            break;
+    }
+    line.dtr = on;
+}
+
+void line_set_rts(HostLine& line, bool on) {
+    if (!is_open(line)) return;
+    if (line.kind == LineKind::MODEM_TTY) {
+        int bits = TIOCM_RTS;
+        ::ioctl(line.read_fd, on ? TIOCMBIS : TIOCMBIC, &bits);
+    }
+    line.rts = on;
+}
+
+bool line_has_modem_control(const HostLine& line) {
+    return line.kind == LineKind::MODEM_TTY;
+}
+
+bool line_hung_up_by_host(HostLine& line) {
+    if (!is_open(line)) return false;
+    check_hangup(line);
+    return line.host_hangup;
+}
+
+void line_set_output_queued(HostLine& line, std::function<bool()> output_queued) {
+    line.output_queued = std::move(output_queued);
+}
+
+}  // namespace platform

@@ -1,0 +1,153 @@
+// HostLine: the caller's line as the door's 8250 UART sees it (bytes waiting, read, room to
+// write, write, modem status, modem control), made of whatever Linux gave the door for its
+// caller: standard input and output, an inherited descriptor, or a device (a serial port with
+// real modem lines, or a pty), optionally carrying raw telnet.
+//
+// Nothing here ever blocks: reads take what has arrived, writes take what fits. A line whose
+// host hung it up (end of file, POLLHUP, EIO, EPIPE, ECONNRESET, SIGHUP or SIGTERM) stays hung
+// up: its carrier never returns, and output to it is accepted and dropped, as a UART keeps
+// sending into a dead modem line. The line joins the idle wait of host_wait.h while it is open.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/host_wait.h"
+#include "platform/telnet_filter.h"
+
+namespace platform {
+
+// What a line spec names: "stdio" (the default), "fd:N", or a device path; any of them may end
+// in ",telnet".
+struct LineSpec {
+    enum Where : std::uint8_t { STDIO, DESCRIPTOR, DEVICE };
+    Where where = STDIO;
+    int fd = -1;       // DESCRIPTOR: the inherited descriptor
+    std::string path;  // DEVICE: the path as given
+    bool telnet = false;
+};
+
+// False when the text is not a line spec (an "fd:" without a descriptor number).
+bool parse_line_spec(std::string_view text, LineSpec& spec);
+
+// The line spec of a port number (0 = COM1, 1 = COM2): the environment variable JAMCOM1,
+// JAMCOM2, ..., or "stdio" when it is unset or empty.
+std::string line_spec_for_port(int port_number);
+
+// What the line is made of, which decides where carrier, CTS and DTR come from.
+enum class LineKind : std::uint8_t {
+    NONE,       // not open
+    MODEM_TTY,  // a tty with modem lines (a serial port): TIOCMGET, TIOCMBIS, TIOCMBIC
+    PLAIN_TTY,  // a tty without modem lines (a pty): carrier while the other side is open
+    SOCKET,     // carrier until the peer goes; lowering DTR shuts it down
+    STREAM,     // a pipe, FIFO or anything else: carrier until its other end goes
+};
+
+struct LineModemStatus {
+    bool carrier = false;  // modem status bit 7, carrier detect
+    bool cts = false;      // modem status bit 4, clear to send
+};
+
+inline constexpr std::size_t LINE_RECEIVE_CAPACITY = 4096;
+
+// One saved terminal state (the bytes of a termios; host_line.cpp checks the size).
+struct SavedTtyModes {
+    int fd = -1;
+    std::array<unsigned char, 128> modes{};
+};
+
+struct HostLine {
+    HostLine() = default;
+    HostLine(const HostLine&) = delete;  // the idle wait holds its address while open
+    HostLine& operator=(const HostLine&) = delete;
+    ~HostLine();  // closes the line when open
+
+    LineKind kind = LineKind::NONE;
+    bool is_stdio = false;
+    int read_fd = -1;
+    int write_fd = -1;
+    bool owns_fd = false;  // opened from a device path: closed by line_close
+    bool telnet = false;
+    TelnetFilter filter;
+
+    // Modes found at open, restored by line_close: terminal modes of up to two ttys (standard
+    // input and output may be different terminals) and the descriptors' file status flags.
+    std::array<SavedTtyModes, 2> saved_tty;
+    int saved_read_flags = -1;
+    int saved_write_flags = -1;
+
+    bool dtr = false;
+    bool rts = false;
+    bool host_hangup = false;   // hung up by its host: never comes back
+    bool dropped = false;       // the door lowered DTR on a line without modem lines
+    bool input_ended = false;   // end of file or a read error: nothing more will arrive
+    unsigned signals_seen = 0;  // the hang-up signal count when the line opened
+
+    // Received bytes (after the telnet filter) not yet read by the door.
+    std::array<std::uint8_t, LINE_RECEIVE_CAPACITY> rx{};
+    std::size_t rx_start = 0;
+    std::size_t rx_count = 0;
+    // Bytes that must leave before any further output: telnet replies, or the second half of
+    // a doubled 255 that a short write cut.
+    std::string tx_pending;
+
+    WaitSourceId read_wait_id = 0;        // the idle wait's source for the receiving descriptor
+    WaitSourceId write_wait_id = 0;       // and for the sending one (it may be another descriptor)
+    std::function<bool()> output_queued;  // the driver has output waiting for room to write
+};
+
+// The caller's line of this run, and its reset (closes it when open) for program start and
+// tests. It lives until the process ends: the driver closes it (com_close) on every way out.
+HostLine& host_line();
+void reset_host_line();
+
+// Opens the line a spec names (replaces setting up the UART at the port's base address): a
+// tty is put in raw mode, descriptors become non-blocking, SIGPIPE is ignored, SIGHUP and
+// SIGTERM mark the line hung up while it is open, a telnet line sends its opening offer, and
+// the line joins the idle wait (reading while its receive buffer has room). DTR and RTS are
+// left as found. Returns false, with nothing changed, when the spec is malformed or the device
+// or descriptor cannot be opened; the message is the caller's.
+bool line_open(HostLine& line, std::string_view spec);
+bool line_is_open(const HostLine& line);
+
+// Leaves the idle wait, restores the terminal modes, descriptor flags and signal actions found
+// at open, and closes a device the line opened. Inherited descriptors stay open: the BBS
+// still holds the caller. A second call does nothing.
+void line_close(HostLine& line);
+
+// Line status bit 0: the count of received bytes ready to read; takes what has arrived first.
+std::size_t line_bytes_waiting(HostLine& line);
+// The data register: the next received byte, or -1 when none is waiting.
+int line_read_byte(HostLine& line);
+// Up to out.size() received bytes; returns how many.
+std::size_t line_read(HostLine& line, std::span<std::uint8_t> out);
+
+// Line status bit 5: the line takes more output now (always, once hung up).
+bool line_can_write(HostLine& line);
+// Sends what fits without waiting and returns how many of the bytes were taken (all of them
+// once hung up: they are dropped). A telnet line doubles every 255.
+std::size_t line_write(HostLine& line, std::string_view bytes);
+
+// The modem status register: carrier detect and CTS.
+LineModemStatus line_modem_status(HostLine& line);
+// The modem control register: DTR and RTS. On a socket or pipe, lowering DTR hangs up.
+void line_set_dtr(HostLine& line, bool on);
+void line_set_rts(HostLine& line, bool on);
+// The line has a modem whose DTR, RTS and carrier are real (a serial port); a socket, pipe or
+// pty has no hook to take off.
+bool line_has_modem_control(const HostLine& line);
+
+// The line's host hung it up: carrier is gone for good, so waits that exist for a real modem
+// (the carrier grace, the modem's speed drain, the off-hook sequence) have nothing to wait for.
+bool line_hung_up_by_host(HostLine& line);
+
+// The driver's answer to "is output waiting for room?": while it says yes the idle wait also
+// wakes when the line can take more. An empty function means never.
+void line_set_output_queued(HostLine& line, std::function<bool()> output_queued);
+
+}  // namespace platform

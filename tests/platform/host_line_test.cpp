@@ -1,0 +1,539 @@
+#include "platform/host_line.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using platform::HostLine;
+
+// What the test plays: the caller's end of each kind of line, and the spec that names the
+// door's end. Standard input and output are swapped in for the stdio kinds and put back at
+// the end, so checks of those kinds are made after the rig is gone (gtest writes to stdout).
+enum class RigKind { SOCKET_FD, PTY_PATH, STDIO_PIPES, STDIO_SOCKET };
+
+struct Rig {
+    std::string spec;
+    int peer_read = -1;   // the caller reads the door's output here
+    int peer_write = -1;  // and types here
+    int saved_stdin = -1;
+    int saved_stdout = -1;
+    std::vector<int> door_side;  // the door's descriptors, closed at the end
+
+    explicit Rig(RigKind kind, std::string_view options = "") {
+        switch (kind) {
+            case RigKind::SOCKET_FD: {
+                int sv[2];
+                EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+                door_side = {sv[0]};
+                peer_read = sv[1];
+                spec = "fd:" + std::to_string(sv[0]);
+                break;
+            }
+            case RigKind::PTY_PATH: {
+                int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+                EXPECT_GE(master, 0);
+                EXPECT_EQ(::grantpt(master), 0);
+                EXPECT_EQ(::unlockpt(master), 0);
+                peer_read = master;
+                spec = ::ptsname(master);
+                break;
+            }
+            case RigKind::STDIO_PIPES: {
+                int in[2];
+                int out[2];
+                EXPECT_EQ(::pipe(in), 0);
+                EXPECT_EQ(::pipe(out), 0);
+                swap_stdio(in[0], out[1]);
+                door_side = {in[0], out[1]};
+                peer_write = in[1];
+                peer_read = out[0];
+                spec = "stdio";
+                break;
+            }
+            case RigKind::STDIO_SOCKET: {
+                int sv[2];
+                EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+                swap_stdio(sv[0], sv[0]);
+                door_side = {sv[0]};
+                peer_read = sv[1];
+                spec = "stdio";
+                break;
+            }
+        }
+        if (peer_write < 0) peer_write = peer_read;
+        spec += options;
+    }
+
+    void swap_stdio(int in, int out) {
+        std::fflush(stdout);
+        saved_stdin = ::dup(0);
+        saved_stdout = ::dup(1);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+    }
+
+    // The caller goes: every descriptor of his end closed.
+    void hang_up() {
+        if (peer_write != peer_read && peer_write >= 0) ::close(peer_write);
+        if (peer_read >= 0) ::close(peer_read);
+        peer_read = peer_write = -1;
+    }
+
+    ~Rig() {
+        hang_up();
+        if (saved_stdin >= 0) {
+            ::dup2(saved_stdin, 0);
+            ::dup2(saved_stdout, 1);
+            ::close(saved_stdin);
+            ::close(saved_stdout);
+        }
+        for (int fd : door_side) ::close(fd);
+    }
+};
+
+std::string peer_read_some(int fd, std::size_t want, int timeout_ms = 1000) {
+    std::string got;
+    auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (got.size() < want && Clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        char buf[4096];
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+void peer_write_all(int fd, std::string_view bytes) {
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+// The door waits the way it always does, in the idle wait, until the bytes are there.
+std::string door_read_some(HostLine& line, std::size_t want, int timeout_ms = 1000) {
+    std::string got;
+    auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (got.size() < want && Clock::now() < until) {
+        std::uint8_t buf[256];
+        std::size_t n = platform::line_read(line, buf);
+        got.append(reinterpret_cast<const char*>(buf), n);
+        if (n == 0) platform::host_wait(50);
+    }
+    return got;
+}
+
+bool carrier_gone_within(HostLine& line, int timeout_ms) {
+    auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (Clock::now() < until) {
+        if (!platform::line_modem_status(line).carrier) return true;
+        platform::host_wait(50);
+    }
+    return false;
+}
+
+struct Visit {
+    bool opened = false;
+    bool carrier_at_start = false;
+    bool cts = false;
+    bool modem_control = true;
+    std::string door_got;
+    std::string peer_got;
+    bool carrier_after_drop = true;
+    bool hung_up_by_host = false;
+    bool stays_down = false;
+    std::size_t taken_after_drop = 0;
+    bool writable_after_drop = false;
+    bool restored_flags = false;
+};
+
+std::string every_byte() {
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+    return bytes;
+}
+
+const std::string TYPED = every_byte();
+const std::string SHOWN = "Welcome\r\n\x1b[2J\xff\x13\x0b" + every_byte();
+
+// Every byte value travels both ways untouched; then the caller drops and the line stays down.
+Visit visit(RigKind kind) {
+    Visit v;
+    const std::string& typed = TYPED;
+    const std::string& shown = SHOWN;
+    {
+        Rig rig(kind);
+        int door_fd = kind == RigKind::SOCKET_FD ? std::stoi(rig.spec.substr(3)) : 0;
+        int flags_before = ::fcntl(door_fd, F_GETFL);
+        HostLine line;
+        v.opened = platform::line_open(line, rig.spec);
+        if (!v.opened) return v;
+        platform::LineModemStatus st = platform::line_modem_status(line);
+        v.carrier_at_start = st.carrier;
+        v.cts = st.cts;
+        v.modem_control = platform::line_has_modem_control(line);
+
+        peer_write_all(rig.peer_write, typed);
+        v.door_got = door_read_some(line, typed.size());
+        std::size_t sent = 0;
+        for (int i = 0; i < 100 && sent < shown.size(); ++i) {
+            sent += platform::line_write(line, std::string_view(shown).substr(sent));
+            if (sent < shown.size()) platform::host_wait(10);
+        }
+        v.peer_got = peer_read_some(rig.peer_read, shown.size());
+
+        rig.hang_up();
+        v.carrier_after_drop = !carrier_gone_within(line, 1000);
+        v.hung_up_by_host = platform::line_hung_up_by_host(line);
+        v.stays_down = true;
+        for (int i = 0; i < 3; ++i) {
+            platform::host_wait(10);
+            v.stays_down = v.stays_down && !platform::line_modem_status(line).carrier &&
+                           platform::line_hung_up_by_host(line);
+        }
+        v.taken_after_drop = platform::line_write(line, "lost");
+        v.writable_after_drop = platform::line_can_write(line);
+        platform::line_close(line);
+        if (kind != RigKind::PTY_PATH)
+            v.restored_flags = ::fcntl(door_fd, F_GETFL) == flags_before;
+        else
+            v.restored_flags = true;
+    }
+    return v;
+}
+
+}  // namespace
+
+TEST(HostLineSpec, ParsesEveryForm) {
+    struct Case {
+        const char* text;
+        bool ok;
+        platform::LineSpec::Where where;
+        int fd;
+        const char* path;
+        bool telnet;
+    };
+    using W = platform::LineSpec;
+    const Case cases[] = {
+        {"stdio", true, W::STDIO, -1, "", false},
+        {"", true, W::STDIO, -1, "", false},
+        {"stdio,telnet", true, W::STDIO, -1, "", true},
+        {"fd:5", true, W::DESCRIPTOR, 5, "", false},
+        {"fd:12,telnet", true, W::DESCRIPTOR, 12, "", true},
+        {"/dev/ttyS0", true, W::DEVICE, -1, "/dev/ttyS0", false},
+        {"/dev/pts/3,telnet", true, W::DEVICE, -1, "/dev/pts/3", true},
+        {"fd:", false, W::STDIO, -1, "", false},
+        {"fd:x", false, W::STDIO, -1, "", false},
+        {"fd:3x", false, W::STDIO, -1, "", false},
+        {"fd:-1", false, W::STDIO, -1, "", false},
+        {"fd:99999999999", false, W::STDIO, -1, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        platform::LineSpec spec;
+        ASSERT_EQ(platform::parse_line_spec(c.text, spec), c.ok);
+        if (!c.ok) continue;
+        EXPECT_EQ(spec.where, c.where);
+        EXPECT_EQ(spec.fd, c.fd);
+        EXPECT_EQ(spec.path, c.path);
+        EXPECT_EQ(spec.telnet, c.telnet);
+    }
+}
+
+TEST(HostLineSpec, PortNamesItsEnvironmentVariable) {
+    ::setenv("JAMCOM1", "fd:7,telnet", 1);
+    ::setenv("JAMCOM2", "", 1);
+    EXPECT_EQ(platform::line_spec_for_port(0), "fd:7,telnet");
+    EXPECT_EQ(platform::line_spec_for_port(1), "stdio");
+    ::unsetenv("JAMCOM1");
+    ::unsetenv("JAMCOM2");
+    EXPECT_EQ(platform::line_spec_for_port(0), "stdio");
+}
+
+TEST(HostLine, CannotOpenWhatIsNotThere) {
+    int closed_fd = ::dup(2);
+    ::close(closed_fd);
+    for (std::string spec : {std::string("/nonexistent/ttyS9"), "fd:" + std::to_string(closed_fd),
+                             std::string("fd:zz")}) {
+        SCOPED_TRACE(spec);
+        HostLine line;
+        EXPECT_FALSE(platform::line_open(line, spec));
+        EXPECT_FALSE(platform::line_is_open(line));
+        EXPECT_FALSE(platform::line_modem_status(line).carrier);
+    }
+}
+
+TEST(HostLine, WholeVisitOverEveryKindOfLine) {
+    struct Kind {
+        const char* name;
+        RigKind kind;
+    };
+    const Kind kinds[] = {{"socketpair as fd:N", RigKind::SOCKET_FD},
+                          {"pty as a device path", RigKind::PTY_PATH},
+                          {"stdio over two pipes", RigKind::STDIO_PIPES},
+                          {"stdio over a socket", RigKind::STDIO_SOCKET}};
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        Visit v = visit(k.kind);
+        ASSERT_TRUE(v.opened);
+        EXPECT_TRUE(v.carrier_at_start);
+        EXPECT_TRUE(v.cts);
+        EXPECT_FALSE(v.modem_control);
+        EXPECT_EQ(v.door_got, TYPED) << "raw mode: no CR/LF change, no signals, no flow control";
+        EXPECT_EQ(v.peer_got, SHOWN) << "raw mode: no output processing";
+        EXPECT_FALSE(v.carrier_after_drop);
+        EXPECT_TRUE(v.hung_up_by_host);
+        EXPECT_TRUE(v.stays_down);
+        EXPECT_EQ(v.taken_after_drop, 4u) << "output to a dead line is taken and dropped";
+        EXPECT_TRUE(v.writable_after_drop);
+        EXPECT_TRUE(v.restored_flags);
+    }
+}
+
+TEST(HostLine, PtyModesRawForTheRunAndRestoredAtClose) {
+    Rig rig(RigKind::PTY_PATH);
+    int watch = ::open(rig.spec.c_str(), O_RDWR | O_NOCTTY);  // same terminal, to look at it
+    ASSERT_GE(watch, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(watch, &before), 0);
+    ASSERT_TRUE(before.c_lflag & ICANON);
+
+    HostLine line;
+    ASSERT_TRUE(platform::line_open(line, rig.spec));
+    termios during{};
+    ASSERT_EQ(::tcgetattr(watch, &during), 0);
+    EXPECT_FALSE(during.c_lflag & (ICANON | ECHO | ISIG));
+    EXPECT_FALSE(during.c_oflag & OPOST);
+    EXPECT_FALSE(during.c_iflag & (ICRNL | IXON));
+    EXPECT_EQ(during.c_cflag & (CSIZE | PARENB | CSTOPB),
+              before.c_cflag & (CSIZE | PARENB | CSTOPB));
+    EXPECT_EQ(::cfgetospeed(&during), ::cfgetospeed(&before));
+
+    // A typed line is not echoed by the terminal: the door does its own echo.
+    peer_write_all(rig.peer_write, "abc\r");
+    EXPECT_EQ(door_read_some(line, 4), "abc\r");
+    EXPECT_EQ(peer_read_some(rig.peer_read, 1, 100), "");
+
+    platform::line_close(line);
+    termios after{};
+    ASSERT_EQ(::tcgetattr(watch, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    platform::line_close(line);  // a second close does nothing
+    ::close(watch);
+}
+
+TEST(HostLine, WritesNeverBlockOnAFullLine) {
+    Rig rig(RigKind::SOCKET_FD);
+    HostLine line;
+    ASSERT_TRUE(platform::line_open(line, rig.spec));
+    const std::string block(65536, 'x');
+    std::size_t total = 0;
+    std::size_t last = 1;
+    auto start = Clock::now();
+    for (int i = 0; i < 1000 && last > 0; ++i) {
+        last = platform::line_write(line, block);
+        total += last;
+    }
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(last, 0u) << "the peer reads nothing, so the line must fill";
+    EXPECT_FALSE(platform::line_can_write(line));
+    EXPECT_TRUE(platform::line_modem_status(line).carrier) << "a full line is not a dropped one";
+
+    // The idle wait wakes when the line has room again, if the driver says output is queued.
+    bool queued = true;
+    platform::line_set_output_queued(line, [&] { return queued; });
+    EXPECT_EQ(peer_read_some(rig.peer_read, total).size(), total);
+    auto wake = Clock::now();
+    platform::host_wait(50);
+    EXPECT_LT(Clock::now() - wake, std::chrono::milliseconds(40));
+    EXPECT_TRUE(platform::line_can_write(line));
+    platform::line_close(line);
+}
+
+TEST(HostLine, FloodIsBufferedBoundedWithoutSpinning) {
+    Rig rig(RigKind::SOCKET_FD);
+    HostLine line;
+    ASSERT_TRUE(platform::line_open(line, rig.spec));
+    std::string flood;
+    for (int i = 0; i < 10000; ++i) flood.push_back(static_cast<char>('A' + i % 26));
+    peer_write_all(rig.peer_write, flood);
+    platform::host_wait(50);  // the wait takes what arrived into the line's buffer
+    EXPECT_EQ(line.rx_count, platform::LINE_RECEIVE_CAPACITY);
+    auto start = Clock::now();
+    platform::host_wait(50);  // full buffer: the wait no longer wakes for reading
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(40));
+    EXPECT_EQ(door_read_some(line, flood.size()), flood) << "nothing lost, nothing reordered";
+    platform::line_close(line);
+}
+
+TEST(HostLine, DeadLineDoesNotWakeTheIdleWait) {
+    Rig rig(RigKind::PTY_PATH);
+    HostLine line;
+    ASSERT_TRUE(platform::line_open(line, rig.spec));
+    platform::line_set_output_queued(line, [] { return true; });
+    rig.hang_up();
+    ASSERT_TRUE(carrier_gone_within(line, 1000));
+    auto start = Clock::now();
+    platform::host_wait(50);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(40)) << "POLLHUP must not spin";
+    platform::line_close(line);
+}
+
+TEST(HostLine, HangUpSignalsMarkOpenLinesHungUpForGood) {
+    for (int sig : {SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        struct sigaction before {};
+        ::sigaction(sig, nullptr, &before);
+        Rig rig(RigKind::SOCKET_FD);
+        HostLine line;
+        ASSERT_TRUE(platform::line_open(line, rig.spec));
+        ASSERT_EQ(::raise(sig), 0);  // the process lives on
+        EXPECT_TRUE(platform::line_hung_up_by_host(line));
+        peer_write_all(rig.peer_write, "still typing");
+        EXPECT_FALSE(platform::line_modem_status(line).carrier) << "a signalled line stays down";
+
+        HostLine later;  // a line opened after the signal is not hung up by it
+        Rig other(RigKind::SOCKET_FD);
+        ASSERT_TRUE(platform::line_open(later, other.spec));
+        EXPECT_FALSE(platform::line_hung_up_by_host(later));
+        EXPECT_TRUE(platform::line_modem_status(later).carrier);
+        platform::line_close(later);
+        platform::line_close(line);
+
+        struct sigaction after {};
+        ::sigaction(sig, nullptr, &after);
+        EXPECT_EQ(after.sa_handler, before.sa_handler) << "the action found comes back at close";
+    }
+    struct sigaction pipe_action {};
+    ::sigaction(SIGPIPE, nullptr, &pipe_action);
+    EXPECT_EQ(pipe_action.sa_handler, SIG_IGN);
+}
+
+// The usual way a door on a pty learns that the caller went: the BBS closes the master, the
+// kernel sends SIGHUP to the session whose controlling terminal it is.
+TEST(HostLine, PtyClosedByItsHostSendsSighupToTheDoor) {
+    Rig rig(RigKind::PTY_PATH);
+    std::fflush(stdout);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(rig.peer_read);  // only the parent holds the master
+        ::setsid();
+        int slave = ::open(rig.spec.c_str(), O_RDWR);  // becomes the controlling terminal
+        if (slave < 0) ::_exit(10);
+        ::dup2(slave, 0);
+        ::dup2(slave, 1);
+        HostLine line;
+        if (!platform::line_open(line, "stdio")) ::_exit(11);
+        platform::line_write(line, "R");
+        auto until = Clock::now() + std::chrono::seconds(3);
+        while (Clock::now() < until && !platform::line_hung_up_by_host(line)) {
+            platform::host_wait(50);
+        }
+        bool down =
+            platform::line_hung_up_by_host(line) && !platform::line_modem_status(line).carrier;
+        platform::line_close(line);
+        ::_exit(down ? 0 : 12);
+    }
+    ASSERT_EQ(peer_read_some(rig.peer_read, 1, 3000), "R");
+    auto dropped = Clock::now();
+    rig.hang_up();
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_LT(Clock::now() - dropped, std::chrono::seconds(1));
+    ASSERT_TRUE(WIFEXITED(status)) << "the signal must not kill the door";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(HostLine, LoweringDtrHangsUpASocketButNotAPty) {
+    {
+        Rig rig(RigKind::SOCKET_FD);
+        HostLine line;
+        ASSERT_TRUE(platform::line_open(line, rig.spec));
+        platform::line_set_dtr(line, false);
+        EXPECT_EQ(peer_read_some(rig.peer_read, 1), "") << "the caller sees the end";
+        EXPECT_FALSE(platform::line_modem_status(line).carrier);
+        EXPECT_FALSE(platform::line_hung_up_by_host(line)) << "the door hung up, not the host";
+        platform::line_set_dtr(line, true);
+        EXPECT_FALSE(platform::line_modem_status(line).carrier) << "a hung-up socket stays so";
+        platform::line_close(line);
+    }
+    {
+        Rig rig(RigKind::PTY_PATH);
+        HostLine line;
+        ASSERT_TRUE(platform::line_open(line, rig.spec));
+        platform::line_set_dtr(line, false);
+        platform::line_set_rts(line, false);
+        EXPECT_TRUE(platform::line_modem_status(line).carrier);
+        EXPECT_TRUE(platform::line_modem_status(line).cts);
+        platform::line_close(line);
+    }
+}
+
+TEST(HostLine, TelnetLineNegotiatesFiltersAndEscapes) {
+    Rig rig(RigKind::SOCKET_FD, ",telnet");
+    HostLine line;
+    ASSERT_TRUE(platform::line_open(line, rig.spec));
+    EXPECT_EQ(peer_read_some(rig.peer_read, 6), "\xff\xfb\x01\xff\xfb\x03");
+
+    // In octal: 377 IAC, 375 DO, 373 WILL, 001 ECHO, 030 terminal type, 037 window size.
+    peer_write_all(rig.peer_write, "\377\375\001\377\375\030a\377\377b\r");
+    EXPECT_EQ(door_read_some(line, 4), "a\377b\r");
+    peer_write_all(rig.peer_write, std::string("\0c\377", 3));  // CR NUL split over two reads
+    EXPECT_EQ(door_read_some(line, 1), "c");
+    peer_write_all(rig.peer_write, "\373\037d");
+    EXPECT_EQ(door_read_some(line, 1), "d");
+    EXPECT_EQ(peer_read_some(rig.peer_read, 6), "\377\374\030\377\376\037");
+
+    EXPECT_EQ(platform::line_write(line, "x\xffy"), 3u);
+    EXPECT_EQ(peer_read_some(rig.peer_read, 4), "x\xff\xffy");
+    platform::line_close(line);
+}
+
+// A short write that cuts a doubled 255 in half: the 255 counts as sent and its second half
+// leaves first next time, so the caller still sees IAC IAC.
+TEST(HostLine, TelnetDoublingSurvivesAShortWrite) {
+    std::string seen;
+    std::size_t first_taken = 0;
+    std::size_t capacity = 0;
+    bool cut_in_pair = false;
+    {
+        Rig rig(RigKind::STDIO_PIPES, ",telnet");
+        ::fcntl(1, F_SETPIPE_SZ, 4096);
+        capacity = static_cast<std::size_t>(::fcntl(1, F_GETPIPE_SZ));
+        HostLine line;
+        if (platform::line_open(line, rig.spec)) {
+            seen = peer_read_some(rig.peer_read, 6);  // the opening offer
+            std::string text = std::string(capacity - 1, 'a') + "\xff" + std::string(5000, 'b');
+            first_taken = platform::line_write(line, text);
+            cut_in_pair = line.tx_pending == "\xff";
+            std::size_t sent = first_taken;
+            std::string got;
+            for (int i = 0; i < 200 && (sent < text.size() || got.size() < text.size() + 1); ++i) {
+                got += peer_read_some(rig.peer_read, 1, 20);
+                sent += platform::line_write(line, std::string_view(text).substr(sent));
+            }
+            seen += got;
+            platform::line_close(line);
+        }
+    }
+    EXPECT_EQ(first_taken, capacity);
+    EXPECT_TRUE(cut_in_pair) << "the write was cut right after the first 255";
+    EXPECT_EQ(seen, "\xff\xfb\x01\xff\xfb\x03" + std::string(capacity - 1, 'a') + "\xff\xff" +
+                        std::string(5000, 'b'));
+}
