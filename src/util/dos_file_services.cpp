@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -290,28 +291,46 @@ void dos_freemem(std::uint8_t*& holder) {
 void read_text_line(BufferedInput& file, Text<255>& line) {
     std::array<char, 255> stored;
     std::size_t n = 0;
-    bool at_end = false;
-    while (!at_end) {
+    while (true) {
         if (file.position >= file.valid) {
             platform::DosResult r = platform::dos_read(file.handle, file.buffer, file.size);
             file.valid = r.ok() ? static_cast<std::uint16_t>(r.value) : 0;
             file.position = 0;
-            if (file.valid == 0) break;
+            if (file.valid == 0) break;  // the end of the file
         }
-        // Scan the buffer directly up to the next byte that needs a decision.
-        const std::uint8_t* bytes = file.buffer;
-        while (file.position < file.valid) {
-            std::uint8_t b = bytes[file.position++];
-            if (b == 13) continue;
-            if (b == 26) {
-                at_end = true;
-                break;
-            }
-            if (b == 10 || n == stored.size()) {
-                line.assign({stored.data(), n});
+        // The buffer is scanned in runs: up to the line's LF or Ctrl-Z, CRs left out.
+        const std::uint8_t* base = file.buffer + file.position;
+        std::size_t avail = file.valid - file.position;
+        auto* lf = static_cast<const std::uint8_t*>(std::memchr(base, 10, avail));
+        std::size_t span = lf ? static_cast<std::size_t>(lf - base) : avail;
+        auto* ctrl_z = static_cast<const std::uint8_t*>(std::memchr(base, 26, span));
+        if (ctrl_z) span = static_cast<std::size_t>(ctrl_z - base);
+        std::size_t i = 0;
+        while (i < span) {
+            auto* cr = static_cast<const std::uint8_t*>(std::memchr(base + i, 13, span - i));
+            std::size_t run_end = cr ? static_cast<std::size_t>(cr - base) : span;
+            std::size_t run = run_end - i;
+            std::size_t room = stored.size() - n;
+            if (run > room) {
+                // A full line ends at the next character, which is dropped.
+                std::memcpy(stored.data() + n, base + i, room);
+                file.position = static_cast<std::uint16_t>(file.position + i + room + 1);
+                line.assign({stored.data(), stored.size()});
                 return;
             }
-            stored[n++] = static_cast<char>(b);
+            std::memcpy(stored.data() + n, base + i, run);
+            n += run;
+            i = cr ? run_end + 1 : run_end;
+        }
+        file.position = static_cast<std::uint16_t>(file.position + span);
+        if (ctrl_z) {
+            ++file.position;  // consumed: the line and the file end here
+            break;
+        }
+        if (lf) {
+            ++file.position;
+            line.assign({stored.data(), n});
+            return;
         }
     }
     if (n == 0) {
