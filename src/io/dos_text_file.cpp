@@ -107,11 +107,17 @@ void use_text_buffer(DosTextFile& file, std::uint8_t* buffer, std::uint16_t size
     file.io.size = size;
 }
 
-int text_open_read(DosTextFile& file) { return open_as(file, TextFileMode::input, false); }
+int text_open_read(DosTextFile& file) {
+    return open_as(file, TextFileMode::input, false);
+}
 
-int text_open_write(DosTextFile& file) { return open_as(file, TextFileMode::output, false); }
+int text_open_write(DosTextFile& file) {
+    return open_as(file, TextFileMode::output, false);
+}
 
-int text_open_append(DosTextFile& file) { return open_as(file, TextFileMode::output, true); }
+int text_open_append(DosTextFile& file) {
+    return open_as(file, TextFileMode::output, true);
+}
 
 void text_read_line(DosTextFile& file, Text<255>& line) {
     require_mode(file, TextFileMode::input);
@@ -174,4 +180,6 @@ int text_close(DosTextFile& file) {
     return file.status;
 }
 
-int text_status(const DosTextFile& file) { return file.status; }
+int text_status(const DosTextFile& file) {
+    return file.status;
+}

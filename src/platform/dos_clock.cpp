@@ -91,9 +91,13 @@ DosDateTime dos_get_date_time() {
     return from_civil_ms(clock.start_ms + (monotonic_ms() - clock.installed_at) + clock.advanced);
 }
 
-DosDate dos_get_date() { return dos_get_date_time().date; }
+DosDate dos_get_date() {
+    return dos_get_date_time().date;
+}
 
-DosTime dos_get_time() { return dos_get_date_time().time; }
+DosTime dos_get_time() {
+    return dos_get_date_time().time;
+}
 
 void set_test_clock(std::optional<DosDateTime> start) {
     TestClockState& clock = test_clock();

@@ -9,9 +9,9 @@
 namespace platform {
 
 struct DosDate {
-    int year = 1980;  // 1980..2099
-    int month = 1;    // 1..12
-    int day = 1;      // 1..31
+    int year = 1980;      // 1980..2099
+    int month = 1;        // 1..12
+    int day = 1;          // 1..31
     int day_of_week = 2;  // 0 = Sunday
 };
 

@@ -18,8 +18,12 @@ namespace {
 // A DOS handle is 16 bits with -1 for failure: a descriptor beyond that cannot be handed out.
 constexpr int MAX_DOS_HANDLE = std::numeric_limits<std::int16_t>::max();
 
-DosResult failure(int errno_value) { return DosResult{-1, dos_error_code(errno_value)}; }
-DosResult failure_code(int code) { return DosResult{-1, code}; }
+DosResult failure(int errno_value) {
+    return DosResult{-1, dos_error_code(errno_value)};
+}
+DosResult failure_code(int code) {
+    return DosResult{-1, code};
+}
 
 // The host path of a DOS name; empty when the name can reach no file.
 bool resolve(std::string_view dos_name, std::string& path) {
@@ -57,13 +61,21 @@ int dos_error_code(int errno_value) {
         int dos_code;
     };
     static constexpr Mapping MAPPINGS[] = {
-        {ENOENT, DOS_FILE_NOT_FOUND}, {ENOTDIR, DOS_PATH_NOT_FOUND},
-        {ENAMETOOLONG, DOS_PATH_NOT_FOUND}, {ELOOP, DOS_PATH_NOT_FOUND},
-        {EMFILE, DOS_TOO_MANY_FILES}, {ENFILE, DOS_TOO_MANY_FILES},
-        {EACCES, DOS_ACCESS_DENIED}, {EPERM, DOS_ACCESS_DENIED},
-        {EISDIR, DOS_ACCESS_DENIED}, {EROFS, DOS_ACCESS_DENIED},
-        {EEXIST, DOS_ACCESS_DENIED}, {EBADF, DOS_INVALID_HANDLE},
-        {ENOMEM, 8}, {ETXTBSY, DOS_SHARING_VIOLATION}, {EBUSY, DOS_SHARING_VIOLATION},
+        {ENOENT, DOS_FILE_NOT_FOUND},
+        {ENOTDIR, DOS_PATH_NOT_FOUND},
+        {ENAMETOOLONG, DOS_PATH_NOT_FOUND},
+        {ELOOP, DOS_PATH_NOT_FOUND},
+        {EMFILE, DOS_TOO_MANY_FILES},
+        {ENFILE, DOS_TOO_MANY_FILES},
+        {EACCES, DOS_ACCESS_DENIED},
+        {EPERM, DOS_ACCESS_DENIED},
+        {EISDIR, DOS_ACCESS_DENIED},
+        {EROFS, DOS_ACCESS_DENIED},
+        {EEXIST, DOS_ACCESS_DENIED},
+        {EBADF, DOS_INVALID_HANDLE},
+        {ENOMEM, 8},
+        {ETXTBSY, DOS_SHARING_VIOLATION},
+        {EBUSY, DOS_SHARING_VIOLATION},
     };
     for (const Mapping& m : MAPPINGS) {
         if (m.errno_value == errno_value) return m.dos_code;
@@ -196,8 +208,9 @@ std::string dos_find_first(std::string_view dos_pattern) {
         if (c == '\\') c = '/';
     }
     std::size_t slash = pattern.find_last_of('/');
-    std::string_view last = slash == std::string::npos ? std::string_view(pattern)
-                                                       : std::string_view(pattern).substr(slash + 1);
+    std::string_view last = slash == std::string::npos
+                                ? std::string_view(pattern)
+                                : std::string_view(pattern).substr(slash + 1);
     std::size_t colon = (slash == std::string::npos && last.size() >= 2 && last[1] == ':') ? 2 : 0;
     last.remove_prefix(colon);
 

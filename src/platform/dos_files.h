@@ -65,8 +65,8 @@ DosResult dos_rename(std::string_view from_dos_name, std::string_view to_dos_nam
 struct DosFileInfo {
     std::int64_t size = 0;
     bool directory = false;
-    bool ordinary = false;   // a regular file (or a device or FIFO that stands for one)
-    bool read_only = false;  // no write permission for anyone
+    bool ordinary = false;      // a regular file (or a device or FIFO that stands for one)
+    bool read_only = false;     // no write permission for anyone
     std::int64_t modified = 0;  // seconds since 1970
 };
 DosResult dos_stat(std::string_view dos_name, DosFileInfo& info);

@@ -10,7 +10,9 @@
 namespace platform {
 namespace {
 
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char ascii_upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 bool same_without_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -42,8 +44,8 @@ bool device_path(std::string_view name, std::string& path) {
         const char* variable;
     };
     static constexpr Device DEVICES[] = {
-        {"NUL", nullptr},      {"PRN", "JAMLPT1"},  {"LPT1", "JAMLPT1"},
-        {"LPT2", "JAMLPT2"},   {"LPT3", "JAMLPT3"},
+        {"NUL", nullptr},    {"PRN", "JAMLPT1"},  {"LPT1", "JAMLPT1"},
+        {"LPT2", "JAMLPT2"}, {"LPT3", "JAMLPT3"},
     };
     for (const Device& device : DEVICES) {
         if (!same_without_case(base, device.name)) continue;

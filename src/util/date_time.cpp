@@ -12,11 +12,17 @@ Text<2> two_digits(int n) {
     return text;
 }
 
-Text<2> day_text() { return two_digits(platform::dos_get_date().day); }
+Text<2> day_text() {
+    return two_digits(platform::dos_get_date().day);
+}
 
-Text<2> month_text() { return two_digits(platform::dos_get_date().month); }
+Text<2> month_text() {
+    return two_digits(platform::dos_get_date().month);
+}
 
-Text<2> year_text() { return two_digits(platform::dos_get_date().year - 1900); }
+Text<2> year_text() {
+    return two_digits(platform::dos_get_date().year - 1900);
+}
 
 // The date texts read the clock once, so that the parts belong to the same day.
 Text<8> date_text() {
@@ -57,9 +63,12 @@ void delay_ms(std::int32_t ms) {
         // Sleep only as long as is left: the counter moves in steps of 10, and the wait ends
         // once it has passed stop, so at least 1 ms is asked for.
         std::int64_t left = stop - now + 1;
-        platform::host_wait(static_cast<int>(std::clamp<std::int64_t>(left, 1, platform::MAX_WAIT_MS)));
+        platform::host_wait(
+            static_cast<int>(std::clamp<std::int64_t>(left, 1, platform::MAX_WAIT_MS)));
         now = millis_now();
     } while (now <= stop && now >= start);
 }
 
-void give_up_time() { platform::host_wait(platform::MAX_WAIT_MS); }
+void give_up_time() {
+    platform::host_wait(platform::MAX_WAIT_MS);
+}

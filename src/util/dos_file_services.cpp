@@ -69,7 +69,9 @@ FileServiceState& file_service_state() {
     return state;
 }
 
-void reset_file_services() { file_service_state() = FileServiceState{}; }
+void reset_file_services() {
+    file_service_state() = FileServiceState{};
+}
 
 const Text<64>& prepare_file_name(std::string_view name) {
     Text<64> prepared(name);
@@ -82,7 +84,9 @@ const Text<64>& prepare_file_name(std::string_view name) {
     return state.file_name;
 }
 
-std::string_view current_file_name() { return file_service_state().file_name.view(); }
+std::string_view current_file_name() {
+    return file_service_state().file_name.view();
+}
 
 std::string dos_error_text(int code) {
     struct ErrorText {
@@ -167,7 +171,9 @@ void file_seek_record(int handle, std::uint16_t record, std::uint16_t size, int 
     state.position = reported(r) ? static_cast<std::int32_t>(r.value) : -1;
 }
 
-std::int32_t file_position() { return file_service_state().position; }
+std::int32_t file_position() {
+    return file_service_state().position;
+}
 
 void file_seek_append(int handle) {
     platform::DosResult end = platform::dos_seek(handle, 0, platform::DOS_SEEK_END);
@@ -189,7 +195,9 @@ void file_seek_append(int handle) {
     file_service_state().position = reported(placed) ? static_cast<std::int32_t>(placed.value) : -1;
 }
 
-void file_close(int handle) { platform::dos_close(handle); }
+void file_close(int handle) {
+    platform::dos_close(handle);
+}
 
 void file_delete(std::string_view name) {
     const Text<64>& prepared = prepare_file_name(name);
@@ -210,7 +218,9 @@ bool file_rename(std::string_view from, std::string_view to) {
 
 // Saved texts.
 
-SavedText::SavedText(SavedText&& other) noexcept : block(other.block) { other.block = nullptr; }
+SavedText::SavedText(SavedText&& other) noexcept : block(other.block) {
+    other.block = nullptr;
+}
 
 SavedText& SavedText::operator=(SavedText&& other) noexcept {
     if (this != &other) {
@@ -263,9 +273,13 @@ void appendstr(SavedText& holder, std::string_view text) {
     savestr(holder, std::string_view(joined).substr(0, 255));
 }
 
-std::size_t saved_text_heap_used() { return saved_text_heap().used; }
+std::size_t saved_text_heap_used() {
+    return saved_text_heap().used;
+}
 
-void set_saved_text_heap_limit(std::size_t bytes) { saved_text_heap().limit = bytes; }
+void set_saved_text_heap_limit(std::size_t bytes) {
+    saved_text_heap().limit = bytes;
+}
 
 // DOS memory blocks.
 

@@ -20,8 +20,8 @@ inline constexpr int SEEK_FROM_END = 2;
 
 // The one record shared by every file service.
 struct FileServiceState {
-    int result = 0;             // what the last service gave: handle, byte count; -1 after a failure
-    int error = 0;              // the DOS error code of the last failed service (0: none yet)
+    int result = 0;  // what the last service gave: handle, byte count; -1 after a failure
+    int error = 0;   // the DOS error code of the last failed service (0: none yet)
     std::int32_t position = 0;  // the new position returned by the last seek
     Text<64> file_name;         // the current file name, quoted by every report
 };
@@ -105,7 +105,9 @@ void set_saved_text_heap_limit(std::size_t bytes);
 void dos_getmem(std::uint8_t*& holder, std::uint16_t bytes);
 void dos_freemem(std::uint8_t*& holder);
 // The paragraphs dos_getmem asks for: (bytes + 15) div 16.
-constexpr std::uint32_t dos_paragraphs(std::uint32_t bytes) { return (bytes + 15) / 16; }
+constexpr std::uint32_t dos_paragraphs(std::uint32_t bytes) {
+    return (bytes + 15) / 16;
+}
 
 // An open input text file as read_text_line sees it.
 struct BufferedInput {

@@ -85,7 +85,9 @@ Text<8> kbytes_text(const std::uint8_t* bytes) {
     return long_to_text(mbf_double_to_long(bytes) / 1024);
 }
 
-Text<8> kbytes_text(const std::array<std::uint8_t, 8>& bytes) { return kbytes_text(bytes.data()); }
+Text<8> kbytes_text(const std::array<std::uint8_t, 8>& bytes) {
+    return kbytes_text(bytes.data());
+}
 
 Text<4> hex_text(std::int32_t value) {
     static constexpr char DIGITS[] = "0123456789ABCDEF";

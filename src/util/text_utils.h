@@ -83,7 +83,9 @@ Text<80> pad_text(std::string_view text, int width);
 bool env_switch_on(std::string_view name);
 
 // True when flags and mask share a set bit.
-constexpr bool test_flag(std::uint8_t flags, std::uint8_t mask) { return (flags & mask) != 0; }
+constexpr bool test_flag(std::uint8_t flags, std::uint8_t mask) {
+    return (flags & mask) != 0;
+}
 // Sets (on) or clears (off) the mask's bits; the others are untouched.
 constexpr void set_flag(std::uint8_t& flags, std::uint8_t mask, bool on) {
     flags = on ? static_cast<std::uint8_t>(flags | mask)

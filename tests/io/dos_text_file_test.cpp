@@ -18,10 +18,12 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string console;
-void capture(std::string_view text) { console += text; }
+void capture(std::string_view text) {
+    console += text;
+}
 
 class TextFiles : public ::testing::Test {
-protected:
+  protected:
     fs::path dir;
     void SetUp() override {
         static std::atomic<int> serial{0};

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class DosFiles : public ::testing::Test {
-protected:
+  protected:
     fs::path dir;
     void SetUp() override {
         static std::atomic<int> serial{0};
@@ -37,9 +37,17 @@ TEST(DosErrorCodes, FromErrno) {
     struct Case {
         int errno_value, code;
     };
-    const Case cases[] = {{ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4},    {ENFILE, 4},
-                          {EACCES, 5}, {EPERM, 5},   {EISDIR, 5},    {EROFS, 5},
-                          {EBADF, 6},  {ETXTBSY, 32}, {ENOSPC, 1000 + ENOSPC}};
+    const Case cases[] = {{ENOENT, 2},
+                          {ENOTDIR, 3},
+                          {EMFILE, 4},
+                          {ENFILE, 4},
+                          {EACCES, 5},
+                          {EPERM, 5},
+                          {EISDIR, 5},
+                          {EROFS, 5},
+                          {EBADF, 6},
+                          {ETXTBSY, 32},
+                          {ENOSPC, 1000 + ENOSPC}};
     for (const Case& c : cases) EXPECT_EQ(platform::dos_error_code(c.errno_value), c.code);
 }
 
@@ -50,12 +58,18 @@ TEST(DosWildcards, Match) {
         bool match;
     };
     const Case cases[] = {
-        {"*.*", "README", true},        {"*.*", "zorvane.usr", true},
-        {"*", "anything.at.all", true}, {"ZORV*.US?", "zorvane.usr", true},
-        {"ZORV*.US?", "zorvane.us", false}, {"?", "ab", false},
-        {"a*c", "abbbc", true},         {"a*c", "abbbd", false},
-        {"*.USR", "x.usr.bak", false},  {"PCBOARD.SYS", "pcboard.sys", true},
-        {"*X*", "abxcd", true},         {"", "", true},
+        {"*.*", "README", true},
+        {"*.*", "zorvane.usr", true},
+        {"*", "anything.at.all", true},
+        {"ZORV*.US?", "zorvane.usr", true},
+        {"ZORV*.US?", "zorvane.us", false},
+        {"?", "ab", false},
+        {"a*c", "abbbc", true},
+        {"a*c", "abbbd", false},
+        {"*.USR", "x.usr.bak", false},
+        {"PCBOARD.SYS", "pcboard.sys", true},
+        {"*X*", "abxcd", true},
+        {"", "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.name);

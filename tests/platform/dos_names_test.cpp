@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class DosNames : public ::testing::Test {
-protected:
+  protected:
     fs::path root;
 
     void SetUp() override {
@@ -82,9 +82,9 @@ TEST_F(DosNames, Devices) {
         std::string dos, host;
     };
     const Case cases[] = {
-        {"NUL", "/dev/null"},     {"Nul", "/dev/null"},   {"C:\\PCB\\NUL.TXT", "/dev/null"},
-        {"LPT1", printer},        {"prn", printer},       {"LPT2", ""},
-        {"lpt3", "/dev/null"},    {"LPT4", "LPT4"},       {std::string("A\0B", 3), ""},
+        {"NUL", "/dev/null"},  {"Nul", "/dev/null"}, {"C:\\PCB\\NUL.TXT", "/dev/null"},
+        {"LPT1", printer},     {"prn", printer},     {"LPT2", ""},
+        {"lpt3", "/dev/null"}, {"LPT4", "LPT4"},     {std::string("A\0B", 3), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dos);

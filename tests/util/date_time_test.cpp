@@ -21,7 +21,7 @@ platform::DosDateTime at(int year, int month, int day, int hour, int minute, int
 }
 
 class DateTime : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { platform::reset_wait_sources(); }
     void TearDown() override { platform::set_test_clock(std::nullopt); }
 };

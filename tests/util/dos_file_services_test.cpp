@@ -19,14 +19,16 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string console;
-void capture(std::string_view text) { console += text; }
+void capture(std::string_view text) {
+    console += text;
+}
 
 std::string report(std::string_view error, std::string_view name) {
     return " DOS error [" + std::string(error) + "] on file [" + std::string(name) + "] \r\n";
 }
 
 class FileServices : public ::testing::Test {
-protected:
+  protected:
     fs::path dir;
 
     void SetUp() override {
@@ -91,8 +93,12 @@ TEST_F(FileServices, ReportLinesAndErrorTexts) {
         int code;
         const char* text;
     };
-    const Case cases[] = {{2, "file not found"}, {3, "dir not found"},   {4, "too many open files"},
-                          {5, "access denied"},  {6, "6"},               {1028, "1028"}};
+    const Case cases[] = {{2, "file not found"},
+                          {3, "dir not found"},
+                          {4, "too many open files"},
+                          {5, "access denied"},
+                          {6, "6"},
+                          {1028, "1028"}};
     for (const Case& c : cases) EXPECT_EQ(dos_error_text(c.code), c.text);
 
     prepare_file_name("C:\\PCB\\USERS  ");
@@ -206,8 +212,9 @@ TEST_F(FileServices, SeekAppendFindsTheFirstCtrlZOfTheLastBlock) {
         {"300, Ctrl-Z last", std::string(299, 'a') + "\x1A", 299},
         {"300, none", std::string(300, 'a'), 300},
         {"256, none", std::string(256, 'a'), 256},
-        {"256, two in last block", std::string(130, 'a') + "\x1A" + std::string(20, 'b') + "\x1A" +
-                                       std::string(104, 'c'), 130},
+        {"256, two in last block",
+         std::string(130, 'a') + "\x1A" + std::string(20, 'b') + "\x1A" + std::string(104, 'c'),
+         130},
         {"one in an earlier block only", "\x1A" + std::string(200, 'a'), 201},
         {"128, first byte", "\x1A" + std::string(127, 'a'), 0},
         {"129", std::string(5, 'a') + "\x1A" + std::string(123, 'a'), 129},
@@ -387,11 +394,15 @@ TEST_F(FileServices, ReadTextLine) {
     };
     const Case cases[] = {
         {"lone CR dropped", "A\rB\nC\r\n", {"AB", "C"}},
-        {"Ctrl-Z ends a line", "AB\x1A" "CD\n", {"AB", "CD"}},
+        {"Ctrl-Z ends a line",
+         "AB\x1A"
+         "CD\n",
+         {"AB", "CD"}},
         {"last line without end", "one\r\nlast", {"one", "last"}},
         {"empty file", "", {}},
         {"empty lines", "\n\r\n\n", {"", "", ""}},
-        {"300 characters", std::string(255, 'a') + "X" + std::string(44, 'b') + "\r\n",
+        {"300 characters",
+         std::string(255, 'a') + "X" + std::string(44, 'b') + "\r\n",
          {std::string(255, 'a'), std::string(44, 'b')}},
         {"255 exactly", std::string(255, 'a') + "\n" + "z", {std::string(255, 'a'), "z"}},
         {"control and high bytes", "\t\x01\xFF\x80\n", {"\t\x01\xFF\x80"}},

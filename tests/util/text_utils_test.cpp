@@ -28,7 +28,10 @@ TEST(TextToNumber, DigitsAreReadAndEverythingElseSkipped) {
         {"2147483647", 2147483647, -1, 65535},
         {"2147483648", 0, 0, 0},
         {"99999999999999999999", 0, 0, 0},
-        {"\xFF" "7\x80" "1", 71, 71, 71},
+        {"\xFF"
+         "7\x80"
+         "1",
+         71, 71, 71},
         // Only the first 128 characters count: the 9 beyond them is not read.
         {std::string(127, 'x') + "59", 5, 5, 5},
     };
@@ -74,8 +77,14 @@ TEST(MbfDouble, TruncatesTowardZero) {
         std::int32_t expected;
     };
     const Case cases[] = {
-        {1536.75, 1536}, {-2.5, -2}, {1.0, 1}, {0.75, 0}, {-0.5, 0},
-        {1048576.0, 1048576}, {2147483647.0, 2147483647}, {-2147483648.0, -2147483647 - 1},
+        {1536.75, 1536},
+        {-2.5, -2},
+        {1.0, 1},
+        {0.75, 0},
+        {-0.5, 0},
+        {1048576.0, 1048576},
+        {2147483647.0, 2147483647},
+        {-2147483648.0, -2147483647 - 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -171,14 +180,10 @@ TEST(PadText, CutOrFilledToWidth) {
         std::string expected;
     };
     const Case cases[] = {
-        {"abc", 5, "abc  "},
-        {"abc", 2, "ab"},
-        {"abc", 3, "abc"},
-        {"abc", 100, "abc" + std::string(77, ' ')},
-        {"abc", 0, ""},
-        {"abc", -4, ""},
-        {"", 1, " "},
-        {std::string(90, 'x'), 81, std::string(80, 'x')},
+        {"abc", 5, "abc  "}, {"abc", 2, "ab"},
+        {"abc", 3, "abc"},   {"abc", 100, "abc" + std::string(77, ' ')},
+        {"abc", 0, ""},      {"abc", -4, ""},
+        {"", 1, " "},        {std::string(90, 'x'), 81, std::string(80, 'x')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text + "/" + std::to_string(c.width));
@@ -191,8 +196,8 @@ TEST(EnvSwitch, OnInAnyCaseOnly) {
         const char* value;
         bool on;
     };
-    const Case cases[] = {{"on", true},     {"On", true},   {"ON", true},
-                          {"ON ", false},   {"YES", false}, {"", false}};
+    const Case cases[] = {{"on", true},   {"On", true},   {"ON", true},
+                          {"ON ", false}, {"YES", false}, {"", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         platform::set_environment("ZVTESTSWITCH", c.value);
