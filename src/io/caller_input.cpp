@@ -25,7 +25,8 @@ constexpr std::uint8_t CTRL_K = 11;
 constexpr std::uint8_t CR = 13;
 constexpr std::uint8_t ESC = 27;
 constexpr std::uint8_t DEL = 127;
-constexpr std::uint8_t LIGHT_SHADE = 176;
+// The light-shade block (176) marks a quick-answer wait; BS puts the cursor back on it.
+constexpr std::string_view WAIT_MARK = "\xB0\b";
 constexpr std::string_view RUB_OUT = "\b \b";
 // Three CANs cancel a half-received escape sequence at the caller's terminal; then they are
 // rubbed out on the screen.
@@ -182,7 +183,7 @@ struct LineEdit {
             key = get_key();
             return;
         }
-        display("\xB0\b");
+        display(WAIT_MARK);
         key = get_key_timed(QUICK_WAIT_MS);
         display(" \b");
         if (!line.empty() && key == NO_KEY) key = CR;

@@ -1,0 +1,72 @@
+// A door waiting in get_key for ten seconds must sleep, not spin: the CPU time of the wait
+// (goal: under 50 ms). The key comes from the local keyboard (a pipe) once ten seconds of
+// real time have passed.
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "door/door_session.h"
+#include "io/caller_input.h"
+#include "io/caller_io_state.h"
+#include "io/local_screen.h"
+#include "io/serial_port.h"
+#include "platform/host_keyboard.h"
+#include "platform/host_wait.h"
+#include "util/date_time.h"
+
+namespace {
+
+double cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double wall_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+constexpr double WAIT_MS = 10000.0;
+constexpr double GOAL_CPU_MS = 50.0;
+
+}  // namespace
+
+int main() {
+    reset_door_session();
+    reset_caller_io();
+    reset_com_port();
+    reset_local_screen();
+    door_session().pcbsys = initial_pcbsys_image();
+    door_session().mode_letter = 'K';
+
+    int fds[2];
+    if (::pipe(fds) != 0) return 2;
+    platform::host_keyboard_open(fds[0]);
+
+    const double start = wall_ms();
+    bool typed = false;
+    platform::WaitSource typist;
+    typist.fd = [] { return -1; };
+    typist.wanted = [] { return 0u; };
+    typist.on_ready = [&](unsigned) {
+        if (!typed && wall_ms() - start >= WAIT_MS) {
+            typed = true;
+            if (::write(fds[1], "k", 1) != 1) typed = false;
+        }
+    };
+    platform::add_wait_source(std::move(typist));
+
+    const double cpu_before = cpu_ms();
+    const std::uint8_t key = get_key();
+    const double cpu_used = cpu_ms() - cpu_before;
+    const double waited = wall_ms() - start;
+
+    std::printf("get_key idle wait: %.0f ms waited, %.2f ms CPU (goal under %.0f ms), key %u\n",
+                waited, cpu_used, GOAL_CPU_MS, key);
+    ::close(fds[1]);
+    platform::reset_host_keyboard();
+    return key == 'k' && cpu_used < GOAL_CPU_MS ? 0 : 1;
+}
