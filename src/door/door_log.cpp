@@ -153,7 +153,9 @@ void error_exit(std::string_view message) {
     fatal_error("Error: " + std::string(message));
 }
 
-void cant_open() { error_exit("Can't open: " + std::string(current_file_name())); }
+void cant_open() {
+    error_exit("Can't open: " + std::string(current_file_name()));
+}
 
 std::string runtime_error_text(int code, unsigned segment, unsigned offset) {
     return "Runtime error: " + std::to_string(code) + " PC=" + hex_text(segment) + ":" +

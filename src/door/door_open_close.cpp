@@ -17,6 +17,7 @@
 #include "io/local_screen.h"
 #include "io/serial_port.h"
 #include "platform/host_environment.h"
+#include "platform/host_signals.h"
 #include "util/date_time.h"
 #include "util/local_console.h"
 #include "util/program_end.h"
@@ -29,7 +30,9 @@ constexpr int CLOSING_LINES_COUNTER = -10000;
 constexpr int CLOSING_FILE_PLAIN_MODE = 2;
 const std::string LOG_SEPARATOR(LOG_ENTRY_WIDTH, '*');
 
-std::string host_current_directory() { return platform::current_directory(); }
+std::string host_current_directory() {
+    return platform::current_directory();
+}
 
 }  // namespace
 
@@ -57,8 +60,9 @@ void init_door_session(int argc, const char* const* argv) {
 void door_open() {
     DoorSession& s = door_session();
     s.door_name = DOOR_NAME;
-    // SIGINT is ignored by the console's signal set-up for the whole run; from here on the
+    // Ctrl-C is ignored for the whole run (the console's signal set-up); from here on the
     // exit hook turns a run-time failure into a fatal error of the door.
+    platform::install_console_signals();
     s.exit_hook_installed = true;
 
     if (s.params.size() < 2) {
@@ -190,7 +194,8 @@ void log_off_caller() {
 
     std::string entry = date_text() + " (" + time_text() + ") ";
     if (s.bbs.multi_node) entry += "(" + s.bbs.node_id + ")";
-    entry += " " + s.caller_name + (s.mode_letter == 'G' ? " Off Automatically" : " Off Abnormally");
+    entry +=
+        " " + s.caller_name + (s.mode_letter == 'G' ? " Off Automatically" : " Off Abnormally");
     log_line(entry);
     log_line(LOG_SEPARATOR);
 

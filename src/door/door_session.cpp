@@ -4,7 +4,9 @@ namespace {
 DoorSession g_session;
 }
 
-DoorSession& door_session() { return g_session; }
+DoorSession& door_session() {
+    return g_session;
+}
 
 PcbSysImage initial_pcbsys_image() {
     PcbSysImage image;

@@ -58,17 +58,13 @@ struct PcbSysImage {
     Text<128> port_speed() const { return byte_image::get_text(bytes, PORT_SPEED, 5); }
     void set_port_speed(std::string_view t) { byte_image::set_text(bytes, PORT_SPEED, 5, t); }
     Text<128> connect_speed() const { return byte_image::get_text(bytes, CONNECT_SPEED, 5); }
-    void set_connect_speed(std::string_view t) {
-        byte_image::set_text(bytes, CONNECT_SPEED, 5, t);
-    }
+    void set_connect_speed(std::string_view t) { byte_image::set_text(bytes, CONNECT_SPEED, 5, t); }
     Text<128> first_name() const { return byte_image::get_text(bytes, FIRST_NAME, 15); }
     void set_first_name(std::string_view t) { byte_image::set_text(bytes, FIRST_NAME, 15, t); }
     Text<128> logon_time() const { return byte_image::get_text(bytes, LOGON_TIME, 5); }
     void set_logon_time(std::string_view t) { byte_image::set_text(bytes, LOGON_TIME, 5, t); }
     Text<128> language_ext() const { return byte_image::get_text(bytes, LANGUAGE_EXT, 4); }
-    void set_language_ext(std::string_view t) {
-        byte_image::set_text(bytes, LANGUAGE_EXT, 4, t);
-    }
+    void set_language_ext(std::string_view t) { byte_image::set_text(bytes, LANGUAGE_EXT, 4, t); }
     Text<128> full_name() const { return byte_image::get_text(bytes, FULL_NAME, 25); }
     void set_full_name(std::string_view t) { byte_image::set_text(bytes, FULL_NAME, 25, t); }
 
@@ -108,12 +104,11 @@ struct BbsUserRecord {
 
     static constexpr std::size_t CITY = 25, PASSWORD = 49, BUSINESS_PHONE = 61, HOME_PHONE = 74,
                                  LAST_DATE_ON = 87, LAST_TIME_ON = 93, SECURITY_LEVEL = 107,
-                                 TIMES_ON = 108, PAGE_LENGTH = 110, UPLOADS = 111,
-                                 DOWNLOADS = 113, COMMENT1 = 123, COMMENT2 = 153,
-                                 MINUTES_TODAY = 183, EXPIRY_DATE = 185, EXPIRED_SECURITY = 191,
-                                 LAST_CONFERENCE = 192, DOWNLOAD_BYTES = 208,
-                                 UPLOAD_BYTES = 216, DOOR_FLAGS = 392, MACRO_CONFERENCE = 393,
-                                 SCRATCH_NUMBER = 394;
+                                 TIMES_ON = 108, PAGE_LENGTH = 110, UPLOADS = 111, DOWNLOADS = 113,
+                                 COMMENT1 = 123, COMMENT2 = 153, MINUTES_TODAY = 183,
+                                 EXPIRY_DATE = 185, EXPIRED_SECURITY = 191, LAST_CONFERENCE = 192,
+                                 DOWNLOAD_BYTES = 208, UPLOAD_BYTES = 216, DOOR_FLAGS = 392,
+                                 MACRO_CONFERENCE = 393, SCRATCH_NUMBER = 394;
     // The door flag that switches the special line-input mode.
     static constexpr std::uint8_t DOOR_FLAG_LINE_MODE = 4;
 
@@ -121,13 +116,9 @@ struct BbsUserRecord {
     Text<128> business_phone() const { return byte_image::get_text(bytes, BUSINESS_PHONE, 13); }
     Text<128> home_phone() const { return byte_image::get_text(bytes, HOME_PHONE, 13); }
     Text<128> last_date_on() const { return byte_image::get_text(bytes, LAST_DATE_ON, 6); }
-    void set_last_date_on(std::string_view t) {
-        byte_image::set_text(bytes, LAST_DATE_ON, 6, t);
-    }
+    void set_last_date_on(std::string_view t) { byte_image::set_text(bytes, LAST_DATE_ON, 6, t); }
     Text<128> last_time_on() const { return byte_image::get_text(bytes, LAST_TIME_ON, 5); }
-    void set_last_time_on(std::string_view t) {
-        byte_image::set_text(bytes, LAST_TIME_ON, 5, t);
-    }
+    void set_last_time_on(std::string_view t) { byte_image::set_text(bytes, LAST_TIME_ON, 5, t); }
     Text<128> comment1() const { return byte_image::get_text(bytes, COMMENT1, 30); }
     Text<128> comment2() const { return byte_image::get_text(bytes, COMMENT2, 30); }
     Text<128> expiry_date() const { return byte_image::get_text(bytes, EXPIRY_DATE, 6); }
@@ -156,7 +147,7 @@ struct BbsUserRecord {
     std::array<std::uint8_t, 8> download_bytes() const { return mbf_at(DOWNLOAD_BYTES); }
     std::array<std::uint8_t, 8> upload_bytes() const { return mbf_at(UPLOAD_BYTES); }
 
-private:
+  private:
     std::array<std::uint8_t, 8> mbf_at(std::size_t off) const {
         std::array<std::uint8_t, 8> m{};
         for (std::size_t i = 0; i < 8; ++i) m[i] = bytes[off + i];

@@ -32,21 +32,50 @@ void store_text(DatField field, int line_number, const Text<255>& line, Text<255
     BbsSettings& b = s.bbs;
     const Text<255> text = setting_text(line);
     switch (field) {
-        case DatField::SYSOP_NAME: b.sysop_name = text; break;
-        case DatField::USERS_PATH: b.users_path = text; break;
-        case DatField::CALLER_LOG_PATH: b.caller_log_path = text; break;
-        case DatField::NODE_STATUS_PATH: b.node_status_path = text; break;
-        case DatField::CLOSING_FILE: b.closing_file = text; break;
-        case DatField::COM_PORT: s.com_port = dat_com_port(line); break;
-        case DatField::OFFHOOK_COMMAND: b.offhook_command = text; break;
-        case DatField::NODE_ID: b.node_id = text; break;
-        case DatField::ARCHIVE_EXT: b.archive_ext = text; break;
-        case DatField::FUNCTION_KEY: b.function_key_texts[line_number - 97] = text; break;
-        case DatField::COLOUR_SECOND: colour_second = text; break;
-        case DatField::COLOUR_FIRST: colour_first = text; break;
-        case DatField::EVENT_TIME: b.event_time = text; break;
-        case DatField::PRINTER_NUMBER: b.printer_number = text; break;
-        default: break;
+        case DatField::SYSOP_NAME:
+            b.sysop_name = text;
+            break;
+        case DatField::USERS_PATH:
+            b.users_path = text;
+            break;
+        case DatField::CALLER_LOG_PATH:
+            b.caller_log_path = text;
+            break;
+        case DatField::NODE_STATUS_PATH:
+            b.node_status_path = text;
+            break;
+        case DatField::CLOSING_FILE:
+            b.closing_file = text;
+            break;
+        case DatField::COM_PORT:
+            s.com_port = dat_com_port(line);
+            break;
+        case DatField::OFFHOOK_COMMAND:
+            b.offhook_command = text;
+            break;
+        case DatField::NODE_ID:
+            b.node_id = text;
+            break;
+        case DatField::ARCHIVE_EXT:
+            b.archive_ext = text;
+            break;
+        case DatField::FUNCTION_KEY:
+            b.function_key_texts[line_number - 97] = text;
+            break;
+        case DatField::COLOUR_SECOND:
+            colour_second = text;
+            break;
+        case DatField::COLOUR_FIRST:
+            colour_first = text;
+            break;
+        case DatField::EVENT_TIME:
+            b.event_time = text;
+            break;
+        case DatField::PRINTER_NUMBER:
+            b.printer_number = text;
+            break;
+        default:
+            break;
     }
 }
 
@@ -54,25 +83,49 @@ void store_flag(DatField field, bool on) {
     DoorSession& s = door_session();
     BbsSettings& b = s.bbs;
     switch (field) {
-        case DatField::LOCAL_GRAPHICS: b.local_graphics = on; break;
-        case DatField::IGNORE_CTS: s.ignore_cts = on; break;
-        case DatField::HANGUP_AT_LOGOFF: b.hangup_at_logoff = on; break;
-        case DatField::ACCEPT_ALL_CHARS: b.accept_all_chars = on; break;
-        case DatField::EXIT_FLAG_AT_LOGOFF: b.exit_flag_at_logoff = on; break;
-        case DatField::CHECK_EXPIRY: b.check_expiry = on; break;
-        case DatField::MULTI_NODE: b.multi_node = on; break;
-        case DatField::EVENT_ACTIVE: b.event_active = on; break;
-        case DatField::EVENT_NO_REDUCE: b.event_no_reduce = on; break;
-        default: break;
+        case DatField::LOCAL_GRAPHICS:
+            b.local_graphics = on;
+            break;
+        case DatField::IGNORE_CTS:
+            s.ignore_cts = on;
+            break;
+        case DatField::HANGUP_AT_LOGOFF:
+            b.hangup_at_logoff = on;
+            break;
+        case DatField::ACCEPT_ALL_CHARS:
+            b.accept_all_chars = on;
+            break;
+        case DatField::EXIT_FLAG_AT_LOGOFF:
+            b.exit_flag_at_logoff = on;
+            break;
+        case DatField::CHECK_EXPIRY:
+            b.check_expiry = on;
+            break;
+        case DatField::MULTI_NODE:
+            b.multi_node = on;
+            break;
+        case DatField::EVENT_ACTIVE:
+            b.event_active = on;
+            break;
+        case DatField::EVENT_NO_REDUCE:
+            b.event_no_reduce = on;
+            break;
+        default:
+            break;
     }
 }
 
 void store_number(DatField field, std::int16_t value) {
     BbsSettings& b = door_session().bbs;
     switch (field) {
-        case DatField::INACTIVITY_MINUTES: b.inactivity_minutes = value; break;
-        case DatField::EVENT_LEAD_MINUTES: b.event_lead_minutes = value; break;
-        default: break;
+        case DatField::INACTIVITY_MINUTES:
+            b.inactivity_minutes = value;
+            break;
+        case DatField::EVENT_LEAD_MINUTES:
+            b.event_lead_minutes = value;
+            break;
+        default:
+            break;
     }
 }
 
@@ -125,10 +178,17 @@ void apply_pcboard_dat(const std::function<Text<255>()>& next_line) {
             continue;
         }
         switch (entry.kind) {
-            case DatKind::TEXT: store_text(entry.field, n, line, colour_first, colour_second); break;
-            case DatKind::FLAG: store_flag(entry.field, dat_flag(line)); break;
-            case DatKind::NUMBER: store_number(entry.field, dat_number(line)); break;
-            case DatKind::IGNORED: break;
+            case DatKind::TEXT:
+                store_text(entry.field, n, line, colour_first, colour_second);
+                break;
+            case DatKind::FLAG:
+                store_flag(entry.field, dat_flag(line));
+                break;
+            case DatKind::NUMBER:
+                store_number(entry.field, dat_number(line));
+                break;
+            case DatKind::IGNORED:
+                break;
         }
     }
     Text<8> colour(colour_first + ";" + colour_second);

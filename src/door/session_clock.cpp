@@ -60,11 +60,17 @@ std::int16_t saturate_minutes(std::int32_t minutes) {
     return static_cast<std::int16_t>(std::clamp<std::int32_t>(minutes, -32768, 32767));
 }
 
-std::int16_t time_used() { return saturate_minutes(time_used_wide()); }
+std::int16_t time_used() {
+    return saturate_minutes(time_used_wide());
+}
 
-std::int16_t time_left() { return saturate_minutes(time_left_wide()); }
+std::int16_t time_left() {
+    return saturate_minutes(time_left_wide());
+}
 
-std::int16_t minutes_to_event() { return saturate_minutes(minutes_to_event_wide()); }
+std::int16_t minutes_to_event() {
+    return saturate_minutes(minutes_to_event_wide());
+}
 
 bool check_event(int flag) {
     DoorSession& s = door_session();

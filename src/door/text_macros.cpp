@@ -16,7 +16,9 @@ struct MacroEntry {
     MacroValue value;
 };
 
-DoorSession& s() { return door_session(); }
+DoorSession& s() {
+    return door_session();
+}
 
 // Applied in this order: a value holding a later macro is expanded again by that entry.
 constexpr std::array<MacroEntry, MACRO_COUNT> MACROS = {{
