@@ -1,0 +1,142 @@
+#include "tools/stats_file_tool.h"
+
+#include <cerrno>
+#include <string>
+
+#include "platform/dos_files.h"
+#include "platform/dos_names.h"
+#include "platform/record_lock.h"
+#include "platform/standard_streams.h"
+#include "platform/tool_console.h"
+
+namespace {
+
+struct DosErrorMeaning {
+    int code;
+    std::string_view text;
+};
+
+constexpr DosErrorMeaning DOS_ERROR_MEANINGS[] = {
+    {platform::DOS_FILE_NOT_FOUND, "file not found"},
+    {platform::DOS_PATH_NOT_FOUND, "path not found"},
+    {platform::DOS_TOO_MANY_FILES, "too many open files"},
+    {platform::DOS_ACCESS_DENIED, "access denied"},
+    {platform::DOS_INVALID_HANDLE, "invalid handle"},
+};
+
+std::string_view meaning_of(int code) {
+    for (const auto& m : DOS_ERROR_MEANINGS) {
+        if (m.code == code) return m.text;
+    }
+    return "I/O error";
+}
+
+void close_quietly(int& handle) {
+    if (handle >= 0) platform::dos_close(handle);
+    handle = -1;
+}
+
+}  // namespace
+
+void fail_on_file(int dos_error, std::string_view file_name) {
+    throw ToolFileFailure{dos_error, std::string(file_name)};
+}
+
+int report_tool_failure(const ToolFileFailure& failure) {
+    std::string report;
+    // On a terminal the report would otherwise run on behind an unfinished screen line.
+    if (platform::standard_error_is_terminal()) report += "\r\n";
+    report += "Runtime error " + std::to_string(failure.code);
+    if (!failure.file_name.empty()) {
+        report +=
+            " on file " + failure.file_name + " (" + std::string(meaning_of(failure.code)) + ")";
+    }
+    report += "\r\n";
+    platform::write_standard_error(report);
+    if (failure.code >= 1 && failure.code <= 255) return failure.code;
+    return 255;
+}
+
+LockedStatsFile::~LockedStatsFile() {
+    close_quietly(handle);
+}
+
+bool open_locked_stats_file(LockedStatsFile& file) {
+    for (;;) {
+        platform::DosResult opened =
+            platform::dos_open(STATS_FILE_NAME, platform::DOS_OPEN_READ_WRITE);
+        if (!opened.ok()) return false;
+        file.handle = static_cast<int>(opened.value);
+        if (!platform::lock_whole_file(file.handle, platform::LockKind::exclusive)) {
+            int error = platform::dos_error_code(errno);
+            close_quietly(file.handle);
+            fail_on_file(error, STATS_FILE_NAME);
+        }
+        file.host_path = platform::host_path(STATS_FILE_NAME);
+        if (platform::is_same_file(file.handle, file.host_path)) return true;
+        close_quietly(file.handle);
+    }
+}
+
+ToolFile::~ToolFile() {
+    close_quietly(handle);
+}
+
+void create_tool_file(ToolFile& file, std::string_view dos_name) {
+    file.name = std::string(dos_name);
+    platform::DosResult created = platform::dos_create(dos_name);
+    if (!created.ok()) fail_on_file(created.error, dos_name);
+    file.handle = static_cast<int>(created.value);
+}
+
+void open_tool_file(ToolFile& file, std::string_view dos_name) {
+    file.name = std::string(dos_name);
+    platform::DosResult opened = platform::dos_open(dos_name, platform::DOS_OPEN_READ);
+    if (!opened.ok()) fail_on_file(opened.error, dos_name);
+    file.handle = static_cast<int>(opened.value);
+}
+
+void close_tool_file(ToolFile& file, bool flush_to_disk) {
+    if (flush_to_disk && !platform::flush_file_to_disk(file.handle)) {
+        fail_on_file(platform::dos_error_code(errno), file.name);
+    }
+    platform::DosResult closed = platform::dos_close(file.handle);
+    file.handle = -1;
+    if (!closed.ok()) fail_on_file(closed.error, file.name);
+}
+
+bool read_record(int handle, std::uint8_t* record, std::size_t size, std::string_view file_name) {
+    std::size_t got = 0;
+    while (got < size) {
+        platform::DosResult read = platform::dos_read(handle, record + got, size - got);
+        if (!read.ok()) fail_on_file(read.error, file_name);
+        if (read.value == 0) return false;
+        got += static_cast<std::size_t>(read.value);
+    }
+    return true;
+}
+
+void write_record(int handle, const std::uint8_t* record, std::size_t size,
+                  std::string_view file_name) {
+    platform::DosResult written = platform::dos_write(handle, record, size);
+    if (!written.ok()) fail_on_file(written.error, file_name);
+    // A short write means the disk is full.
+    if (static_cast<std::size_t>(written.value) != size)
+        fail_on_file(platform::dos_error_code(ENOSPC), file_name);
+}
+
+NewStatsFile::~NewStatsFile() {
+    platform::abandon_file_replacement(file);
+}
+
+void begin_new_stats_file(NewStatsFile& file, const LockedStatsFile& old) {
+    if (!platform::begin_file_replacement(old.host_path, old.handle, file.file)) {
+        fail_on_file(platform::dos_error_code(errno), STATS_FILE_NAME);
+    }
+}
+
+void put_new_stats_file_in_place(NewStatsFile& file) {
+    if (!platform::commit_file_replacement(file.file)) {
+        fail_on_file(platform::dos_error_code(errno), STATS_FILE_NAME);
+    }
+}

@@ -1,0 +1,82 @@
+// What the two maintenance tools share: zorvane.usr opened under the same exclusive lock the
+// door takes, record-by-record reads and writes that stop the tool at the first failure, the
+// new zorvane.usr written whole beside the old one before it takes its place, and the
+// run-time error report.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/file_replace.h"
+
+inline constexpr std::string_view STATS_FILE_NAME = "zorvane.usr";
+
+// A failure that stops the tool: its DOS error code (or run-time error number) and the DOS
+// name of the file it happened on (empty when no file was involved).
+struct ToolFileFailure {
+    int code;
+    std::string file_name;
+};
+
+[[noreturn]] void fail_on_file(int dos_error, std::string_view file_name);
+
+// Writes the run-time error report to standard error and gives the exit code (never 0).
+int report_tool_failure(const ToolFileFailure& failure);
+
+// zorvane.usr, open for reading and writing and locked exclusively; closing releases the lock.
+struct LockedStatsFile {
+    int handle = -1;
+    std::string host_path;
+
+    LockedStatsFile() = default;
+    LockedStatsFile(const LockedStatsFile&) = delete;
+    LockedStatsFile& operator=(const LockedStatsFile&) = delete;
+    ~LockedStatsFile();
+};
+
+// Opens zorvane.usr and waits for its lock. A file renamed over the name while the lock was
+// awaited is the one that counts, so it is opened again. False when the file cannot be opened
+// (missing, or not a file); a lock that cannot be had is a file failure.
+bool open_locked_stats_file(LockedStatsFile& file);
+
+// A file of the tool's own, closed when it goes out of use.
+struct ToolFile {
+    int handle = -1;
+    std::string name;  // the DOS name, for the report
+
+    ToolFile() = default;
+    ToolFile(const ToolFile&) = delete;
+    ToolFile& operator=(const ToolFile&) = delete;
+    ~ToolFile();
+};
+
+// Creates (or truncates) the file, or stops the tool.
+void create_tool_file(ToolFile& file, std::string_view dos_name);
+// Opens an existing file for reading, or stops the tool.
+void open_tool_file(ToolFile& file, std::string_view dos_name);
+// Flushes the file to the disk and closes it, or stops the tool.
+void close_tool_file(ToolFile& file, bool flush_to_disk);
+
+// Reads one record of `size` bytes. False at the end of the file; a trailing part-record counts
+// as the end. A read failure stops the tool.
+bool read_record(int handle, std::uint8_t* record, std::size_t size, std::string_view file_name);
+// Writes one record, or stops the tool.
+void write_record(int handle, const std::uint8_t* record, std::size_t size,
+                  std::string_view file_name);
+
+// The new zorvane.usr while it is written: a temporary beside the old file. Unless it is put
+// in place, it is removed when it goes out of use and the old file stays as it was.
+struct NewStatsFile {
+    platform::FileReplacement file;
+
+    NewStatsFile() = default;
+    NewStatsFile(const NewStatsFile&) = delete;
+    NewStatsFile& operator=(const NewStatsFile&) = delete;
+    ~NewStatsFile();
+};
+
+void begin_new_stats_file(NewStatsFile& file, const LockedStatsFile& old);
+// Renames the complete new file over the old one (still locked), or stops the tool.
+void put_new_stats_file_in_place(NewStatsFile& file);

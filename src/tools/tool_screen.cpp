@@ -1,0 +1,72 @@
+#include "tools/tool_screen.h"
+
+#include <array>
+#include <cstdint>
+
+#include "platform/cp437.h"
+#include "platform/standard_streams.h"
+#include "platform/tool_console.h"
+
+namespace {
+
+ToolScreen the_screen;
+
+// PC colour order (blue before red) to ANSI colour order.
+constexpr std::array<int, 8> ANSI_OF_PC = {0, 4, 2, 6, 1, 5, 3, 7};
+
+}  // namespace
+
+ToolScreen& tool_screen() {
+    return the_screen;
+}
+
+void reset_tool_screen() {
+    the_screen = ToolScreen{};
+    the_screen.terminal = platform::standard_output_is_terminal();
+    the_screen.echo_answers = !platform::standard_input_is_terminal();
+}
+
+std::string sgr_for_pc_colour(int colour) {
+    colour &= 15;
+    std::string sgr = "\x1b[0;";
+    if (colour >= 8) sgr += "1;";
+    sgr += std::to_string(30 + ANSI_OF_PC[static_cast<std::size_t>(colour & 7)]);
+    sgr += 'm';
+    return sgr;
+}
+
+void screen_clear() {
+    if (the_screen.terminal) platform::write_standard_output("\x1b[2J\x1b[H");
+}
+
+void screen_set_colour(int colour) {
+    if (the_screen.terminal) platform::write_standard_output(sgr_for_pc_colour(colour));
+}
+
+void screen_show(std::string_view text) {
+    platform::write_standard_output(text);
+}
+
+void screen_show_line(std::string_view text) {
+    std::string line(text);
+    line += "\r\n";
+    platform::write_standard_output(line);
+}
+
+void screen_show_file_text(std::string_view cp437) {
+    if (!the_screen.terminal) {
+        platform::write_standard_output(cp437);
+        return;
+    }
+    std::string utf8;
+    for (char c : cp437) utf8 += platform::cp437_utf8(static_cast<std::uint8_t>(c));
+    platform::write_standard_output(utf8);
+}
+
+std::string screen_read_answer() {
+    constexpr std::size_t LONGEST_ANSWER = 255;
+    std::string answer =
+        platform::read_typed_line(platform::standard_input_reader(), LONGEST_ANSWER);
+    if (the_screen.echo_answers) screen_show_line(answer);
+    return answer;
+}

@@ -1,0 +1,181 @@
+// userconvert run for real in a temporary directory: 44-byte records become 48-byte ones.
+#include <gtest/gtest.h>
+
+#include "tools_e2e_support.h"
+
+namespace {
+
+using namespace tools_e2e;
+
+// Ten old records with every field in use, unused text bytes of all kinds included.
+std::vector<LegacyPlayerStats> old_players() {
+    std::vector<LegacyPlayerStats> records;
+    for (int i = 0; i < 10; ++i) {
+        LegacyPlayerStats r;
+        for (std::size_t b = 0; b < r.bytes.size(); ++b) {
+            r.bytes[b] = static_cast<std::uint8_t>(i * 31 + b);
+        }
+        r.set_name("OLD PLAYER " + std::to_string(i));
+        r.set_games_played(i * 1000 + 7);
+        r.set_games_won(i == 3 ? -1 : i);
+        r.set_last_date(i % 2 ? "12-31-89" : "");
+        r.set_plays_today(static_cast<std::int16_t>(i - 5));
+        records.push_back(r);
+    }
+    return records;
+}
+
+std::string old_file(const std::vector<LegacyPlayerStats>& records) {
+    std::string bytes;
+    for (const auto& r : records) bytes += bytes_of(r.bytes);
+    return bytes;
+}
+
+void expect_converted(const std::string& file, const std::vector<LegacyPlayerStats>& old) {
+    ASSERT_EQ(file.size(), old.size() * PLAYER_STATS_SIZE);
+    for (std::size_t i = 0; i < old.size(); ++i) {
+        SCOPED_TRACE(i);
+        PlayerStats r;
+        std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(i * PLAYER_STATS_SIZE),
+                    PLAYER_STATS_SIZE, r.bytes.begin());
+        EXPECT_EQ(r.name(), old[i].name());
+        EXPECT_EQ(r.games_played(), old[i].games_played());
+        EXPECT_EQ(r.games_won(), old[i].games_won());
+        EXPECT_EQ(r.last_date(), old[i].last_date());
+        EXPECT_EQ(r.plays_today(), old[i].plays_today());
+        EXPECT_EQ(r.points(), 0);
+    }
+}
+
+TEST(UserconvertRun, TenOldRecordsBecome480BytesSilentlyWithA440ByteBackup) {
+    for (bool trailing_part : {false, true}) {
+        SCOPED_TRACE(trailing_part);
+        TempDir dir;
+        std::string old = old_file(old_players());
+        // A trailing part-record is neither backed up nor converted.
+        write_file(dir / "zorvane.usr", old + (trailing_part ? std::string(20, 'T') : ""));
+        ::chmod((dir / "zorvane.usr").c_str(), 0664);
+
+        Result r = run("userconvert", dir.path);
+
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(read_file(dir / "zorvaneu.bak"), old);
+        EXPECT_EQ(fs::file_size(dir / "zorvaneu.bak"), 440u);
+        expect_converted(read_file(dir / "zorvane.usr"), old_players());
+        // Every node must still be able to open the new file.
+        EXPECT_EQ(fs::status(dir / "zorvane.usr").permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                      fs::perms::group_write | fs::perms::others_read);
+        EXPECT_TRUE(files_starting_with(dir.path, "zorvane.usr.").empty());
+    }
+}
+
+TEST(UserconvertRun, MissingEmptyAndUnwritableBackup) {
+    {
+        TempDir dir;
+        Result r = run("userconvert", dir.path);
+        EXPECT_EQ(r.out, "Zorvane user file not found\r\n");
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_FALSE(fs::exists(dir / "zorvaneu.bak"));
+        EXPECT_FALSE(fs::exists(dir / "zorvane.usr"));
+    }
+    {
+        TempDir dir;
+        write_file(dir / "zorvane.usr", "");
+        Result r = run("userconvert", dir.path);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(read_file(dir / "zorvaneu.bak"), "");
+        EXPECT_EQ(read_file(dir / "zorvane.usr"), "");
+    }
+    {
+        TempDir dir;
+        std::string old = old_file(old_players());
+        write_file(dir / "zorvane.usr", old);
+        fs::create_directory(dir / "zorvaneu.bak");
+        Result r = run("userconvert", dir.path);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.err.starts_with("Runtime error ")) << r.err;
+        EXPECT_NE(r.err.find("zorvaneu.bak"), std::string::npos) << r.err;
+        EXPECT_NE(r.exit_code, 0);
+        EXPECT_EQ(read_file(dir / "zorvane.usr"), old);
+        EXPECT_TRUE(files_starting_with(dir.path, "zorvane.usr.").empty());
+    }
+}
+
+TEST(UserconvertRun, ASecondRunReadsTheConvertedFileAsOldRecordsAgain) {
+    TempDir dir;
+    std::string old = old_file(old_players());
+    write_file(dir / "zorvane.usr", old);
+    ASSERT_EQ(run("userconvert", dir.path).exit_code, 0);
+    std::string converted = read_file(dir / "zorvane.usr");
+    ASSERT_EQ(run("userconvert", dir.path).exit_code, 0);
+    EXPECT_EQ(read_file(dir / "zorvaneu.bak"), converted.substr(0, 440));  // 10 records of 44
+    EXPECT_EQ(fs::file_size(dir / "zorvane.usr"), 480u);
+}
+
+// A door holds the lock; meanwhile another file is renamed over the name. The tool, granted the
+// lock on the old file, notices and converts the file now under the name.
+TEST(UserconvertRun, WaitsForTheLockAndFollowsAFileRenamedOverTheName) {
+    TempDir dir;
+    write_file(dir / "zorvane.usr", old_file(old_players()));
+    int door = ::open((dir / "zorvane.usr").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(door, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(door, F_OFD_SETLK, &lock), 0);
+
+    Running p = start("userconvert", dir.path);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_TRUE(still_running(p));
+    EXPECT_FALSE(fs::exists(dir / "zorvaneu.bak"));
+
+    std::vector<LegacyPlayerStats> newer = old_players();
+    newer.resize(3);
+    newer[0].set_name("RENAMED IN");
+    write_file(dir / "replacement", old_file(newer));
+    fs::rename(dir / "replacement", dir / "zorvane.usr");
+    ::close(door);
+
+    std::string out;
+    while (read_some(p.output, out, 100)) {
+    }
+    EXPECT_EQ(wait_exit(p), 0);
+    close_streams(p);
+    EXPECT_EQ(read_file(dir / "zorvaneu.bak"), old_file(newer));
+    expect_converted(read_file(dir / "zorvane.usr"), newer);
+}
+
+TEST(UserconvertRun, KilledDuringTheRewriteLeavesTheOldFileWhole) {
+    TempDir dir;
+    LegacyPlayerStats one = old_players()[4];
+    std::string old;
+    for (int i = 0; i < 200000; ++i) old += bytes_of(one.bytes);
+    write_file(dir / "zorvane.usr", old);
+
+    Running p = start("userconvert", dir.path);
+    // Kill it as soon as the new file has its first records.
+    std::vector<std::string> temps;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool caught = false;
+    while (!caught && std::chrono::steady_clock::now() < deadline && still_running(p)) {
+        temps = files_starting_with(dir.path, "zorvane.usr.");
+        std::error_code ec;
+        caught = temps.size() == 1 && fs::file_size(dir / temps[0], ec) > 0 && !ec;
+    }
+    ::kill(p.pid, SIGKILL);
+    wait_exit(p);
+    close_streams(p);
+    ASSERT_TRUE(caught) << "the conversion ended before it could be caught";
+
+    EXPECT_EQ(read_file(dir / "zorvane.usr"), old);
+    EXPECT_EQ(read_file(dir / "zorvaneu.bak"), old);
+    auto leftovers = files_starting_with(dir.path, "zorvane.usr.");
+    ASSERT_EQ(leftovers.size(), 1u);
+    EXPECT_LT(fs::file_size(dir / leftovers[0]), 200000u * PLAYER_STATS_SIZE);
+}
+
+}  // namespace

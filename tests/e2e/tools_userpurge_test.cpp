@@ -1,0 +1,307 @@
+// userpurge run for real in a temporary directory: the dialogue, the backup and the purge.
+#include <gtest/gtest.h>
+
+#include "tools_e2e_support.h"
+
+namespace {
+
+using namespace tools_e2e;
+
+const std::string INTRO =
+    "This program will purge your ZORVANE Users file\r\n"
+    "This purge will be done base on a date that you will be prompted for.\r\n"
+    "\r\n"
+    "Do you want to continue? ";
+
+// The players of the sample file, in file order.
+std::vector<PlayerStats> sample_players() {
+    return {first_sysop_record(), player("ANNE AXEL", "12-31-89"), player("BEN BOLT", "01-01-90"),
+            player("CARL CRANE", "03-15-01"), player("DORA DUNN", "12-31-90")};
+}
+
+std::string file_of(const std::vector<PlayerStats>& records) {
+    std::string bytes;
+    for (const auto& r : records) bytes += bytes_of(r.bytes);
+    return bytes;
+}
+
+// The screen lines of the purge for records whose saved/purged verdicts are given.
+std::string purge_lines(const std::vector<PlayerStats>& records, const std::vector<bool>& kept) {
+    std::string s;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        s += "User:  " + records[i].name().str() + "    " + records[i].last_date().str() +
+             (kept[i] ? " Saved \r\n" : " Purged \r\n");
+    }
+    return s;
+}
+
+TEST(UserpurgeRun, PurgesByDateWithBackupAndShowsTheWholeDialogue) {
+    TempDir dir;
+    std::vector<PlayerStats> records = sample_players();
+    // A trailing part-record is neither backed up nor kept.
+    write_file(dir / "zorvane.usr", file_of(records) + "PARTIAL");
+
+    Result r = run("userpurge", dir.path, "y\n891231\nYes\n");
+
+    std::vector<bool> kept = {false, false, true, false, true};
+    std::string expected =
+        INTRO + "y\r\n" + "\r\n\r\n\r\n\r\n" + "Enter Date to purge from as YYMMDD 891231\r\n" +
+        "The date you entered was 891231\r\n" + "Is this correct  (y/N) Yes\r\n" +
+        "Backing up user file..." + std::string(5, '.') + "\r\n" + "Done!!!\r\n\r\n" +
+        purge_lines(records, kept);
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(read_file(dir / "zorvane.bak"), file_of(records));
+    EXPECT_EQ(read_file(dir / "zorvane.usr"), file_of({records[2], records[4]}));
+    EXPECT_TRUE(files_starting_with(dir.path, "zorvane.usr.").empty());
+}
+
+TEST(UserpurgeRun, PurgeDatesCompareAsTextByteByByte) {
+    struct Case {
+        const char* typed;
+        const char* echoed;
+        std::vector<bool> kept;  // SYSOP, 12-31-89, 01-01-90, 03-15-01, 12-31-90
+    };
+    const Case cases[] = {
+        // Shorter than six: 900101 is greater than "90", 891231 smaller.
+        {"90", "90", {false, false, true, false, true}},
+        // Equal counts as purged.
+        {"901231", "901231", {false, false, false, false, false}},
+        // Cut to six characters and echoed cut.
+        {"9012319999", "901231", {false, false, false, false, false}},
+        // An empty date keeps every record, the SYSOP one with its zero-byte key too.
+        {"", "", {true, true, true, true, true}},
+        // Six zero bytes are smaller than "000000"; years 00 on are smaller than the 1900s.
+        {"000000", "000000", {false, true, true, true, true}},
+        {"010316", "010316", {false, true, true, false, true}},
+        // Not validated in any way.
+        {"ZZZ", "ZZZ", {false, false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TempDir dir;
+        std::vector<PlayerStats> records = sample_players();
+        write_file(dir / "zorvane.usr", file_of(records));
+
+        Result r = run("userpurge", dir.path, std::string("Y\n") + c.typed + "\ny\n");
+
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_NE(r.out.find(std::string("The date you entered was ") + c.echoed + "\r\n"),
+                  std::string::npos);
+        EXPECT_TRUE(r.out.ends_with(purge_lines(records, c.kept))) << r.out;
+        std::vector<PlayerStats> saved;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (c.kept[i]) saved.push_back(records[i]);
+        }
+        EXPECT_EQ(read_file(dir / "zorvane.usr"), file_of(saved));
+        EXPECT_EQ(read_file(dir / "zorvane.bak"), file_of(records));
+    }
+}
+
+TEST(UserpurgeRun, AnythingButYOrCapitalYAborts) {
+    struct Case {
+        const char* input;
+        const char* shown_after_intro;
+    };
+    const char* confirm =
+        "\r\n\r\n\r\n\r\nEnter Date to purge from as YYMMDD 891231\r\n"
+        "The date you entered was 891231\r\nIs this correct  (y/N) ";
+    const Case cases[] = {
+        {"yes\n", "yes\r\n"},     {"n\n", "n\r\n"},
+        {"y \n", "y \r\n"},       {"", "\r\n"},  // the end of input is an empty answer
+        {"\xffy\n", "\xffy\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        TempDir dir;
+        write_file(dir / "zorvane.usr", file_of(sample_players()));
+        Result r = run("userpurge", dir.path, c.input);
+        EXPECT_EQ(r.out, INTRO + c.shown_after_intro + "Aborted!!!\r\n");
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(read_file(dir / "zorvane.usr"), file_of(sample_players()));
+        EXPECT_FALSE(fs::exists(dir / "zorvane.bak"));
+    }
+    // Declined at the confirmation: nothing is touched either.
+    for (const char* input : {"y\n891231\nN\n", "y\n891231\n", "y\n891231\n\n"}) {
+        SCOPED_TRACE(input);
+        TempDir dir;
+        write_file(dir / "zorvane.usr", file_of(sample_players()));
+        Result r = run("userpurge", dir.path, input);
+        EXPECT_TRUE(r.out.starts_with(INTRO + "y\r\n" + confirm)) << r.out;
+        EXPECT_TRUE(r.out.ends_with("Aborted!!!\r\n"));
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(read_file(dir / "zorvane.usr"), file_of(sample_players()));
+        EXPECT_FALSE(fs::exists(dir / "zorvane.bak"));
+    }
+}
+
+TEST(UserpurgeRun, HugeAnswersAreCutAndTheRestOfTheLineIsDropped) {
+    TempDir dir;
+    std::vector<PlayerStats> records = sample_players();
+    write_file(dir / "zorvane.usr", file_of(records));
+    std::string input =
+        "y\n891231" + std::string(100000, '7') + "\nY" + std::string(100000, 'x') + "\n";
+    Result r = run("userpurge", dir.path, input);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.out.find("The date you entered was 891231\r\n"), std::string::npos);
+    EXPECT_EQ(read_file(dir / "zorvane.usr"), file_of({records[2], records[4]}));
+}
+
+TEST(UserpurgeRun, MissingOrUnopenableFileIsReportedOnTheBackupLine) {
+    for (bool as_directory : {false, true}) {
+        SCOPED_TRACE(as_directory);
+        TempDir dir;
+        if (as_directory) fs::create_directory(dir / "zorvane.usr");
+        Result r = run("userpurge", dir.path, "y\n891231\ny\n");
+        EXPECT_TRUE(
+            r.out.ends_with("Is this correct  (y/N) y\r\n"
+                            "Backing up user file...Zorvane user file not found\r\n"))
+            << r.out;
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_FALSE(fs::exists(dir / "zorvane.bak"));
+        EXPECT_EQ(fs::is_directory(dir / "zorvane.usr"), as_directory);
+    }
+}
+
+TEST(UserpurgeRun, EmptyFileEndsAfterDoneWithBothFilesEmpty) {
+    TempDir dir;
+    write_file(dir / "zorvane.usr", "");
+    Result r = run("userpurge", dir.path, "y\n891231\ny\n");
+    EXPECT_TRUE(r.out.ends_with("Backing up user file...\r\nDone!!!\r\n\r\n")) << r.out;
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(read_file(dir / "zorvane.usr"), "");
+    EXPECT_EQ(read_file(dir / "zorvane.bak"), "");
+}
+
+TEST(UserpurgeRun, UnwritableBackupStopsWithARuntimeErrorAndLosesNothing) {
+    TempDir dir;
+    fs::create_directory(dir / "zorvane.bak");
+    write_file(dir / "zorvane.usr", file_of(sample_players()));
+    Result r = run("userpurge", dir.path, "y\n891231\ny\n");
+    EXPECT_TRUE(r.out.ends_with("Backing up user file...")) << r.out;
+    EXPECT_TRUE(r.err.starts_with("Runtime error ")) << r.err;
+    EXPECT_NE(r.err.find("zorvane.bak"), std::string::npos) << r.err;
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_EQ(read_file(dir / "zorvane.usr"), file_of(sample_players()));
+    EXPECT_TRUE(files_starting_with(dir.path, "zorvane.usr.").empty());
+}
+
+TEST(UserpurgeRun, OnATerminalItClearsColoursAndShowsNamesAsTheirGlyphs) {
+    TempDir dir;
+    // A name with code page 437 letters and an ESC byte, which must not reach the terminal raw.
+    PlayerStats odd = player("Jos\x82 \x1b[2J\x9a", "01-01-99");
+    write_file(dir / "zorvane.usr", bytes_of(odd.bytes));
+    Running p = start("userpurge", dir.path, true);
+    std::string shown;
+    auto read_until = [&](std::string_view text) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (shown.find(text) == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            if (!read_some(p.output, shown, 50)) break;
+        }
+        return shown.find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(read_until("continue? "));
+    send(p, "y\r");
+    ASSERT_TRUE(read_until("YYMMDD "));
+    send(p, "891231\r");
+    ASSERT_TRUE(read_until("(y/N) "));
+    send(p, "y\r");
+    read_until(" Saved ");
+    while (read_some(p.output, shown, 200)) {
+    }
+    EXPECT_EQ(wait_exit(p), 0);
+    close_streams(p);
+
+    // Clear, grey, clear, cyan for the heading, green for the rest.
+    std::string start = "\x1b[2J\x1b[H\x1b[0;37m\x1b[2J\x1b[H\x1b[0;1;36mThis program will purge";
+    EXPECT_TRUE(shown.starts_with(start)) << shown;
+    EXPECT_NE(shown.find("\x1b[0;1;32mDo you want to continue? "), std::string::npos);
+    EXPECT_NE(shown.find("User:  Jos\xc3\xa9 \xe2\x86\x90[2J\xc3\x9c    01-01-99 Saved "),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(read_file(dir / "zorvane.usr"), bytes_of(odd.bytes));
+}
+
+TEST(UserpurgeRun, PlainOutputCarriesTheRecordBytesAsTheyStand) {
+    TempDir dir;
+    PlayerStats odd = player("Jos\x82", "01-01-99");
+    write_file(dir / "zorvane.usr", bytes_of(odd.bytes));
+    Result r = run("userpurge", dir.path, "y\n891231\ny\n");
+    EXPECT_TRUE(r.out.ends_with("User:  Jos\x82    01-01-99 Saved \r\n")) << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+}
+
+TEST(UserpurgeRun, WaitsForTheDoorsLockOnTheFile) {
+    TempDir dir;
+    std::vector<PlayerStats> records = sample_players();
+    write_file(dir / "zorvane.usr", file_of(records));
+    // Not inherited: the program must not hold the door's open file (and its lock) itself.
+    int door = ::open((dir / "zorvane.usr").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(door, 0);
+    struct flock lock {};
+    lock.l_type = F_RDLCK;  // the standings read under a shared lock
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(door, F_OFD_SETLK, &lock), 0);
+
+    Running p = start("userpurge", dir.path);
+    send(p, "y\n891231\ny\n");
+    std::string shown;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < deadline) read_some(p.output, shown, 20);
+    EXPECT_TRUE(still_running(p));
+    EXPECT_TRUE(shown.ends_with("Backing up user file...")) << shown;
+    EXPECT_FALSE(fs::exists(dir / "zorvane.bak"));
+
+    ::close(door);  // releases the lock
+    while (read_some(p.output, shown, 100)) {
+    }
+    EXPECT_EQ(wait_exit(p), 0);
+    close_streams(p);
+    EXPECT_EQ(read_file(dir / "zorvane.usr"), file_of({records[2], records[4]}));
+}
+
+TEST(UserpurgeRun, KilledDuringTheRewriteLeavesTheOldFileWhole) {
+    TempDir dir;
+    // Enough records that the purge is still writing when its screen output backs up.
+    std::string old;
+    for (int i = 0; i < 100000; ++i) {
+        old +=
+            bytes_of(player("PLAYER " + std::to_string(i), i % 2 ? "12-31-89" : "01-01-95").bytes);
+    }
+    write_file(dir / "zorvane.usr", old);
+
+    Running p = start("userpurge", dir.path);
+    send(p, "y\n891231\ny\n");
+    std::string shown;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto users_seen = [&] {
+        std::size_t n = 0;
+        for (std::size_t at = shown.find("User:  "); at != std::string::npos;
+             at = shown.find("User:  ", at + 1))
+            ++n;
+        return n;
+    };
+    // Read into the purge and then stop reading: the tool blocks on its full output pipe
+    // between two records of the new file.
+    while (users_seen() < 200 && std::chrono::steady_clock::now() < deadline) {
+        if (!read_some(p.output, shown, 50)) break;
+    }
+    ASSERT_GE(users_seen(), 200u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(still_running(p));
+    ::kill(p.pid, SIGKILL);
+    EXPECT_EQ(wait_exit(p), -1);
+    close_streams(p);
+
+    EXPECT_EQ(read_file(dir / "zorvane.usr"), old);
+    EXPECT_EQ(read_file(dir / "zorvane.bak"), old);
+    // The unfinished new file is what it left behind.
+    auto leftovers = files_starting_with(dir.path, "zorvane.usr.");
+    ASSERT_EQ(leftovers.size(), 1u);
+    EXPECT_GT(fs::file_size(dir / leftovers[0]), 0u);
+    EXPECT_LT(fs::file_size(dir / leftovers[0]), old.size() / 2);
+}
+
+}  // namespace
