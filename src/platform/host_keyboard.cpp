@@ -294,6 +294,7 @@ void fill(HostKeyboard& k) {
 BiosKey key_for_byte(std::uint8_t c) {
     std::uint8_t scan = 0;
     switch (c) {
+        case 0: return BiosKey{0, 3};  // Ctrl-@ is the extended key NUL
         case 8:
         case 127: return BiosKey{8, 14};
         case 9: scan = 15; break;

@@ -43,7 +43,7 @@ struct KeyDecoder {
 };
 
 // The BIOS key of a plain byte (its US-layout scan code where it has one; 127, the
-// terminal's Backspace, is Backspace 8).
+// terminal's Backspace, is Backspace 8; 0 is Ctrl-@, the extended key with scan code 3).
 BiosKey key_for_byte(std::uint8_t byte);
 // Takes the bytes; appends every key they complete. An unfinished sequence stays held.
 void decode_keys(KeyDecoder& decoder, std::string_view bytes, std::vector<BiosKey>& keys);

@@ -35,6 +35,7 @@ TEST(KeyDecoder, BytesAndSequencesBecomeBiosKeys) {
         {"\r", {{13, 28}}},
         {"\x03", {{3, 46}}},  // Ctrl-C is a key
         {"\x7f", {{8, 14}}},  // the terminal's Backspace
+        {std::string(1, '\0'), {ext(3)}},  // Ctrl-@
         {"\x80\xff", {{0x80, 0}, {0xff, 0}}},
         {"\x1bOP", {ext(59)}},
         {"\x1bOS", {ext(62)}},
