@@ -66,10 +66,15 @@ void bios_scroll_up(int lines, int top, int left, int bottom, int right,
         for (int i = 0; i < lines; ++i) stream_line_end(s);
     }
     const ScreenCell blank{' ', attribute};
+    auto width = static_cast<std::ptrdiff_t>(right - left + 1);
     for (int row = top; row <= bottom; ++row) {
+        ScreenCell* to = &screen_cell(row, left);
         int from = row + lines;
-        for (int column = left; column <= right; ++column) {
-            screen_cell(row, column) = from <= bottom ? screen_cell(from, column) : blank;
+        if (from <= bottom) {
+            const ScreenCell* source = &screen_cell(from, left);
+            std::copy(source, source + width, to);
+        } else {
+            std::fill(to, to + width, blank);
         }
     }
     ++s.changes;
