@@ -230,3 +230,37 @@ TEST(DoorVisit, EventNoticeAtTheStart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DoorVisit, ForcedLogOffAtTheEventRunsIt) {
+    door_test::reset_all();
+    door_test::set_clock(2024, 3, 2, 2, 0);
+    bbs_fixture::BbsDir dir;
+    dir.write_pcboard_dat({{112, "-1"}, {113, "02:00"}, {114, "5"}});
+    dir.write_users({bbs_fixture::UserFields{}, bbs_fixture::UserFields{}});
+    bbs_fixture::SysCaller sys = bbs_fixture::local_logon();
+    sys.logon_minute = 60;
+    sys.time_allowed = 60;
+    dir.write_pcboard_sys(sys);
+    dir.write("EVENT.SYS", "run the event\r\n");
+
+    auto code = visit(dir, {"NONE", dir.path()}, [] {
+        check_time_limit();
+        EXPECT_TRUE(door_session().disconnect_flag);
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(door_session().event_ran);
+    EXPECT_EQ(dir.read("EVENT.BAT"), "run the event\r\n");
+    EXPECT_FALSE(dir.exists("EVENT.SYS"));
+    const std::string log = dir.read("CALLER");
+    const std::string stars(62, '*');
+    const std::string event_entry = "      Scheduled Event ran at 02:00" + std::string(28, ' ');
+    const auto event_at = log.find(event_entry + "\r\n" + stars + "\r\n");
+    ASSERT_NE(event_at, std::string::npos) << log;
+    // The log-off entry and its separator come first.
+    EXPECT_NE(log.find("Off Abnormally"), std::string::npos);
+    EXPECT_LT(log.find("Off Abnormally"), event_at);
+}
+
+}  // namespace

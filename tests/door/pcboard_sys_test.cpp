@@ -127,3 +127,19 @@ TEST(WritePcboardSys, WholeOrBlankedFromOffset9) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReadPcboardSys, OverlongFileGivesItsFirst128Bytes) {
+    door_test::reset_all();
+    BbsDir dir;
+    auto b = bbs_fixture::pcboard_sys_bytes(bbs_fixture::remote_caller());
+    std::vector<std::uint8_t> bytes(b.begin(), b.end());
+    bytes.resize(300, 'Z');
+    dir.write_bytes("PCBOARD.SYS", bytes);
+    EXPECT_EQ(read_sys_of(dir), std::nullopt);
+    EXPECT_EQ(to_vector(door_session().pcbsys.bytes),
+              std::vector<std::uint8_t>(b.begin(), b.end()));
+}
+
+}  // namespace

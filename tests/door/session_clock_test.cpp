@@ -3,10 +3,12 @@
 #include <string>
 
 #include "door/door_session.h"
+#include "door/pcboard_dat.h"
 #include "door/session_clock.h"
 #include "door_test_support.h"
 #include "io/caller_io_state.h"
 #include "platform/dos_clock.h"
+#include "support/bbs_fixture.h"
 
 namespace {
 
@@ -155,6 +157,24 @@ TEST(SessionClock, SampledAtMostOnceAMinute) {
     platform::advance_test_clock(31 * 1000);
     time_left();
     EXPECT_EQ(door_session().last_clock_sample, first + 61);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MoveEventFile, RenameOrCopyOverAnExistingBatch) {
+    for (bool batch_exists : {false, true}) {
+        door_test::reset_all();
+        bbs_fixture::BbsDir dir;
+        dir.write_pcboard_dat();
+        door_test::run_session({"cfg", dir.path()}, [] { read_pcboard_dat(); });
+        dir.write("EVENT.SYS", "event commands\r\n");
+        if (batch_exists) dir.write("EVENT.BAT", "old\r\n");
+        move_event_file(dir.file("EVENT.SYS"), dir.file("EVENT.BAT"));
+        EXPECT_FALSE(dir.exists("EVENT.SYS")) << batch_exists;
+        EXPECT_EQ(dir.read("EVENT.BAT"), "event commands\r\n") << batch_exists;
+    }
 }
 
 }  // namespace
