@@ -28,6 +28,7 @@ std::string_view meaning_of(int code) {
     for (const auto& m : DOS_ERROR_MEANINGS) {
         if (m.code == code) return m.text;
     }
+    if (code == platform::dos_error_code(ENOSPC)) return "disk full";
     return "I/O error";
 }
 

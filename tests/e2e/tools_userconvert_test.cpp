@@ -90,11 +90,16 @@ TEST(UserconvertRun, MissingEmptyAndUnwritableBackup) {
         EXPECT_EQ(read_file(dir / "zorvaneu.bak"), "");
         EXPECT_EQ(read_file(dir / "zorvane.usr"), "");
     }
-    {
+    for (bool full_disk : {false, true}) {
+        SCOPED_TRACE(full_disk);
         TempDir dir;
         std::string old = old_file(old_players());
         write_file(dir / "zorvane.usr", old);
-        fs::create_directory(dir / "zorvaneu.bak");
+        if (full_disk) {
+            fs::create_symlink("/dev/full", dir / "zorvaneu.bak");
+        } else {
+            fs::create_directory(dir / "zorvaneu.bak");
+        }
         Result r = run("userconvert", dir.path);
         EXPECT_EQ(r.out, "");
         EXPECT_TRUE(r.err.starts_with("Runtime error ")) << r.err;

@@ -175,16 +175,30 @@ TEST(UserpurgeRun, EmptyFileEndsAfterDoneWithBothFilesEmpty) {
 }
 
 TEST(UserpurgeRun, UnwritableBackupStopsWithARuntimeErrorAndLosesNothing) {
-    TempDir dir;
-    fs::create_directory(dir / "zorvane.bak");
-    write_file(dir / "zorvane.usr", file_of(sample_players()));
-    Result r = run("userpurge", dir.path, "y\n891231\ny\n");
-    EXPECT_TRUE(r.out.ends_with("Backing up user file...")) << r.out;
-    EXPECT_TRUE(r.err.starts_with("Runtime error ")) << r.err;
-    EXPECT_NE(r.err.find("zorvane.bak"), std::string::npos) << r.err;
-    EXPECT_NE(r.exit_code, 0);
-    EXPECT_EQ(read_file(dir / "zorvane.usr"), file_of(sample_players()));
-    EXPECT_TRUE(files_starting_with(dir.path, "zorvane.usr.").empty());
+    struct Case {
+        const char* what;
+        const char* meaning;
+        void (*make)(const fs::path& bak);
+    };
+    const Case cases[] = {
+        {"a directory", "(access denied)", [](const fs::path& bak) { fs::create_directory(bak); }},
+        {"a full disk", "(disk full)",
+         [](const fs::path& bak) { fs::create_symlink("/dev/full", bak); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        c.make(dir / "zorvane.bak");
+        write_file(dir / "zorvane.usr", file_of(sample_players()));
+        Result r = run("userpurge", dir.path, "y\n891231\ny\n");
+        EXPECT_TRUE(r.out.ends_with("Backing up user file...")) << r.out;
+        EXPECT_TRUE(r.err.starts_with("Runtime error ")) << r.err;
+        EXPECT_NE(r.err.find(std::string("on file zorvane.bak ") + c.meaning), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.exit_code, 0);
+        EXPECT_EQ(read_file(dir / "zorvane.usr"), file_of(sample_players()));
+        EXPECT_TRUE(files_starting_with(dir.path, "zorvane.usr.").empty());
+    }
 }
 
 TEST(UserpurgeRun, OnATerminalItClearsColoursAndShowsNamesAsTheirGlyphs) {
