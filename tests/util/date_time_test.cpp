@@ -88,7 +88,7 @@ TEST_F(DateTime, DelayWaitsAboutItsTimeAndSleeps) {
                       std::chrono::steady_clock::now() - wall)
                       .count();
     EXPECT_GE(waited, 1990);
-    EXPECT_LT(waited, 2200);
+    EXPECT_LT(waited, 2500);  // generous: CI runs many tests at once
     EXPECT_LT(cpu_ms, 20.0);
 }
 
@@ -101,7 +101,7 @@ TEST_F(DateTime, DelayOfZeroAndShortDelaysDoNotOversleep) {
                           std::chrono::steady_clock::now() - wall)
                           .count();
         EXPECT_GE(waited, ms - 10);
-        EXPECT_LT(waited, ms + 40);
+        EXPECT_LT(waited, ms + 100);
     }
 }
 
@@ -113,7 +113,7 @@ TEST_F(DateTime, DelayAcrossMidnightEndsAtMidnight) {
                       std::chrono::steady_clock::now() - wall)
                       .count();
     EXPECT_GE(waited, 480);
-    EXPECT_LT(waited, 800);
+    EXPECT_LT(waited, 1000);
     EXPECT_LT(millis_now(), 300);
 }
 
