@@ -13,17 +13,20 @@ struct FileReplacement {
     std::string target_path;  // the host path it replaces
 };
 
-// Creates an empty temporary beside target_path that will get the permission bits (and, where
+// INT 21h 5Ah (create a temporary file) in the target's directory: creates an empty temporary
+// beside target_path that will get the permission bits (and, where
 // allowed, the owner) of the file open as like_fd, so that every node can still open it.
 // False with errno set when it cannot be made.
 bool begin_file_replacement(const std::string& target_path, int like_fd, FileReplacement& out);
-// Flushes the temporary, renames it over the target and flushes the directory entry; the
+// INT 21h 68h (commit file) and 56h (rename), the rename allowed over an existing name:
+// flushes the temporary, renames it over the target and flushes the directory entry; the
 // temporary's descriptor is closed either way. On failure the temporary is removed, the
 // target is left as it was, and errno says why.
 bool commit_file_replacement(FileReplacement& replacement);
 // Closes and removes the temporary; the target is left as it was.
 void abandon_file_replacement(FileReplacement& replacement);
-// Flushes a file's data to the disk (fsync). False with errno set on failure.
+// INT 21h 68h (commit file): flushes a file's data to the disk (fsync). False with errno set on
+// failure.
 bool flush_file_to_disk(int fd);
 
 }  // namespace platform
