@@ -227,6 +227,11 @@ void host_terminal_open(int output_fd, int keyboard_fd, MonitorMode mode) {
     host_terminal_close();
     if (!exit_hooked) {
         exit_hooked = true;
+        // Everything the exit hook uses must outlive it: statics made before the hook is
+        // registered are destroyed after it runs.
+        pc_screen();
+        host_keyboard();
+        remove_wait_source(0);
         std::atexit(close_at_exit);
     }
     set_signal_restore(restore_in_signal);
