@@ -21,14 +21,20 @@ std::string directory_of(const std::string& path) {
 }  // namespace
 
 bool begin_file_replacement(const std::string& target_path, int like_fd, FileReplacement& out) {
-    std::string name = target_path + ".XXXXXX";
+    // A name that is a symbolic link has its file replaced where it lies; the link stays.
+    std::string target = target_path;
+    if (char* real = ::realpath(target_path.c_str(), nullptr)) {
+        target = real;
+        ::free(real);
+    }
+    std::string name = target + ".XXXXXX";
     std::vector<char> pattern(name.begin(), name.end());
     pattern.push_back('\0');
     int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) return false;
     out.fd = fd;
     out.temp_path.assign(pattern.data());
-    out.target_path = target_path;
+    out.target_path = target;
 
     struct stat like {};
     if (like_fd >= 0 && ::fstat(like_fd, &like) == 0) {

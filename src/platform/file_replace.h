@@ -10,7 +10,7 @@ namespace platform {
 struct FileReplacement {
     int fd = -1;              // the temporary, open for writing
     std::string temp_path;    // where it lies until it takes the target's place
-    std::string target_path;  // the host path it replaces
+    std::string target_path;  // the host path it replaces (a symbolic link resolved)
 };
 
 // INT 21h 5Ah (create a temporary file) in the target's directory: creates an empty temporary

@@ -41,7 +41,7 @@ TEST_F(ReplaceFixture, CommitPutsTheNewFileInPlaceWithTheOldPermissions) {
     int old_fd = ::open(target.c_str(), O_RDWR);
     platform::FileReplacement r;
     ASSERT_TRUE(platform::begin_file_replacement(target, old_fd, r));
-    EXPECT_EQ(fs::path(r.temp_path).parent_path(), dir);
+    EXPECT_EQ(fs::path(r.temp_path).parent_path(), fs::canonical(dir));
     ASSERT_EQ(::write(r.fd, "new", 3), 3);
     EXPECT_EQ(contents(target), "old contents");  // untouched until the commit
     ASSERT_TRUE(platform::commit_file_replacement(r));
@@ -56,6 +56,20 @@ TEST_F(ReplaceFixture, CommitPutsTheNewFileInPlaceWithTheOldPermissions) {
     EXPECT_EQ(::pread(old_fd, buf, sizeof buf, 0), 12);
     EXPECT_EQ(std::string(buf), "old contents");
     ::close(old_fd);
+}
+
+TEST_F(ReplaceFixture, ALinkedNameHasItsFileReplacedAndKeepsTheLink) {
+    fs::create_directory(dir / "elsewhere");
+    std::string real = (dir / "elsewhere" / "stats").string();
+    fs::rename(target, real);
+    fs::create_symlink(real, target);
+    platform::FileReplacement r;
+    ASSERT_TRUE(platform::begin_file_replacement(target, -1, r));
+    EXPECT_EQ(fs::path(r.temp_path).parent_path(), fs::canonical(dir / "elsewhere"));
+    ASSERT_EQ(::write(r.fd, "new", 3), 3);
+    ASSERT_TRUE(platform::commit_file_replacement(r));
+    EXPECT_TRUE(fs::is_symlink(target));
+    EXPECT_EQ(contents(real), "new");
 }
 
 TEST_F(ReplaceFixture, AbandonLeavesTheTargetAndRemovesTheTemporary) {
