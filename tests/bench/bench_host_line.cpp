@@ -1,0 +1,169 @@
+// The caller's line over a socketpair: a byte's trip from the caller to the door and back
+// (through the idle wait and HostLine, as the door's echo goes; goal p99 <= 1 ms), output
+// throughput through HostLine beside a plain blocking write() loop, and the CPU the idle wait
+// uses while nothing arrives.
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/host_line.h"
+#include "platform/host_wait.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void socket_pair(int sv[2]) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) std::exit(1);
+}
+
+// The door's side in a child process: echoes every byte until the caller hangs up.
+[[noreturn]] void echo_door(int fd, bool telnet) {
+    platform::HostLine line;
+    std::string spec = "fd:" + std::to_string(fd) + (telnet ? ",telnet" : "");
+    if (!platform::line_open(line, spec)) ::_exit(2);
+    std::uint8_t buf[256];
+    while (!platform::line_hung_up_by_host(line)) {
+        platform::host_wait(50);
+        std::size_t n = platform::line_read(line, buf);
+        if (n > 0) platform::line_write(line, {reinterpret_cast<const char*>(buf), n});
+    }
+    platform::line_close(line);
+    ::_exit(0);
+}
+
+bool read_exact(int fd, char* buf, std::size_t want) {
+    std::size_t got = 0;
+    while (got < want) {
+        ssize_t n = ::read(fd, buf + got, want - got);
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void round_trip(bool telnet) {
+    int sv[2];
+    socket_pair(sv);
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(sv[1]);
+        echo_door(sv[0], telnet);
+    }
+    ::close(sv[0]);
+    char buf[16];
+    if (telnet && !read_exact(sv[1], buf, 6)) std::exit(3);  // the opening offer
+    constexpr int TRIPS = 3000;
+    std::vector<double> us;
+    us.reserve(TRIPS);
+    for (int i = 0; i < TRIPS; ++i) {
+        char c = static_cast<char>('a' + i % 26);
+        auto start = Clock::now();
+        if (::write(sv[1], &c, 1) != 1 || !read_exact(sv[1], buf, 1) || buf[0] != c) std::exit(4);
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    ::close(sv[1]);
+    ::waitpid(child, nullptr, 0);
+    std::sort(us.begin(), us.end());
+    std::printf(
+        "byte-to-echo round trip%s: median %.1f us, p99 %.1f us, max %.1f us (goal p99 <= 1000 "
+        "us)\n",
+        telnet ? " (telnet)" : "", us[us.size() / 2], us[us.size() * 99 / 100], us.back());
+}
+
+// The caller's side of a throughput run: reads and counts until end of file.
+pid_t start_sink(int fd, int door_fd) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(door_fd);
+        std::vector<char> buf(1 << 16);
+        while (::read(fd, buf.data(), buf.size()) > 0) {
+        }
+        ::_exit(0);
+    }
+    return child;
+}
+
+double throughput(bool through_line, const std::string& data, int rounds) {
+    int sv[2];
+    socket_pair(sv);
+    pid_t sink = start_sink(sv[1], sv[0]);
+    ::close(sv[1]);
+    auto start = Clock::now();
+    if (through_line) {
+        platform::HostLine line;
+        if (!platform::line_open(line, "fd:" + std::to_string(sv[0]))) std::exit(5);
+        bool queued = false;
+        platform::line_set_output_queued(line, [&] { return queued; });
+        for (int r = 0; r < rounds; ++r) {
+            std::size_t sent = 0;
+            while (sent < data.size()) {
+                sent += platform::line_write(line, std::string_view(data).substr(sent));
+                queued = sent < data.size();
+                if (queued) platform::host_wait(50);
+            }
+        }
+        platform::line_close(line);
+    } else {
+        for (int r = 0; r < rounds; ++r) {
+            std::size_t sent = 0;
+            while (sent < data.size()) {
+                ssize_t n = ::write(sv[0], data.data() + sent, data.size() - sent);
+                if (n <= 0) std::exit(6);
+                sent += static_cast<std::size_t>(n);
+            }
+        }
+    }
+    ::close(sv[0]);
+    ::waitpid(sink, nullptr, 0);
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return static_cast<double>(data.size()) * rounds / seconds / 1e6;
+}
+
+double cpu_seconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+void idle_cpu() {
+    int sv[2];
+    socket_pair(sv);
+    platform::HostLine line;
+    if (!platform::line_open(line, "fd:" + std::to_string(sv[0]))) std::exit(7);
+    double cpu = cpu_seconds();
+    auto until = Clock::now() + std::chrono::seconds(2);
+    while (Clock::now() < until) platform::host_wait(50);
+    std::printf("idle wait on an open line for 2 s: %.2f ms of CPU\n", (cpu_seconds() - cpu) * 1e3);
+    platform::line_close(line);
+    ::close(sv[0]);
+    ::close(sv[1]);
+}
+
+}  // namespace
+
+int main() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    round_trip(false);
+    round_trip(true);
+    // A long screen: 80-column lines of text, shown non-stop.
+    std::string screen;
+    while (screen.size() < (1 << 20)) screen += std::string(78, 'x') + "\r\n";
+    const int rounds = 32;
+    double line_rate = throughput(true, screen, rounds);
+    double plain_rate = throughput(false, screen, rounds);
+    std::printf("output of %d MB: HostLine %.0f MB/s, plain write() %.0f MB/s\n",
+                static_cast<int>(screen.size() * rounds >> 20), line_rate, plain_rate);
+    idle_cpu();
+    return 0;
+}
