@@ -33,10 +33,14 @@ bool resolve(std::string_view dos_name, std::string& path) {
 
 DosResult open_host(const std::string& path, int flags, mode_t mode) {
     int fd;
+    // Opened without waiting (a FIFO with no reader must not hang the door: it fails with
+    // ENXIO instead), then switched back to ordinary blocking transfers.
     do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+        fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return failure(errno);
+    int status = ::fcntl(fd, F_GETFL);
+    if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     struct stat info;
     if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         ::close(fd);
@@ -89,7 +93,10 @@ DosResult dos_open(std::string_view dos_name, int access) {
     if (access < 0 || access > 2) return failure_code(12);  // invalid access code
     std::string path;
     if (!resolve(dos_name, path)) return failure_code(DOS_FILE_NOT_FOUND);
-    return open_host(path, FLAGS[access], 0);
+    int flags = FLAGS[access];
+    // A printer that is a plain file collects every printed line rather than keeping the last.
+    if (access != 0 && is_printer_device(dos_name)) flags |= O_APPEND;
+    return open_host(path, flags, 0);
 }
 
 DosResult dos_create(std::string_view dos_name) {

@@ -34,7 +34,7 @@ bool exists(const std::string& path) {
 
 // The device a DOS name stands for, whatever its directory and extension: NUL.TXT is NUL too.
 // Returns false when the name is no device; sets path ("" for a device that is not there).
-bool device_path(std::string_view name, std::string& path) {
+bool device_path(std::string_view name, std::string& path, bool* printer = nullptr) {
     std::size_t slash = name.find_last_of('/');
     std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
     if (last.size() >= 2 && last[1] == ':') last.remove_prefix(2);
@@ -50,6 +50,7 @@ bool device_path(std::string_view name, std::string& path) {
     for (const Device& device : DEVICES) {
         if (!same_without_case(base, device.name)) continue;
         path = device.variable ? environment_value(device.variable) : std::string("/dev/null");
+        if (printer) *printer = device.variable != nullptr;
         return true;
     }
     return false;
@@ -71,6 +72,16 @@ std::string find_without_case(const std::string& dir, std::string_view component
 }
 
 }  // namespace
+
+bool is_printer_device(std::string_view dos_name) {
+    std::string name(dos_name);
+    for (char& c : name) {
+        if (c == '\\') c = '/';
+    }
+    std::string path;
+    bool printer = false;
+    return device_path(name, path, &printer) && printer;
+}
 
 std::string host_path(std::string_view dos_name) {
     if (dos_name.find('\0') != std::string_view::npos) return {};

@@ -20,4 +20,8 @@ namespace platform {
 // The host path is never cut to a text capacity.
 std::string host_path(std::string_view dos_name);
 
+// True for LPT1 to LPT3 and PRN: a printer stands for a file, a device or a FIFO, and what is
+// written to it is added at its end.
+bool is_printer_device(std::string_view dos_name);
+
 }  // namespace platform

@@ -1,6 +1,9 @@
 #include "platform/dos_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
 
 #include <atomic>
 #include <cerrno>
@@ -136,3 +139,27 @@ TEST_F(DosFiles, StatAndRename) {
 }
 
 }  // namespace
+
+// The printer is whatever $JAMLPT1 names: a plain file collects every line, and a FIFO that
+// nobody reads is refused at once instead of hanging the door.
+TEST_F(DosFiles, PrinterFileCollectsLinesAndAnUnreadFifoDoesNotHang) {
+    std::string printer = at("printer.txt");
+    ::setenv("JAMLPT1", printer.c_str(), 1);
+    for (const char* line : {"one\r\n", "two\r\n"}) {
+        if (!fs::exists(printer)) std::ofstream(printer).close();
+        platform::DosResult r = platform::dos_open("LPT1", 1);
+        ASSERT_TRUE(r.ok());
+        platform::dos_write(static_cast<int>(r.value), line, 5);
+        platform::dos_close(static_cast<int>(r.value));
+    }
+    std::ifstream in(printer);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all, "one\r\ntwo\r\n");
+
+    std::string fifo = at("printer.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ::setenv("JAMLPT1", fifo.c_str(), 1);
+    platform::DosResult r = platform::dos_open("LPT1", 1);
+    EXPECT_FALSE(r.ok());
+    ::unsetenv("JAMLPT1");
+}
