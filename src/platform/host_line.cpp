@@ -1,5 +1,7 @@
 #include "platform/host_line.h"
 
+#include "platform/host_signals.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,45 +22,26 @@ namespace {
 
 static_assert(sizeof(termios) <= sizeof(SavedTtyModes{}.modes));
 
-// Counted by the SIGHUP and SIGTERM handler; a line that sees the count change since it
-// opened was hung up by its host.
+// Counted in the SIGHUP and SIGTERM handler; a line that sees the count change since it opened
+// was hung up by its host.
 volatile sig_atomic_t hangup_signals = 0;
 
-extern "C" void on_hangup_signal(int) {
+void on_hangup_signal(int) {
     hangup_signals = hangup_signals + 1;
 }
 
-// SIGHUP and SIGTERM belong to the open lines while there are any; the actions found before
-// come back when the last one closes.
-struct SignalClaim {
-    int open_lines = 0;
-    struct sigaction old_hup {};
-    struct sigaction old_term {};
-};
-
-SignalClaim& signal_claim() {
-    static SignalClaim claim;
-    return claim;
-}
+// SIGHUP and SIGTERM belong to the open lines while there are any: the console's handler then
+// only counts them instead of restoring the terminal and ending the program.
+int lines_claiming_signals = 0;
 
 void claim_signals() {
-    // A write to a caller who has gone must come back as EPIPE, not end the door.
-    ::signal(SIGPIPE, SIG_IGN);
-    SignalClaim& c = signal_claim();
-    if (c.open_lines++ > 0) return;
-    struct sigaction act {};
-    act.sa_handler = on_hangup_signal;
-    sigemptyset(&act.sa_mask);
-    act.sa_flags = 0;  // no SA_RESTART: the idle wait's poll returns at once
-    ::sigaction(SIGHUP, &act, &c.old_hup);
-    ::sigaction(SIGTERM, &act, &c.old_term);
+    install_console_signals();  // SIGPIPE ignored: a write to a caller who went is EPIPE
+    if (lines_claiming_signals++ == 0) set_hangup_hook(on_hangup_signal);
 }
 
 void release_signals() {
-    SignalClaim& c = signal_claim();
-    if (c.open_lines == 0 || --c.open_lines > 0) return;
-    ::sigaction(SIGHUP, &c.old_hup, nullptr);
-    ::sigaction(SIGTERM, &c.old_term, nullptr);
+    if (lines_claiming_signals == 0 || --lines_claiming_signals > 0) return;
+    set_hangup_hook(nullptr);
 }
 
 unsigned signal_count() {

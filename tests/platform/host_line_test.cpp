@@ -397,8 +397,6 @@ TEST(HostLine, DeadLineDoesNotWakeTheIdleWait) {
 TEST(HostLine, HangUpSignalsMarkOpenLinesHungUpForGood) {
     for (int sig : {SIGHUP, SIGTERM}) {
         SCOPED_TRACE(sig);
-        struct sigaction before {};
-        ::sigaction(sig, nullptr, &before);
         Rig rig(RigKind::SOCKET_FD);
         HostLine line;
         ASSERT_TRUE(platform::line_open(line, rig.spec));
@@ -414,14 +412,29 @@ TEST(HostLine, HangUpSignalsMarkOpenLinesHungUpForGood) {
         EXPECT_TRUE(platform::line_modem_status(later).carrier);
         platform::line_close(later);
         platform::line_close(line);
-
-        struct sigaction after {};
-        ::sigaction(sig, nullptr, &after);
-        EXPECT_EQ(after.sa_handler, before.sa_handler) << "the action found comes back at close";
     }
     struct sigaction pipe_action {};
     ::sigaction(SIGPIPE, nullptr, &pipe_action);
     EXPECT_EQ(pipe_action.sa_handler, SIG_IGN);
+}
+
+// Once the last line is closed, SIGTERM ends the program again.
+TEST(HostLine, ClosedLineGivesTheSignalsBack) {
+    std::fflush(stdout);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Rig rig(RigKind::SOCKET_FD);
+        HostLine line;
+        if (!platform::line_open(line, rig.spec)) ::_exit(10);
+        platform::line_close(line);
+        ::raise(SIGTERM);
+        ::_exit(11);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
 }
 
 // The usual way a door on a pty learns that the caller went: the BBS closes the master, the
