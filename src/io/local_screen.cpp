@@ -18,10 +18,10 @@
 namespace {
 
 constexpr char BEL = 7, BS = 8, TAB = 9, LF = 10, CR = 13;
-constexpr int STATUS_ROW = 24;        // first row of the status line
-constexpr int PAD_COLUMN = 79;        // "pad": the cursor to this column
-constexpr int ACTIVITY_COLUMN = 66;   // the activity code's column on row 25
-constexpr int DOOR_NAME_END = 67;     // door_name ends just before this column
+constexpr int STATUS_ROW = 24;       // first row of the status line
+constexpr int PAD_COLUMN = 79;       // "pad": the cursor to this column
+constexpr int ACTIVITY_COLUMN = 66;  // the activity code's column on row 25
+constexpr int DOOR_NAME_END = 67;    // door_name ends just before this column
 
 void open_place(ConsolePlace place) {
     if (place == ConsolePlace::standard_error) {
@@ -41,8 +41,12 @@ void status_write(std::string_view text) {
     screen_writer(text);
 }
 
-void status_line_end() { screen_writer("\r\n"); }
-void status_pad() { local_move_to_column(PAD_COLUMN); }
+void status_line_end() {
+    screen_writer("\r\n");
+}
+void status_pad() {
+    local_move_to_column(PAD_COLUMN);
+}
 
 void node_mark() {
     const BbsSettings& bbs = door_session().bbs;
@@ -70,8 +74,7 @@ void draw_key_help() {
     status_write(DOOR_VERSION);
     status_pad();
     status_line_end();
-    status_write(
-        "  F3=Print   F4=Page   F5=Shell   F7=Alarm   F8=Logoff   F9=Display  F10=Chat  ");
+    status_write("  F3=Print   F4=Page   F5=Shell   F7=Alarm   F8=Logoff   F9=Display  F10=Chat  ");
 }
 
 void draw_caller_details() {
@@ -187,15 +190,25 @@ void local_screen_start(ConsolePlace place) {
     open_place(place);
 }
 
-void local_screen_move(ConsolePlace place) { open_place(place); }
+void local_screen_move(ConsolePlace place) {
+    open_place(place);
+}
 
-void local_screen_present() { platform::host_terminal_present(); }
+void local_screen_present() {
+    platform::host_terminal_present();
+}
 
-void local_gotoxy(int column, int row) { platform::bios_set_cursor(row - 1, column - 1); }
+void local_gotoxy(int column, int row) {
+    platform::bios_set_cursor(row - 1, column - 1);
+}
 
-int local_wherex() { return platform::bios_read_cursor().column + 1; }
+int local_wherex() {
+    return platform::bios_read_cursor().column + 1;
+}
 
-int local_wherey() { return platform::bios_read_cursor().row + 1; }
+int local_wherey() {
+    return platform::bios_read_cursor().row + 1;
+}
 
 void local_clear_screen() {
     platform::bios_scroll_up(0, 0, 0, SCREEN_ROWS - 1, SCREEN_COLUMNS - 1,
@@ -214,13 +227,17 @@ void local_scroll() {
     platform::bios_scroll_up(1, 0, 0, s.window_bottom - 1, SCREEN_COLUMNS - 1, s.text_attribute);
 }
 
-void set_window_full() { local_screen().window_bottom = SCREEN_ROWS; }
+void set_window_full() {
+    local_screen().window_bottom = SCREEN_ROWS;
+}
 
 void set_window_bottom(int row) {
     local_screen().window_bottom = static_cast<std::uint8_t>(std::clamp<int>(row, 1, SCREEN_ROWS));
 }
 
-void set_text_attribute(std::uint8_t attribute) { local_screen().text_attribute = attribute; }
+void set_text_attribute(std::uint8_t attribute) {
+    local_screen().text_attribute = attribute;
+}
 
 bool local_key_pressed() {
     return local_screen().held_scan_code != 0 || platform::bios_key_available();
@@ -245,7 +262,9 @@ void screen_writer(std::string_view text) {
     int y = c.row + 1;
     for (char ch : text) {
         switch (ch) {
-            case BEL: console_out_write(std::string_view(&ch, 1)); break;
+            case BEL:
+                console_out_write(std::string_view(&ch, 1));
+                break;
             case BS:
                 if (x > 1) --x;
                 break;
@@ -260,7 +279,9 @@ void screen_writer(std::string_view text) {
                     ++y;
                 }
                 break;
-            case CR: x = 1; break;
+            case CR:
+                x = 1;
+                break;
             default:
                 platform::bios_write_char_attr(static_cast<std::uint8_t>(ch), s.text_attribute);
                 if (x == SCREEN_COLUMNS) {
@@ -279,9 +300,13 @@ void screen_writer(std::string_view text) {
     }
 }
 
-void local_write(std::string_view text) { screen_writer(text); }
+void local_write(std::string_view text) {
+    screen_writer(text);
+}
 
-void local_write_char(char c) { screen_writer(std::string_view(&c, 1)); }
+void local_write_char(char c) {
+    screen_writer(std::string_view(&c, 1));
+}
 
 void local_move_to_column(int n) {
     n = std::clamp<int>(n, 1, SCREEN_COLUMNS);
@@ -293,7 +318,9 @@ void local_move_to_column(int n) {
     }
 }
 
-void console_out_write(std::string_view text) { platform::ansi_console_write(text); }
+void console_out_write(std::string_view text) {
+    platform::ansi_console_write(text);
+}
 
 void status_line(int type) {
     caller_io().status_shown = true;
@@ -314,10 +341,18 @@ void status_line(int type) {
         row = 1;
     } else {
         switch (type) {
-            case STATUS_KEY_HELP: draw_key_help(); break;
-            case STATUS_AREAS: draw_areas(); break;
-            case STATUS_CALLER: draw_caller_details(); break;
-            default: draw_normal(); break;
+            case STATUS_KEY_HELP:
+                draw_key_help();
+                break;
+            case STATUS_AREAS:
+                draw_areas();
+                break;
+            case STATUS_CALLER:
+                draw_caller_details();
+                break;
+            default:
+                draw_normal();
+                break;
         }
     }
     set_text_attribute(ATTR_BRIGHT);

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string_view>
 
-inline constexpr std::uint8_t ATTR_NORMAL = 7;          // light grey on black (start value)
-inline constexpr std::uint8_t ATTR_BRIGHT = 15;         // bright white on black
-inline constexpr std::uint8_t ATTR_STATUS = 112;        // black on light grey: the status line
-inline constexpr std::uint8_t ATTR_STATUS_FLAG = 240;   // black on white, blinking
+inline constexpr std::uint8_t ATTR_NORMAL = 7;         // light grey on black (start value)
+inline constexpr std::uint8_t ATTR_BRIGHT = 15;        // bright white on black
+inline constexpr std::uint8_t ATTR_STATUS = 112;       // black on light grey: the status line
+inline constexpr std::uint8_t ATTR_STATUS_FLAG = 240;  // black on white, blinking
 inline constexpr std::uint8_t SCREEN_ROWS = 25;
 inline constexpr std::uint8_t SCREEN_COLUMNS = 80;
 inline constexpr std::uint8_t STATUS_WINDOW_BOTTOM = 23;  // last text row under a status line
@@ -22,10 +22,10 @@ inline constexpr int STATUS_AREAS = 2;
 inline constexpr int STATUS_CALLER = 3;
 
 struct LocalScreenState {
-    std::uint8_t window_bottom = SCREEN_ROWS;    // last row of the text window (first is 1)
-    std::uint8_t text_attribute = ATTR_NORMAL;   // attribute of screen_writer and the clears
-    std::uint8_t held_scan_code = 0;             // second half of an extended key, 0 for none
-    bool started = false;                        // local_screen_start has run
+    std::uint8_t window_bottom = SCREEN_ROWS;   // last row of the text window (first is 1)
+    std::uint8_t text_attribute = ATTR_NORMAL;  // attribute of screen_writer and the clears
+    std::uint8_t held_scan_code = 0;            // second half of an extended key, 0 for none
+    bool started = false;                       // local_screen_start has run
 };
 
 LocalScreenState& local_screen();

@@ -66,14 +66,23 @@ void tab(const AnsiConsole& a) {
 void control(AnsiConsole& a, std::uint8_t c) {
     CursorPosition pos = bios_read_cursor();
     switch (c) {
-        case BEL: bios_bell(); break;
+        case BEL:
+            bios_bell();
+            break;
         case BS:
             if (pos.column > 0) bios_set_cursor(pos.row, pos.column - 1);
             break;
-        case TAB: tab(a); break;
-        case LF: line_feed(a); break;
-        case CR: bios_set_cursor(pos.row, 0); break;
-        default: break;
+        case TAB:
+            tab(a);
+            break;
+        case LF:
+            line_feed(a);
+            break;
+        case CR:
+            bios_set_cursor(pos.row, 0);
+            break;
+        default:
+            break;
     }
 }
 
@@ -97,24 +106,46 @@ void select_graphic_rendition(AnsiConsole& a) {
                     a.background = 0;
                     a.bold = a.blink = a.reverse = a.conceal = false;
                     break;
-                case 1: a.bold = true; break;
-                case 5: a.blink = true; break;
-                case 7: a.reverse = true; break;
-                case 8: a.conceal = true; break;
-                case 22: a.bold = false; break;
-                case 25: a.blink = false; break;
-                case 27: a.reverse = false; break;
-                case 28: a.conceal = false; break;
-                case 39: a.foreground = 7; break;
-                case 49: a.background = 0; break;
+                case 1:
+                    a.bold = true;
+                    break;
+                case 5:
+                    a.blink = true;
+                    break;
+                case 7:
+                    a.reverse = true;
+                    break;
+                case 8:
+                    a.conceal = true;
+                    break;
+                case 22:
+                    a.bold = false;
+                    break;
+                case 25:
+                    a.blink = false;
+                    break;
+                case 27:
+                    a.reverse = false;
+                    break;
+                case 28:
+                    a.conceal = false;
+                    break;
+                case 39:
+                    a.foreground = 7;
+                    break;
+                case 49:
+                    a.background = 0;
+                    break;
                 case 38:
                 case 48: {
                     // Extended colours are not the PC's: skip their arguments as well.
-                    int kind = i + 1 < a.param_count ? a.params[static_cast<std::size_t>(i + 1)] : 0;
+                    int kind =
+                        i + 1 < a.param_count ? a.params[static_cast<std::size_t>(i + 1)] : 0;
                     i += kind == 5 ? 2 : kind == 2 ? 4 : 1;
                     break;
                 }
-                default: break;
+                default:
+                    break;
             }
         }
     }
@@ -125,24 +156,41 @@ void perform(AnsiConsole& a, std::uint8_t final_byte) {
     if (a.private_marker || a.intermediate || a.length > ANSI_MAX_SEQUENCE) return;
     CursorPosition c = bios_read_cursor();
     switch (final_byte) {
-        case 'A': bios_set_cursor(c.row - param(a, 0, 1), c.column); break;
-        case 'B': bios_set_cursor(c.row + param(a, 0, 1), c.column); break;
-        case 'C': bios_set_cursor(c.row, c.column + param(a, 0, 1)); break;
-        case 'D': bios_set_cursor(c.row, c.column - param(a, 0, 1)); break;
+        case 'A':
+            bios_set_cursor(c.row - param(a, 0, 1), c.column);
+            break;
+        case 'B':
+            bios_set_cursor(c.row + param(a, 0, 1), c.column);
+            break;
+        case 'C':
+            bios_set_cursor(c.row, c.column + param(a, 0, 1));
+            break;
+        case 'D':
+            bios_set_cursor(c.row, c.column - param(a, 0, 1));
+            break;
         case 'H':
-        case 'f': bios_set_cursor(param(a, 0, 1) - 1, param(a, 1, 1) - 1); break;
+        case 'f':
+            bios_set_cursor(param(a, 0, 1) - 1, param(a, 1, 1) - 1);
+            break;
         case 's':
             a.saved_row = c.row;
             a.saved_column = c.column;
             break;
-        case 'u': bios_set_cursor(a.saved_row, a.saved_column); break;
+        case 'u':
+            bios_set_cursor(a.saved_row, a.saved_column);
+            break;
         case 'J':
             bios_scroll_up(0, 0, 0, PC_ROWS - 1, PC_COLUMNS - 1, a.attribute);
             bios_set_cursor(0, 0);
             break;
-        case 'K': bios_scroll_up(0, c.row, c.column, c.row, PC_COLUMNS - 1, a.attribute); break;
-        case 'm': select_graphic_rendition(a); break;
-        default: break;  // DSR (n) and the rest: consumed, never answered
+        case 'K':
+            bios_scroll_up(0, c.row, c.column, c.row, PC_COLUMNS - 1, a.attribute);
+            break;
+        case 'm':
+            select_graphic_rendition(a);
+            break;
+        default:
+            break;  // DSR (n) and the rest: consumed, never answered
     }
 }
 
@@ -210,7 +258,8 @@ bool sequence_byte(AnsiConsole& a, std::uint8_t c) {
         case AnsiState::string:
             if (c == BEL || a.length > ANSI_MAX_STRING) a.state = AnsiState::text;
             return true;
-        case AnsiState::text: break;
+        case AnsiState::text:
+            break;
     }
     return false;
 }
@@ -222,7 +271,9 @@ AnsiConsole& ansi_console() {
     return console;
 }
 
-void reset_ansi_console() { ansi_console() = AnsiConsole{}; }
+void reset_ansi_console() {
+    ansi_console() = AnsiConsole{};
+}
 
 void ansi_console_write(std::string_view bytes) {
     AnsiConsole& a = ansi_console();

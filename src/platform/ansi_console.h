@@ -23,19 +23,19 @@ inline constexpr int ANSI_MAX_PARAM_VALUE = 9999;
 
 enum class AnsiState : std::uint8_t {
     text,
-    escape,        // after ESC
-    escape_more,   // after ESC and an intermediate byte (ESC ( B and the like)
-    csi,           // after ESC [
-    string,        // inside OSC, DCS, SOS, PM or APC, up to BEL or ESC
+    escape,       // after ESC
+    escape_more,  // after ESC and an intermediate byte (ESC ( B and the like)
+    csi,          // after ESC [
+    string,       // inside OSC, DCS, SOS, PM or APC, up to BEL or ESC
 };
 
 struct AnsiConsole {
     AnsiState state = AnsiState::text;
     std::array<int, ANSI_MAX_PARAMS> params{};
-    int param_count = 0;       // parameters started so far
+    int param_count = 0;          // parameters started so far
     bool private_marker = false;  // '?', '=', '<' or '>' among the parameters
     bool intermediate = false;    // an intermediate byte (0x20..0x2F) came
-    int length = 0;            // bytes of the sequence so far
+    int length = 0;               // bytes of the sequence so far
 
     // SGR state; `attribute` is the PC attribute it makes.
     int foreground = 7;  // ANSI colour numbers 0..7

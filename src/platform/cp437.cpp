@@ -74,7 +74,9 @@ constexpr std::array<Utf8Glyph, 256> UTF8 = make_utf8_table();
 
 }  // namespace
 
-char32_t cp437_code_point(std::uint8_t byte) { return CP437[byte]; }
+char32_t cp437_code_point(std::uint8_t byte) {
+    return CP437[byte];
+}
 
 std::string_view cp437_utf8(std::uint8_t byte) {
     const Utf8Glyph& g = UTF8[byte];

@@ -28,18 +28,18 @@ struct TildeKey {
     int number;
     std::uint8_t function_key;  // 1..12, or 0 for the key in scan_code
     std::uint8_t scan_code;
-    bool shifted;               // the number itself means Shift with the function key
+    bool shifted;  // the number itself means Shift with the function key
 };
 constexpr std::array<TildeKey, 27> TILDE_KEYS = {{
-    {1, 0, SCAN_HOME, false},  {2, 0, SCAN_INS, false},  {3, 0, SCAN_DEL, false},
-    {4, 0, SCAN_END, false},   {5, 0, SCAN_PGUP, false}, {6, 0, SCAN_PGDN, false},
-    {7, 0, SCAN_HOME, false},  {8, 0, SCAN_END, false},  {11, 1, 0, false},
-    {12, 2, 0, false},         {13, 3, 0, false},        {14, 4, 0, false},
-    {15, 5, 0, false},         {17, 6, 0, false},        {18, 7, 0, false},
-    {19, 8, 0, false},         {20, 9, 0, false},        {21, 10, 0, false},
-    {23, 11, 0, false},        {24, 12, 0, false},       {25, 3, 0, true},
-    {26, 4, 0, true},          {28, 5, 0, true},         {29, 6, 0, true},
-    {31, 7, 0, true},          {32, 8, 0, true},         {33, 9, 0, true},
+    {1, 0, SCAN_HOME, false}, {2, 0, SCAN_INS, false},  {3, 0, SCAN_DEL, false},
+    {4, 0, SCAN_END, false},  {5, 0, SCAN_PGUP, false}, {6, 0, SCAN_PGDN, false},
+    {7, 0, SCAN_HOME, false}, {8, 0, SCAN_END, false},  {11, 1, 0, false},
+    {12, 2, 0, false},        {13, 3, 0, false},        {14, 4, 0, false},
+    {15, 5, 0, false},        {17, 6, 0, false},        {18, 7, 0, false},
+    {19, 8, 0, false},        {20, 9, 0, false},        {21, 10, 0, false},
+    {23, 11, 0, false},       {24, 12, 0, false},       {25, 3, 0, true},
+    {26, 4, 0, true},         {28, 5, 0, true},         {29, 6, 0, true},
+    {31, 7, 0, true},         {32, 8, 0, true},         {33, 9, 0, true},
 }};
 constexpr TildeKey TILDE_SHIFT_F10 = {34, 10, 0, true};
 
@@ -69,20 +69,22 @@ enum Modifier : int { MOD_SHIFT = 1, MOD_ALT = 2, MOD_CTRL = 4 };
 // The scan code of function key n (1..12) with the xterm modifier bits.
 std::uint8_t function_scan(int n, int modifiers) {
     if (n >= 11) {
-        int base = modifiers & MOD_ALT    ? 139
-                   : modifiers & MOD_CTRL ? 137
+        int base = modifiers & MOD_ALT     ? 139
+                   : modifiers & MOD_CTRL  ? 137
                    : modifiers & MOD_SHIFT ? 135
                                            : SCAN_F11;
         return static_cast<std::uint8_t>(base + n - 11);
     }
-    int base = modifiers & MOD_ALT    ? SCAN_ALT_F1
-               : modifiers & MOD_CTRL ? SCAN_CTRL_F1
+    int base = modifiers & MOD_ALT     ? SCAN_ALT_F1
+               : modifiers & MOD_CTRL  ? SCAN_CTRL_F1
                : modifiers & MOD_SHIFT ? SCAN_SHIFT_F1
                                        : SCAN_F1;
     return static_cast<std::uint8_t>(base + n - 1);
 }
 
-BiosKey extended(std::uint8_t scan) { return BiosKey{0, scan}; }
+BiosKey extended(std::uint8_t scan) {
+    return BiosKey{0, scan};
+}
 
 struct Parsed {
     enum Kind { incomplete, complete, malformed } kind = incomplete;
@@ -90,8 +92,12 @@ struct Parsed {
     BiosKey key;
 };
 
-Parsed done(std::uint8_t scan) { return Parsed{Parsed::complete, scan != 0, extended(scan)}; }
-Parsed ignored() { return Parsed{Parsed::complete, false, {}}; }
+Parsed done(std::uint8_t scan) {
+    return Parsed{Parsed::complete, scan != 0, extended(scan)};
+}
+Parsed ignored() {
+    return Parsed{Parsed::complete, false, {}};
+}
 
 // ESC [ parameters final: the parameters as numbers (the xterm modifier is the second).
 Parsed parse_csi(const std::uint8_t* s, std::size_t n) {
@@ -130,8 +136,8 @@ Parsed parse_csi(const std::uint8_t* s, std::size_t n) {
         if (count == 0) return ignored();
         auto lookup = [&](const TildeKey& k) -> Parsed {
             if (k.function_key == 0) return done(k.scan_code);
-            return done(function_scan(k.function_key, k.shifted ? modifiers | MOD_SHIFT
-                                                                : modifiers));
+            return done(
+                function_scan(k.function_key, k.shifted ? modifiers | MOD_SHIFT : modifiers));
         };
         for (const TildeKey& k : TILDE_KEYS) {
             if (k.number == params[0]) return lookup(k);
@@ -212,7 +218,8 @@ void sequence_byte(KeyDecoder& d, std::uint8_t c, std::vector<BiosKey>& keys) {
     Parsed p = d.pending[1] == '[' ? parse_csi(d.pending.data(), d.count)
                                    : parse_ss3(d.pending.data(), d.count);
     switch (p.kind) {
-        case Parsed::incomplete: return;
+        case Parsed::incomplete:
+            return;
         case Parsed::complete:
             if (p.has_key) keys.push_back(p.key);
             start_over(d);
@@ -280,8 +287,7 @@ void fill(HostKeyboard& k) {
             break;
         }
         std::vector<BiosKey> keys;
-        decode_keys(k.decoder, std::string_view(bytes.data(), static_cast<std::size_t>(n)),
-                    keys);
+        decode_keys(k.decoder, std::string_view(bytes.data(), static_cast<std::size_t>(n)), keys);
         take_keys(k, keys);
         // The ESC wait runs from the last byte that came.
         if (decoder_waiting(k.decoder)) k.pending_since_ms = monotonic_ms();
@@ -294,14 +300,24 @@ void fill(HostKeyboard& k) {
 BiosKey key_for_byte(std::uint8_t c) {
     std::uint8_t scan = 0;
     switch (c) {
-        case 0: return BiosKey{0, 3};  // Ctrl-@ is the extended key NUL
+        case 0:
+            return BiosKey{0, 3};  // Ctrl-@ is the extended key NUL
         case 8:
-        case 127: return BiosKey{8, 14};
-        case 9: scan = 15; break;
+        case 127:
+            return BiosKey{8, 14};
+        case 9:
+            scan = 15;
+            break;
         case 10:
-        case 13: scan = 28; break;
-        case ESC: scan = 1; break;
-        case ' ': scan = 57; break;
+        case 13:
+            scan = 28;
+            break;
+        case ESC:
+            scan = 1;
+            break;
+        case ' ':
+            scan = 57;
+            break;
         default:
             if (c >= 'a' && c <= 'z') {
                 scan = LETTER_SCAN[c - 'a'];

@@ -20,10 +20,10 @@ struct BiosKey {
 };
 
 // Scan codes of the extended keys the door knows.
-inline constexpr std::uint8_t SCAN_F1 = 59;          // F1..F10: 59..68
-inline constexpr std::uint8_t SCAN_SHIFT_F1 = 84;    // Shift-F1..F10: 84..93
-inline constexpr std::uint8_t SCAN_CTRL_F1 = 94;     // Ctrl-F1..F10: 94..103
-inline constexpr std::uint8_t SCAN_ALT_F1 = 104;     // Alt-F1..F10: 104..113
+inline constexpr std::uint8_t SCAN_F1 = 59;        // F1..F10: 59..68
+inline constexpr std::uint8_t SCAN_SHIFT_F1 = 84;  // Shift-F1..F10: 84..93
+inline constexpr std::uint8_t SCAN_CTRL_F1 = 94;   // Ctrl-F1..F10: 94..103
+inline constexpr std::uint8_t SCAN_ALT_F1 = 104;   // Alt-F1..F10: 104..113
 inline constexpr std::uint8_t SCAN_F11 = 133, SCAN_F12 = 134;
 inline constexpr std::uint8_t SCAN_HOME = 71, SCAN_UP = 72, SCAN_PGUP = 73, SCAN_LEFT = 75,
                               SCAN_RIGHT = 77, SCAN_END = 79, SCAN_DOWN = 80, SCAN_PGDN = 81,
@@ -38,8 +38,8 @@ inline constexpr std::size_t KEY_BUFFER_SIZE = 15;
 // The pure core: bytes in, keys out.
 struct KeyDecoder {
     std::array<std::uint8_t, KEY_SEQUENCE_MAX> pending{};
-    std::size_t count = 0;    // bytes of the unfinished sequence in `pending`
-    bool overlong = false;    // the sequence outgrew `pending`: drop it up to its final byte
+    std::size_t count = 0;  // bytes of the unfinished sequence in `pending`
+    bool overlong = false;  // the sequence outgrew `pending`: drop it up to its final byte
 };
 
 // The BIOS key of a plain byte (its US-layout scan code where it has one; 127, the
@@ -55,16 +55,16 @@ inline bool decoder_waiting(const KeyDecoder& decoder) {
 }
 
 struct HostKeyboard {
-    int fd = -1;              // -1: no keyboard
-    bool at_end = false;      // a pipe or file has ended (or reading failed)
-    bool terminal = false;    // the descriptor is a terminal, set raw while open
+    int fd = -1;            // -1: no keyboard
+    bool at_end = false;    // a pipe or file has ended (or reading failed)
+    bool terminal = false;  // the descriptor is a terminal, set raw while open
     KeyDecoder decoder;
     std::int64_t pending_since_ms = 0;  // when the decoder began holding bytes
     // Three places beyond KEY_BUFFER_SIZE for the keys one read and a timeout may add at most.
     std::array<BiosKey, KEY_BUFFER_SIZE + 3> buffer{};
     std::size_t head = 0;
     std::size_t count = 0;
-    int wait_source = 0;      // its place in the idle wait, 0 for none
+    int wait_source = 0;  // its place in the idle wait, 0 for none
 };
 
 HostKeyboard& host_keyboard();

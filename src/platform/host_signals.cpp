@@ -28,7 +28,9 @@ void on_end_signal(int signal_number) {
     ::raise(signal_number);
 }
 
-void on_window_change(int) { window_resized = 1; }
+void on_window_change(int) {
+    window_resized = 1;
+}
 
 void handle(int signal_number, void (*handler)(int)) {
     struct sigaction action {};
@@ -50,9 +52,13 @@ void install_console_signals() {
     handle(SIGPIPE, SIG_IGN);
 }
 
-void set_hangup_hook(HangupHook hook) { hangup_hook.store(hook); }
+void set_hangup_hook(HangupHook hook) {
+    hangup_hook.store(hook);
+}
 
-void set_signal_restore(SignalRestore restore) { signal_restore.store(restore); }
+void set_signal_restore(SignalRestore restore) {
+    signal_restore.store(restore);
+}
 
 bool take_window_resize() {
     if (!window_resized) return false;

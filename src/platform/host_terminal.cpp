@@ -173,7 +173,9 @@ void present_full_screen(HostTerminal& t) {
     send(t, out);
 }
 
-void close_at_exit() { host_terminal_close(); }
+void close_at_exit() {
+    host_terminal_close();
+}
 
 }  // namespace
 
@@ -198,8 +200,8 @@ bool terminal_set_raw(int fd) {
     }
     if (!slot) return false;
     termios raw = modes;
-    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                          ICRNL | IXON);
+    raw.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
@@ -297,6 +299,8 @@ void host_terminal_present() {
     }
 }
 
-void host_terminal_redraw() { host_terminal().shown_valid = false; }
+void host_terminal_redraw() {
+    host_terminal().shown_valid = false;
+}
 
 }  // namespace platform

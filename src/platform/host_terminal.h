@@ -25,7 +25,7 @@ struct HostTerminal {
     int output_fd = -1;
     bool full_screen = false;
     bool output_is_terminal = false;
-    int rows = PC_ROWS;        // the host window, as far as it is drawn on
+    int rows = PC_ROWS;  // the host window, as far as it is drawn on
     int columns = PC_COLUMNS;
 
     // What the host shows now (full screen).

@@ -5,7 +5,9 @@
 namespace platform {
 namespace {
 
-bool streaming(const PcScreen& s) { return s.teletype.glyph && s.teletype_paused == 0; }
+bool streaming(const PcScreen& s) {
+    return s.teletype.glyph && s.teletype_paused == 0;
+}
 
 void stream_line_end(PcScreen& s) {
     s.teletype_line_used = false;
@@ -51,8 +53,7 @@ CursorPosition bios_read_cursor() {
     return {s.cursor_row, s.cursor_column};
 }
 
-void bios_scroll_up(int lines, int top, int left, int bottom, int right,
-                    std::uint8_t attribute) {
+void bios_scroll_up(int lines, int top, int left, int bottom, int right, std::uint8_t attribute) {
     PcScreen& s = pc_screen();
     top = std::clamp(top, 0, PC_ROWS - 1);
     bottom = std::clamp(bottom, 0, PC_ROWS - 1);

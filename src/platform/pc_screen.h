@@ -43,8 +43,8 @@ struct PcScreen {
     unsigned bells = 0;
 
     TeletypeSink teletype;
-    int teletype_paused = 0;        // nested pauses of the teletype stream
-    int teletype_row = 0;           // the row the teletype stream is on
+    int teletype_paused = 0;          // nested pauses of the teletype stream
+    int teletype_row = 0;             // the row the teletype stream is on
     bool teletype_line_used = false;  // a glyph was streamed since the last line end
 };
 
@@ -63,8 +63,7 @@ CursorPosition bios_read_cursor();
 // INT 10h AH=6: scrolls the window (rows top..bottom, columns left..right, inclusive) up by
 // `lines`, filling the freed rows with blanks in `attribute`; 0 lines, or as many as the
 // window has, blanks the whole window. Window edges are held to the screen.
-void bios_scroll_up(int lines, int top, int left, int bottom, int right,
-                    std::uint8_t attribute);
+void bios_scroll_up(int lines, int top, int left, int bottom, int right, std::uint8_t attribute);
 // INT 10h AH=9: writes `count` copies of the character with the attribute from the cursor
 // on (along the row and on into the next rows, never past the screen's end); the cursor
 // does not move.

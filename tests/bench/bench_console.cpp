@@ -47,8 +47,8 @@ std::string sgr_art(std::size_t size) {
         for (int row = 1; row <= 24 && s.size() < size; ++row) {
             s += "\x1b[" + std::to_string(row) + ";1H";
             for (int column = 0; column < 80; ++column, ++n) {
-                s += "\x1b[" + std::string(n % 3 ? "1;" : "0;") + std::to_string(30 + n % 8) +
-                     ";" + std::to_string(40 + (n / 8) % 8) + "m";
+                s += "\x1b[" + std::string(n % 3 ? "1;" : "0;") + std::to_string(30 + n % 8) + ";" +
+                     std::to_string(40 + (n / 8) % 8) + "m";
                 s += static_cast<char>("\xdb\xb1\xb2\xc4\xcd\xba"[n % 6]);
             }
         }

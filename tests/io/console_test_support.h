@@ -79,9 +79,10 @@ inline std::optional<char32_t> utf8_at(const std::string& out, std::size_t& i) {
 // code page 437 glyphs as UTF-8.
 inline void expect_only_renderer_bytes(const std::string& out, bool full_screen) {
     std::set<char32_t> glyphs;
-    for (int b = 0; b < 256; ++b) glyphs.insert(platform::cp437_code_point(static_cast<std::uint8_t>(b)));
+    for (int b = 0; b < 256; ++b)
+        glyphs.insert(platform::cp437_code_point(static_cast<std::uint8_t>(b)));
     const std::string modes[] = {"\x1b[?1049h", "\x1b[?1049l", "\x1b[?7l", "\x1b[?7h",
-                                 "\x1b[?25l", "\x1b[?25h", "\x1b[2J"};
+                                 "\x1b[?25l",   "\x1b[?25h",   "\x1b[2J"};
     std::size_t i = 0;
     while (i < out.size()) {
         unsigned char c = static_cast<unsigned char>(out[i]);
@@ -100,7 +101,9 @@ inline void expect_only_renderer_bytes(const std::string& out, bool full_screen)
             std::size_t k = i + 1;
             ASSERT_TRUE(k < out.size() && out[k] == '[') << "stray ESC at " << i;
             ++k;
-            while (k < out.size() && (std::isdigit(static_cast<unsigned char>(out[k])) || out[k] == ';')) ++k;
+            while (k < out.size() &&
+                   (std::isdigit(static_cast<unsigned char>(out[k])) || out[k] == ';'))
+                ++k;
             ASSERT_TRUE(k < out.size() && (out[k] == 'H' || out[k] == 'm'))
                 << "foreign sequence at " << i << ": " << testing::PrintToString(out.substr(i, 12));
             i = k + 1;

@@ -24,7 +24,7 @@ std::string padded(std::string_view text) {
 }
 
 class LocalScreenTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { console_test::reset_console(); }
     void TearDown() override { console_test::reset_console(); }
 
@@ -75,8 +75,8 @@ TEST_F(LocalScreenTest, CursorControlsOfTheScreenWriter) {
         int want_column;
     };
     const Case cases[] = {
-        {3, "\t", 8},   {8, "\t", 16},  {1, "\t", 8},    {79, "\t", 80}, {80, "\t", 80},
-        {5, "\b", 4},   {1, "\b", 1},   {40, "\r", 1},   {10, "ab\b\b", 10},
+        {3, "\t", 8}, {8, "\t", 16}, {1, "\t", 8},  {79, "\t", 80},     {80, "\t", 80},
+        {5, "\b", 4}, {1, "\b", 1},  {40, "\r", 1}, {10, "ab\b\b", 10},
     };
     for (const Case& c : cases) {
         local_gotoxy(c.column, 5);
@@ -192,10 +192,16 @@ TEST_F(LocalScreenTest, HostileBytesNeverReachTheHostTerminal) {
         "\x1b]52;c;cm0gLXJmIH4=\x1b\\",
         "\x1bP+q544e\x1b\\",
         "\x1bP$q\"p\x1b\\",
-        "\x9b" "6n\x9b" "2J\x9b" "31m",
+        "\x9b"
+        "6n\x9b"
+        "2J\x9b"
+        "31m",
         "\x1b[6n\x1b[c\x1b[>c\x1b[21t",
-        "\x1b[?1049l\x1b[?25l\x1b" "c\x1b[!p",
-        "\x90" "dcs\x9c\x9d" "osc\x07",
+        "\x1b[?1049l\x1b[?25l\x1b"
+        "c\x1b[!p",
+        "\x90"
+        "dcs\x9c\x9d"
+        "osc\x07",
         "\x1b[" + std::string(300, '9') + "m",
         "\x1b]" + std::string(2000, 'x'),
     };

@@ -48,8 +48,10 @@ void expect_row(int row, const ExpectedRow& want) {
     EXPECT_EQ(row_text(row), want.text) << "row " << row;
     for (int c = 1; c <= 80; ++c) {
         char a = want.attributes[static_cast<std::size_t>(c - 1)];
-        std::uint8_t expected = a == 's' ? ATTR_STATUS : a == 'b' ? ATTR_BRIGHT
-                                : a == 'f' ? ATTR_STATUS_FLAG : ATTR_NORMAL;
+        std::uint8_t expected = a == 's'   ? ATTR_STATUS
+                                : a == 'b' ? ATTR_BRIGHT
+                                : a == 'f' ? ATTR_STATUS_FLAG
+                                           : ATTR_NORMAL;
         EXPECT_EQ(attribute_at(c, row), expected) << "row " << row << " column " << c;
     }
 }
@@ -75,7 +77,7 @@ std::string field(std::string_view text, std::size_t width) {
 }
 
 class StatusLineTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         console_test::reset_console();
         platform::set_test_clock(platform::DosDateTime{{2026, 12, 22, 0}, {12, 34, 10, 0}});
@@ -175,8 +177,9 @@ TEST_F(StatusLineTest, KeyHelpLayout) {
     status_line(STATUS_KEY_HELP);
     expect_row(24, padded("  Alt-  N=Next  X=Exit  F=File-Out  I=File-In  P=Prt-On   "
                           "\x18\x19=+/-5min  v3.0"));
-    expect_row(25, written_to(79, "  F3=Print   F4=Page   F5=Shell   F7=Alarm   F8=Logoff   "
-                                  "F9=Display  F10=Chat  "));
+    expect_row(25, written_to(79,
+                              "  F3=Print   F4=Page   F5=Shell   F7=Alarm   F8=Logoff   "
+                              "F9=Display  F10=Chat  "));
     expect_restored(12, 10);
 }
 
@@ -195,8 +198,8 @@ TEST_F(StatusLineTest, CallerDetailsLayout) {
     status_line(STATUS_CALLER);
     expect_row(24, padded("  " + field("217-555-0100", 13) + " /  " + field("217-555-0199", 13) +
                           "  E/D: 270101"));
-    expect_row(25, padded("  C1: " + field("Plays every night", 30) + "   C2: " +
-                          field("Sysop's brother", 30)));
+    expect_row(25, padded("  C1: " + field("Plays every night", 30) +
+                          "   C2: " + field("Sysop's brother", 30)));
     expect_restored(12, 10);
 }
 

@@ -13,12 +13,12 @@ namespace {
 
 void box(int column, int row, int width, int height, const char* colour) {
     std::string top = std::string("\x1b[") + std::to_string(row) + ";" + std::to_string(column) +
-                      "H" + colour + "\xc9" + std::string(static_cast<std::size_t>(width - 2), '\xcd') +
-                      "\xbb";
+                      "H" + colour + "\xc9" +
+                      std::string(static_cast<std::size_t>(width - 2), '\xcd') + "\xbb";
     console_out_write(top);
     for (int r = 1; r < height - 1; ++r) {
-        console_out_write("\x1b[" + std::to_string(row + r) + ";" + std::to_string(column) + "H\xba" +
-                          std::string(static_cast<std::size_t>(width - 2), ' ') + "\xba");
+        console_out_write("\x1b[" + std::to_string(row + r) + ";" + std::to_string(column) +
+                          "H\xba" + std::string(static_cast<std::size_t>(width - 2), ' ') + "\xba");
     }
     console_out_write("\x1b[" + std::to_string(row + height - 1) + ";" + std::to_string(column) +
                       "H\xc8" + std::string(static_cast<std::size_t>(width - 2), '\xcd') + "\xbc");
@@ -47,8 +47,9 @@ int main() {
     console_out_write("\x1b[0m\x1b[2J");
     box(3, 2, 36, 8, "\x1b[1;33;44m");
     console_out_write("\x1b[4;6H\x1b[1;37;44mZorvane console demo");
-    console_out_write("\x1b[6;6H\x1b[0;32;44m\xb0\xb1\xb2\xdb \x1b[1;31m\x03 \x1b[1;32m\x04 "
-                      "\x1b[1;36m\x05 \x1b[1;35m\x06 \x1b[5;33mblink\x1b[0;44m \x18\x19\x1a\x1b");
+    console_out_write(
+        "\x1b[6;6H\x1b[0;32;44m\xb0\xb1\xb2\xdb \x1b[1;31m\x03 \x1b[1;32m\x04 "
+        "\x1b[1;36m\x05 \x1b[1;35m\x06 \x1b[5;33mblink\x1b[0;44m \x18\x19\x1a\x1b");
     box(42, 2, 36, 8, "\x1b[0;36m");
     for (int colour = 0; colour < 8; ++colour) {
         console_out_write("\x1b[" + std::to_string(3 + colour % 6) + ";" +

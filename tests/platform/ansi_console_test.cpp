@@ -17,10 +17,12 @@ std::string row_text(int row) {
     return s;
 }
 
-CursorPosition cursor() { return bios_read_cursor(); }
+CursorPosition cursor() {
+    return bios_read_cursor();
+}
 
 class AnsiConsoleTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         pc_screen().teletype = TeletypeSink{};
         reset_pc_screen();
@@ -121,20 +123,20 @@ TEST_F(AnsiConsoleTest, SgrSetsThePcAttribute) {
         {"", 0x07},
         {"\x1b[0m", 0x07},
         {"\x1b[m", 0x07},
-        {"\x1b[31m", 0x04},            // red is the PC's colour 4
+        {"\x1b[31m", 0x04},  // red is the PC's colour 4
         {"\x1b[1;31m", 0x0C},
         {"\x1b[34m", 0x01},
         {"\x1b[1;37;44m", 0x1F},
-        {"\x1b[33;41;5m", 0xC6},       // blink is the attribute's top bit
+        {"\x1b[33;41;5m", 0xC6},  // blink is the attribute's top bit
         {"\x1b[7m", 0x70},
-        {"\x1b[1;32;7m", 0x28},       // reverse: green behind, black made bright in front
+        {"\x1b[1;32;7m", 0x28},  // reverse: green behind, black made bright in front
         {"\x1b[8m", 0x00},
         {"\x1b[1;31m\x1b[0m", 0x07},
         {"\x1b[1;31m\x1b[22m", 0x04},
         {"\x1b[1;36m\x1b[m", 0x07},
-        {"\x1b[38;5;196m", 0x07},      // extended colours are skipped, 5 is no blink
+        {"\x1b[38;5;196m", 0x07},  // extended colours are skipped, 5 is no blink
         {"\x1b[48;2;1;2;3;32m", 0x02},
-        {"\x1b[36;99m", 0x03},          // an unknown value is passed over
+        {"\x1b[36;99m", 0x03},  // an unknown value is passed over
     };
     for (const Case& c : cases) {
         SetUp();
@@ -155,16 +157,25 @@ TEST_F(AnsiConsoleTest, OtherSequencesAreConsumedAndIgnored) {
         {"a\x1b[6nb", "ab"},  // a status query is never answered
         {"a\x1b[1;2;3zb", "ab"},
         {"a\x1b[1 qb", "ab"},
-        {"a\x1b]0;title\x07" "b", "ab"},
+        {"a\x1b]0;title\x07"
+         "b",
+         "ab"},
         {"a\x1b]52;c;Zm9vYmFy\x1b\\b", "ab"},
         {"a\x1bPq#0;2;0;0;0#0!10~\x1b\\b", "ab"},
         {"a\x1b_app\x1b\\b", "ab"},
         {"a\x1b(Bb", "ab"},
-        {"a\x1b" "7b", "ab"},
-        {"a\x1b" "cb", "ab"},
-        {"a\x1b[12\rb", "b"},      // a control breaks the sequence off and acts
-        {"a\x1b\x1b[1mb", "ab"},   // ESC starts over
-        {"\x9b" "31mx", "\x9b" "31mx"},  // no 8-bit CSI: 0x9B is a glyph
+        {"a\x1b"
+         "7b",
+         "ab"},
+        {"a\x1b"
+         "cb",
+         "ab"},
+        {"a\x1b[12\rb", "b"},     // a control breaks the sequence off and acts
+        {"a\x1b\x1b[1mb", "ab"},  // ESC starts over
+        {"\x9b"
+         "31mx",
+         "\x9b"
+         "31mx"},  // no 8-bit CSI: 0x9B is a glyph
     };
     for (const Case& c : cases) {
         SetUp();

@@ -21,7 +21,9 @@ std::vector<BiosKey> decode_all(std::string_view bytes, bool then_timeout = true
     return keys;
 }
 
-BiosKey ext(std::uint8_t scan) { return BiosKey{0, scan}; }
+BiosKey ext(std::uint8_t scan) {
+    return BiosKey{0, scan};
+}
 
 TEST(KeyDecoder, BytesAndSequencesBecomeBiosKeys) {
     struct Case {
@@ -33,8 +35,8 @@ TEST(KeyDecoder, BytesAndSequencesBecomeBiosKeys) {
         {"X", {{'X', 45}}},
         {"7", {{'7', 8}}},
         {"\r", {{13, 28}}},
-        {"\x03", {{3, 46}}},  // Ctrl-C is a key
-        {"\x7f", {{8, 14}}},  // the terminal's Backspace
+        {"\x03", {{3, 46}}},               // Ctrl-C is a key
+        {"\x7f", {{8, 14}}},               // the terminal's Backspace
         {std::string(1, '\0'), {ext(3)}},  // Ctrl-@
         {"\x80\xff", {{0x80, 0}, {0xff, 0}}},
         {"\x1bOP", {ext(59)}},
@@ -58,7 +60,9 @@ TEST(KeyDecoder, BytesAndSequencesBecomeBiosKeys) {
         {"\x1bx", {ext(45)}},  // Alt-X
         {"\x1bX", {ext(45)}},
         {"\x1bn", {ext(49)}},
-        {"\x1b" "1", {ext(120)}},
+        {"\x1b"
+         "1",
+         {ext(120)}},
         {"\x1b[H", {ext(71)}},
         {"\x1bOH", {ext(71)}},
         {"\x1b[1~", {ext(71)}},
@@ -85,7 +89,7 @@ TEST(KeyDecoder, BytesAndSequencesBecomeBiosKeys) {
         {"\x1b[", {{27, 1}, {'[', 0}}},
         {"\x1b[99~a", {{'a', 30}}},  // an unknown sequence gives nothing
         {"\x1b[?1;2cb", {{'b', 48}}},
-        {"\x1b[1\x03", {{3, 46}}},   // a control breaks the sequence off
+        {"\x1b[1\x03", {{3, 46}}},                             // a control breaks the sequence off
         {"\x1b[" + std::string(40, '1') + "~a", {{'a', 30}}},  // overlong: dropped whole
         {"\x1b[" + std::string(40, '1') + "\ra", {{13, 28}, {'a', 30}}},
     };
@@ -107,7 +111,7 @@ TEST(KeyDecoder, SequencesMayArriveAByteAtATime) {
 }
 
 class HostKeyboardTest : public ::testing::Test {
-protected:
+  protected:
     int fds[2] = {-1, -1};
     void SetUp() override {
         reset_wait_sources();
@@ -121,8 +125,7 @@ protected:
         if (fds[1] >= 0) ::close(fds[1]);
     }
     void type(std::string_view bytes) {
-        ASSERT_EQ(::write(fds[1], bytes.data(), bytes.size()),
-                  static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
     void end_input() {
         ::close(fds[1]);

@@ -37,7 +37,7 @@ std::string drain(int fd, int wait_ms = 0) {
 }
 
 class HostTerminalTest : public ::testing::Test {
-protected:
+  protected:
     int fds[2] = {-1, -1};
     void SetUp() override {
         reset_host_terminal();
@@ -100,6 +100,20 @@ TEST_F(HostTerminalTest, CellsShowAsCodePage437InUtf8WithTheirColours) {
     host_terminal_redraw();
     host_terminal_present();
     EXPECT_GT(drain(fds[0]).size(), static_cast<std::size_t>(PC_CELLS));
+}
+
+TEST_F(HostTerminalTest, AWindowChangeDrawsEverythingAgain) {
+    install_console_signals();
+    host_terminal_open(fds[1], -1, MonitorMode::full_screen);
+    host_terminal_present();
+    drain(fds[0]);
+    ::raise(SIGWINCH);
+    host_terminal_present();
+    std::string out = drain(fds[0]);
+    EXPECT_EQ(out.rfind("\x1b[0m\x1b[2J", 0), 0u);
+    EXPECT_GT(out.size(), static_cast<std::size_t>(PC_CELLS));
+    host_terminal_present();
+    EXPECT_EQ(drain(fds[0]), "");  // once
 }
 
 TEST_F(HostTerminalTest, TeletypeIsTheTextInOrderWithoutSequences) {

@@ -21,11 +21,15 @@ void put(int row, int column, std::string_view text, std::uint8_t attribute = 7)
 }
 
 std::string stream;
-void capture_glyph(std::uint8_t c) { stream += static_cast<char>(c); }
-void capture_line_end() { stream += '|'; }
+void capture_glyph(std::uint8_t c) {
+    stream += static_cast<char>(c);
+}
+void capture_line_end() {
+    stream += '|';
+}
 
 class PcScreenTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         pc_screen().teletype = TeletypeSink{};
         reset_pc_screen();
