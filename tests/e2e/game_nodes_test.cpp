@@ -63,9 +63,9 @@ TEST(GameNodes, ConcurrentVisitsKeepEveryRecordInItsPlace) {
 
     // Two rounds of ten nodes: four new players, SHARED ONE on three nodes at once, SHARED
     // TWO (new) on two, and OLD TIMER.
-    const std::vector<std::string> callers = {"NEW ONE",    "NEW TWO",    "NEW THREE", "NEW FOUR",
-                                              "SHARED ONE", "SHARED ONE", "SHARED ONE", "SHARED TWO",
-                                              "SHARED TWO", "OLD TIMER"};
+    const std::vector<std::string> callers = {
+        "NEW ONE",    "NEW TWO",    "NEW THREE",  "NEW FOUR",   "SHARED ONE",
+        "SHARED ONE", "SHARED ONE", "SHARED TWO", "SHARED TWO", "OLD TIMER"};
     std::vector<std::unique_ptr<BbsDir>> nodes;
     for (const std::string& name : callers) {
         auto node = std::make_unique<BbsDir>();

@@ -116,7 +116,9 @@ std::string sysop_record(int played, int won, int points, const std::string& dat
     r[0] = 5;
     r.replace(1, 5, "SYSOP");
     auto put32 = [&](std::size_t at, std::int32_t v) {
-        for (int i = 0; i < 4; ++i) r[at + static_cast<std::size_t>(i)] = static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 4; ++i)
+            r[at + static_cast<std::size_t>(i)] =
+                static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF);
     };
     put32(25, played);
     put32(29, won);
@@ -128,15 +130,14 @@ std::string sysop_record(int played, int won, int points, const std::string& dat
 }
 
 class GameVisitTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         bbs_.write_pcboard_dat();
         bbs_fixture::UserFields sysop;
         sysop.door_flags = QUICK_ANSWER_FLAG | 1;
         bbs_.write_users({sysop});
         for (const char* screen : {"zorvane1.scr", "zorvane2.scr", "zorvane.hlp"}) {
-            std::filesystem::copy_file(std::string(ZV_SHARE_DIR) + "/" + screen,
-                                       bbs_.file(screen));
+            std::filesystem::copy_file(std::string(ZV_SHARE_DIR) + "/" + screen, bbs_.file(screen));
         }
         users_before_ = bbs_.read_bytes("USERS");
     }

@@ -12,9 +12,9 @@
 namespace door_runner {
 
 struct RunOptions {
-    std::string program;                // path of the program
-    std::vector<std::string> args;      // its command line, without the program
-    std::string directory;              // its working directory
+    std::string program;            // path of the program
+    std::vector<std::string> args;  // its command line, without the program
+    std::string directory;          // its working directory
     std::vector<std::pair<std::string, std::string>> environment;  // set on top of ours
 };
 
@@ -22,7 +22,7 @@ struct RunOptions {
 std::string program_path(std::string_view name);
 
 class DoorProcess {
-public:
+  public:
     explicit DoorProcess(const RunOptions& options);
     ~DoorProcess();
     DoorProcess(const DoorProcess&) = delete;
@@ -45,7 +45,7 @@ public:
     int wait_exit(int timeout_ms = 20000);
     bool running() const { return pid_ > 0; }
 
-private:
+  private:
     // Reads what is ready; false when nothing can come any more.
     bool pump(int timeout_ms);
     void reap(bool block);

@@ -53,7 +53,9 @@ std::size_t count_of(const std::string& text, const std::string& what) {
     return n;
 }
 
-int quit_points(int strikes) { return strikes > 0 ? 20 * strikes - 90 : 0; }
+int quit_points(int strikes) {
+    return strikes > 0 ? 20 * strikes - 90 : 0;
+}
 
 }  // namespace
 
@@ -110,8 +112,8 @@ Account play_visit(door_runner::DoorProcess& door, const Plan& plan) {
                 break;
             case AGAIN: {
                 ++account.summaries;
-                bool more = plan.games_wanted == 0 ? account.wins == 0
-                                                   : account.games < plan.games_wanted;
+                bool more =
+                    plan.games_wanted == 0 ? account.wins == 0 : account.games < plan.games_wanted;
                 door.send(more ? "y\r" : "n\r");
                 break;
             }
@@ -143,8 +145,8 @@ Account play_visit(door_runner::DoorProcess& door, const Plan& plan) {
                     }
                 }
                 std::vector<int> plan_strikes = choose_strikes(open, left);
-                bool quit_now = plan.strikes_before_quit >= 0 &&
-                                strikes >= plan.strikes_before_quit;
+                bool quit_now =
+                    plan.strikes_before_quit >= 0 && strikes >= plan.strikes_before_quit;
                 if (quit_now || plan_strikes.empty()) {
                     door.send("q\r");
                     ++account.games;

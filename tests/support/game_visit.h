@@ -27,10 +27,10 @@ struct Account {
     int games = 0;
     int wins = 0;
     int session_points = 0;
-    int summaries = 0;     // "play again" questions seen
-    int rolls_read = 0;    // rolls whose pips were counted on the board
-    bool refused = false;  // the daily limit's screen was shown
-    bool helped = false;   // the help question was asked
+    int summaries = 0;                // "play again" questions seen
+    int rolls_read = 0;               // rolls whose pips were counted on the board
+    bool refused = false;             // the daily limit's screen was shown
+    bool helped = false;              // the help question was asked
     std::vector<std::string> faults;  // what the door did against the rules
 };
 
