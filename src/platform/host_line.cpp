@@ -120,9 +120,9 @@ void check_hangup(HostLine& line) {
         mark_hung_up(line);
         return;
     }
-    pollfd fds[2] = {{line.read_fd, 0, 0}, {line.write_fd, 0, 0}};
-    if (line.kind == LineKind::SOCKET) fds[0].events = POLLRDHUP;
-    nfds_t count = line.write_fd == line.read_fd ? 1 : 2;
+    pollfd fds[2] = {{line.in.fd, 0, 0}, {line.out.fd, 0, 0}};
+    if (line.in.socket) fds[0].events = POLLRDHUP;
+    nfds_t count = line.out.fd == line.in.fd ? 1 : 2;
     if (::poll(fds, count, 0) <= 0) return;
     for (nfds_t i = 0; i < count; ++i) {
         if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) mark_hung_up(line);
@@ -135,7 +135,10 @@ std::size_t raw_write(HostLine& line, std::string_view bytes) {
     if (output_dead(line)) return bytes.size();
     std::size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::write(line.write_fd, bytes.data() + done, bytes.size() - done);
+        const char* from = bytes.data() + done;
+        std::size_t len = bytes.size() - done;
+        ssize_t n = line.out.socket ? ::send(line.out.fd, from, len, MSG_DONTWAIT | MSG_NOSIGNAL)
+                                    : ::write(line.out.fd, from, len);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
             continue;
@@ -167,7 +170,8 @@ void fill(HostLine& line) {
     std::size_t room = LINE_RECEIVE_CAPACITY - line.rx_count;
     ssize_t n;
     do {
-        n = ::read(line.read_fd, chunk.data(), room);
+        n = line.in.socket ? ::recv(line.in.fd, chunk.data(), room, MSG_DONTWAIT)
+                           : ::read(line.in.fd, chunk.data(), room);
     } while (n < 0 && errno == EINTR);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     if (n <= 0) {  // end of file, EIO (a pty whose other side closed), ECONNRESET, ...
@@ -203,7 +207,7 @@ unsigned write_wanted(const HostLine& line) {
 void join_wait(HostLine& line) {
     HostLine* l = &line;
     line.read_wait_id = add_wait_source({
-        [l] { return l->read_fd; },
+        [l] { return l->in.fd; },
         [l] { return read_wanted(*l); },
         nullptr,
         [l](unsigned events) {
@@ -212,7 +216,7 @@ void join_wait(HostLine& line) {
         },
     });
     line.write_wait_id = add_wait_source({
-        [l] { return l->write_fd; },
+        [l] { return l->out.fd; },
         [l] { return write_wanted(*l); },
         nullptr,
         [l](unsigned events) {
@@ -229,9 +233,41 @@ void leave_wait(HostLine& line) {
     line.write_wait_id = 0;
 }
 
-void set_nonblocking(int fd) {
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags != -1) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+bool is_socket(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// The end of the line over an inherited descriptor: a socket as it is, a tty or pipe reopened
+// as a non-blocking descriptor of the line's own, and only when that fails the inherited
+// descriptor itself made non-blocking until close. A regular file never blocks anyway.
+LineEnd inherited_end(int fd) {
+    LineEnd end;
+    end.fd = fd;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISREG(st.st_mode)) return end;
+    if (S_ISSOCK(st.st_mode)) {
+        end.socket = true;
+        return end;
+    }
+    int access = ::fcntl(fd, F_GETFL) & O_ACCMODE;
+    std::string path = "/proc/self/fd/" + std::to_string(fd);
+    int own = ::open(path.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (own >= 0) {
+        end.fd = own;
+        end.own = true;
+        return end;
+    }
+    end.flags_fd = fd;
+    end.saved_flags = ::fcntl(fd, F_GETFL);
+    if (end.saved_flags != -1) ::fcntl(fd, F_SETFL, end.saved_flags | O_NONBLOCK);
+    return end;
+}
+
+void release_end(LineEnd& end) {
+    if (end.flags_fd >= 0 && end.saved_flags != -1) ::fcntl(end.flags_fd, F_SETFL, end.saved_flags);
+    if (end.own) ::close(end.fd);
+    end = LineEnd{};
 }
 
 }  // namespace
@@ -294,7 +330,6 @@ bool line_open(HostLine& line, std::string_view text) {
 
     int read_fd = -1;
     int write_fd = -1;
-    bool owns = false;
     switch (spec.where) {
         case LineSpec::STDIO:
             read_fd = 0;
@@ -303,43 +338,41 @@ bool line_open(HostLine& line, std::string_view text) {
         case LineSpec::DESCRIPTOR:
             read_fd = write_fd = spec.fd;
             break;
-        case LineSpec::DEVICE:
-            read_fd = write_fd =
-                ::open(spec.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-            owns = true;
+        case LineSpec::DEVICE: {
+            int fd = ::open(spec.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) return false;
+            line.in = LineEnd{fd, true, is_socket(fd)};
+            line.out = LineEnd{fd, false, line.in.socket};  // one descriptor, closed once
+            read_fd = write_fd = fd;
             break;
+        }
     }
-    if (!descriptor_valid(read_fd) || !descriptor_valid(write_fd)) {
-        if (owns && read_fd >= 0) ::close(read_fd);
-        return false;
-    }
+    if (!descriptor_valid(read_fd) || !descriptor_valid(write_fd)) return false;
 
     line.kind = classify(read_fd);
     line.is_stdio = spec.where == LineSpec::STDIO;
-    line.read_fd = read_fd;
-    line.write_fd = write_fd;
-    line.owns_fd = owns;
     line.telnet = spec.telnet;
     line.host_hangup = line.dropped = line.input_ended = false;
     line.rx_start = line.rx_count = 0;
     line.tx_pending.clear();
     telnet_reset(line.filter);
 
-    // Everything is saved before anything changes: standard input and output are often one
-    // terminal, or share one open file description.
-    line.saved_read_flags = ::fcntl(read_fd, F_GETFL);
-    line.saved_write_flags = ::fcntl(write_fd, F_GETFL);
+    // Terminal modes are saved before anything changes: standard input and output are often
+    // one terminal.
     save_tty(line.saved_tty[0], read_fd);
     if (write_fd != read_fd) save_tty(line.saved_tty[1], write_fd);
     bool serial_port = line.kind == LineKind::MODEM_TTY;
     for (const SavedTtyModes& slot : line.saved_tty) set_raw(slot, serial_port);
-    set_nonblocking(read_fd);
-    if (write_fd != read_fd) set_nonblocking(write_fd);
+    if (spec.where != LineSpec::DEVICE) {
+        line.in = inherited_end(read_fd);
+        line.out = write_fd == read_fd ? LineEnd{line.in.fd, false, line.in.socket}
+                                       : inherited_end(write_fd);
+    }
 
     line.dtr = line.rts = true;
     if (serial_port) {
         int bits = 0;
-        if (::ioctl(read_fd, TIOCMGET, &bits) == 0) {
+        if (::ioctl(line.in.fd, TIOCMGET, &bits) == 0) {
             line.dtr = bits & TIOCM_DTR;
             line.rts = bits & TIOCM_RTS;
         }
@@ -360,16 +393,11 @@ void line_close(HostLine& line) {
     leave_wait(line);
     flush_pending(line);
     for (SavedTtyModes& slot : line.saved_tty) restore_tty(slot);
-    if (line.saved_write_flags != -1 && line.write_fd != line.read_fd)
-        ::fcntl(line.write_fd, F_SETFL, line.saved_write_flags);
-    if (line.saved_read_flags != -1) ::fcntl(line.read_fd, F_SETFL, line.saved_read_flags);
-    if (line.owns_fd) ::close(line.read_fd);
+    release_end(line.out);
+    release_end(line.in);
     release_signals();
     line.kind = LineKind::NONE;
-    line.read_fd = line.write_fd = -1;
-    line.owns_fd = false;
     line.is_stdio = false;
-    line.saved_read_flags = line.saved_write_flags = -1;
     line.rx_start = line.rx_count = 0;
     line.tx_pending.clear();
 }
@@ -402,7 +430,7 @@ std::size_t line_read(HostLine& line, std::span<std::uint8_t> out) {
 bool line_can_write(HostLine& line) {
     if (!is_open(line) || output_dead(line)) return true;
     if (!flush_pending(line)) return output_dead(line);
-    pollfd p{line.write_fd, POLLOUT, 0};
+    pollfd p{line.out.fd, POLLOUT, 0};
     if (::poll(&p, 1, 0) <= 0) return false;
     if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
         check_hangup(line);
@@ -454,7 +482,7 @@ LineModemStatus line_modem_status(HostLine& line) {
     LineModemStatus status{true, true};
     if (line.kind == LineKind::MODEM_TTY && !line.host_hangup) {
         int bits = 0;
-        if (::ioctl(line.read_fd, TIOCMGET, &bits) == 0) {
+        if (::ioctl(line.in.fd, TIOCMGET, &bits) == 0) {
             status.carrier = bits & TIOCM_CD;
             status.cts = bits & TIOCM_CTS;
         } else {
@@ -470,13 +498,13 @@ void line_set_dtr(HostLine& line, bool on) {
     switch (line.kind) {
         case LineKind::MODEM_TTY: {
             int bits = TIOCM_DTR;
-            ::ioctl(line.read_fd, on ? TIOCMBIS : TIOCMBIC, &bits);
+            ::ioctl(line.in.fd, on ? TIOCMBIS : TIOCMBIC, &bits);
             break;
         }
         case LineKind::SOCKET:
             if (!on && !line.dropped) {
-                ::shutdown(line.read_fd, SHUT_RDWR);
-                if (line.write_fd != line.read_fd) ::shutdown(line.write_fd, SHUT_RDWR);
+                ::shutdown(line.in.fd, SHUT_RDWR);
+                if (line.out.fd != line.in.fd) ::shutdown(line.out.fd, SHUT_RDWR);
                 line.dropped = true;
             }
             break;
@@ -493,7 +521,7 @@ void line_set_rts(HostLine& line, bool on) {
     if (!is_open(line)) return;
     if (line.kind == LineKind::MODEM_TTY) {
         int bits = TIOCM_RTS;
-        ::ioctl(line.read_fd, on ? TIOCMBIS : TIOCMBIC, &bits);
+        ::ioctl(line.in.fd, on ? TIOCMBIS : TIOCMBIC, &bits);
     }
     line.rts = on;
 }

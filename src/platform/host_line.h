@@ -61,6 +61,18 @@ struct SavedTtyModes {
     std::array<unsigned char, 128> modes{};
 };
 
+// One direction of the line as the door uses it. An inherited tty or pipe is reopened through
+// /proc as a descriptor of the line's own, so that making it non-blocking changes nothing the
+// BBS (or standard error, often the same open file) sees; a socket needs no such thing, since
+// recv and send can be told not to wait.
+struct LineEnd {
+    int fd = -1;
+    bool own = false;      // the line's own descriptor: closed by line_close
+    bool socket = false;   // read and written with recv/send and MSG_DONTWAIT
+    int flags_fd = -1;     // an inherited descriptor made non-blocking as a last resort
+    int saved_flags = -1;  // and its flags as found, put back at close
+};
+
 struct HostLine {
     HostLine() = default;
     HostLine(const HostLine&) = delete;  // the idle wait holds its address while open
@@ -69,17 +81,14 @@ struct HostLine {
 
     LineKind kind = LineKind::NONE;
     bool is_stdio = false;
-    int read_fd = -1;
-    int write_fd = -1;
-    bool owns_fd = false;  // opened from a device path: closed by line_close
+    LineEnd in;   // the caller's bytes arrive here
+    LineEnd out;  // and the door's leave here (the same descriptor but for stdio)
     bool telnet = false;
     TelnetFilter filter;
 
-    // Modes found at open, restored by line_close: terminal modes of up to two ttys (standard
-    // input and output may be different terminals) and the descriptors' file status flags.
+    // Terminal modes found at open, restored by line_close: up to two ttys, since standard
+    // input and output may be different terminals.
     std::array<SavedTtyModes, 2> saved_tty;
-    int saved_read_flags = -1;
-    int saved_write_flags = -1;
 
     bool dtr = false;
     bool rts = false;

@@ -156,7 +156,7 @@ struct Visit {
     bool stays_down = false;
     std::size_t taken_after_drop = 0;
     bool writable_after_drop = false;
-    bool restored_flags = false;
+    bool flags_untouched = false;  // the BBS's descriptor stays blocking all along
 };
 
 std::string every_byte() {
@@ -180,6 +180,7 @@ Visit visit(RigKind kind) {
         HostLine line;
         v.opened = platform::line_open(line, rig.spec);
         if (!v.opened) return v;
+        bool untouched = ::fcntl(door_fd, F_GETFL) == flags_before;
         platform::LineModemStatus st = platform::line_modem_status(line);
         v.carrier_at_start = st.carrier;
         v.cts = st.cts;
@@ -206,10 +207,7 @@ Visit visit(RigKind kind) {
         v.taken_after_drop = platform::line_write(line, "lost");
         v.writable_after_drop = platform::line_can_write(line);
         platform::line_close(line);
-        if (kind != RigKind::PTY_PATH)
-            v.restored_flags = ::fcntl(door_fd, F_GETFL) == flags_before;
-        else
-            v.restored_flags = true;
+        v.flags_untouched = untouched && ::fcntl(door_fd, F_GETFL) == flags_before;
     }
     return v;
 }
@@ -298,7 +296,7 @@ TEST(HostLine, WholeVisitOverEveryKindOfLine) {
         EXPECT_TRUE(v.stays_down);
         EXPECT_EQ(v.taken_after_drop, 4u) << "output to a dead line is taken and dropped";
         EXPECT_TRUE(v.writable_after_drop);
-        EXPECT_TRUE(v.restored_flags);
+        EXPECT_TRUE(v.flags_untouched);
     }
 }
 
