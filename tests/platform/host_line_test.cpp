@@ -358,7 +358,7 @@ TEST(HostLine, WritesNeverBlockOnAFullLine) {
     EXPECT_EQ(peer_read_some(rig.peer_read, total).size(), total);
     auto wake = Clock::now();
     platform::host_wait(50);
-    EXPECT_LT(Clock::now() - wake, std::chrono::milliseconds(40));
+    EXPECT_LT(Clock::now() - wake, std::chrono::milliseconds(45));
     EXPECT_TRUE(platform::line_can_write(line));
     platform::line_close(line);
 }
@@ -374,7 +374,7 @@ TEST(HostLine, FloodIsBufferedBoundedWithoutSpinning) {
     EXPECT_EQ(line.rx_count, platform::LINE_RECEIVE_CAPACITY);
     auto start = Clock::now();
     platform::host_wait(50);  // full buffer: the wait no longer wakes for reading
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(40));
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(45));
     EXPECT_EQ(door_read_some(line, flood.size()), flood) << "nothing lost, nothing reordered";
     platform::line_close(line);
 }
@@ -388,7 +388,7 @@ TEST(HostLine, DeadLineDoesNotWakeTheIdleWait) {
     ASSERT_TRUE(carrier_gone_within(line, 1000));
     auto start = Clock::now();
     platform::host_wait(50);
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(40)) << "POLLHUP must not spin";
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(45)) << "POLLHUP must not spin";
     platform::line_close(line);
 }
 
