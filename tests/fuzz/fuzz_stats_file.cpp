@@ -1,0 +1,117 @@
+// Feeds any bytes to the statistics file as zorvane.usr and plays the door's part on it: the
+// lookup, the daily count, the update and the standings. A file of whole records must come
+// out with every other player's record untouched and the caller's in its place; a torn file
+// may only end in the run-time failure, never in a crash or a changed file.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "door/door_session.h"
+#include "game/game_records.h"
+#include "game/player_stats_file.h"
+#include "game/player_stats_record.h"
+#include "game/standings.h"
+#include "io/caller_io_state.h"
+#include "util/local_console.h"
+#include "util/program_end.h"
+
+namespace {
+
+void discard(std::string_view) {}
+
+struct FuzzDir {
+    std::filesystem::path path;
+    FuzzDir() {
+        path =
+            std::filesystem::temp_directory_path() / ("zvfuzz-stats-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(path);
+        std::filesystem::current_path(path);
+    }
+    ~FuzzDir() {
+        std::error_code ignored;
+        std::filesystem::current_path("/", ignored);
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+void check(bool holds, const char* what) {
+    if (holds) return;
+    std::fprintf(stderr, "broken: %s\n", what);
+    std::abort();
+}
+
+std::string read_all(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static FuzzDir dir;
+    set_console_sink(discard);
+    if (size < 1) return 0;
+    // The first byte picks the caller: one of the names in the file, or a new one.
+    std::string file(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::ofstream(dir.path / "zorvane.usr", std::ios::binary) << file;
+
+    reset_door_session();
+    reset_caller_io();
+    reset_game_records();
+    door_session().pcbsys.set_display_flag(false);
+    door_session().disconnect_flag = true;  // no waiting message
+    door_config().bulletin_name = "blt99";
+    std::size_t records = file.size() / PLAYER_STATS_SIZE;
+    std::string name = "NEW CALLER";
+    if (records > 0 && data[0] < 200) {
+        PlayerStats r;
+        std::size_t at = (data[0] % records) * PLAYER_STATS_SIZE;
+        std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(at), PLAYER_STATS_SIZE,
+                    r.bytes.begin());
+        name = r.name().str();
+    }
+    door_session().caller_name = name;
+
+    bool failed = false;
+    try {
+        find_player_record();
+        admit_daily_play(3);
+        update_player_record(2, 1, 470);
+        build_standings();
+    } catch (const RuntimeError&) {
+        failed = true;
+    }
+    std::string after = read_all(dir.path / "zorvane.usr");
+    if (failed) {
+        // Only a torn file fails, and nothing is appended to it.
+        check(file.size() % PLAYER_STATS_SIZE != 0, "a file of whole records failed");
+        check(after.size() == file.size(), "a torn file changed its size");
+        check(after.substr(records * PLAYER_STATS_SIZE) == file.substr(records * PLAYER_STATS_SIZE),
+              "the torn tail changed");
+    } else {
+        check(after.size() % PLAYER_STATS_SIZE == 0, "the file was torn");
+    }
+    // Every record but the caller's stays as it was; the caller's carries his name.
+    std::uint32_t place = caller_stats().record_number;
+    for (std::size_t i = 0; i < after.size() / PLAYER_STATS_SIZE; ++i) {
+        std::string_view now(after.data() + i * PLAYER_STATS_SIZE, PLAYER_STATS_SIZE);
+        std::string_view was =
+            i < records ? std::string_view(file).substr(i * PLAYER_STATS_SIZE, PLAYER_STATS_SIZE)
+                        : std::string_view();
+        if (now == was) continue;
+        PlayerStats r;
+        std::copy(now.begin(), now.end(), r.bytes.begin());
+        check(i == place && r.name() == stats_name(), "another player's record changed");
+    }
+    check(failed || after.size() >= (place + 1) * PLAYER_STATS_SIZE, "the caller has no record");
+    return 0;
+}
