@@ -5,10 +5,13 @@
 #include "door/door_open_close.h"
 #include "game/game_flow.h"
 #include "game/game_records.h"
+#include "io/local_screen.h"
 #include "util/program_end.h"
 
 int main(int argc, char** argv) {
     try {
+        // The local screen is bound to standard output before any door code runs.
+        local_screen_start();
         init_door_session(argc, argv);
         reset_game_records();
         run_door_session();
