@@ -32,7 +32,7 @@ class GameFlowTest : public game_test::GameTest {
         GameTest::SetUp();
         close_debug_file();
         std::filesystem::remove(dir_ / "CAPTURE.OUT");
-        write_file("PCBOARD.DAT", bbs_fixture::join_lines(bbs_fixture::pcboard_dat_lines(".")));
+        local_graphics(true);
         auto users = bbs_fixture::user_record_bytes({});
         write_file("USERS", std::string(users.begin(), users.end()));
         write_file("zorvane.cfg", "B\r\nFlow BBS\r\n\r\n\r\n\r\n1\r\n\r\n3\r\n");
@@ -45,6 +45,12 @@ class GameFlowTest : public game_test::GameTest {
         platform::set_environment("JAMDEBUG", std::nullopt);
         if (key_pipe_ >= 0) ::close(key_pipe_);
         GameTest::TearDown();
+    }
+
+    // The BBS's switch that gives the operator's console ANSI (else the game asks for it).
+    void local_graphics(bool on) {
+        write_file("PCBOARD.DAT", bbs_fixture::join_lines(bbs_fixture::pcboard_dat_lines(
+                                      ".", {{5, on ? "-1" : " 0"}})));
     }
 
     // Types the keys at the console, runs the session to its end and returns its exit code.
@@ -87,6 +93,7 @@ std::string closing_screen(std::string_view bbs, bool colours) {
 }
 
 TEST_F(GameFlowTest, NoToAnsiShowsTheClosingScreenWithoutColoursAndStoresNothing) {
+    local_graphics(false);
     EXPECT_EQ(run("n\r"), 0);
     std::string sent = caller_bytes();
     std::string question =
