@@ -27,7 +27,7 @@ bool all_struck() {
     return true;
 }
 
-std::int16_t draw_die(std::minstd_rand& generator) {
+std::int16_t draw_die(std::mt19937& generator) {
     std::uniform_int_distribution<int> zero_to_six(0, 6);
     int value = 0;
     while (value == 0) value = zero_to_six(generator);
@@ -45,7 +45,10 @@ int entry_number(std::string_view entry) {
 }
 
 DiceRoll roll_from_seed(std::uint32_t seed) {
-    std::minstd_rand generator(seed);
+    // The seed sequence spreads neighbouring times of day over the generator's whole state,
+    // so rolls a hundredth apart are as unlike as any two.
+    std::seed_seq spread{seed};
+    std::mt19937 generator(spread);
     DiceRoll roll{};
     roll.die1 = draw_die(generator);
     roll.die2 = draw_die(generator);

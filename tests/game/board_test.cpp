@@ -185,19 +185,26 @@ TEST_F(MoveLoopTest, EntryNumbers) {
 }
 
 TEST(Dice, EachDieIsOneToSixAndTheSameSeedGivesTheSameRoll) {
+    // Consecutive seeds, as rolls a hundredth of a second apart get them.
     std::array<int, 7> seen{};
+    int repeats = 0;  // rolls equal to the one before
+    DiceRoll previous{};
     for (std::uint32_t seed = 0; seed < 6000; ++seed) {
-        DiceRoll roll = roll_from_seed(seed * 7919u);
+        DiceRoll roll = roll_from_seed(3240000u + seed);
         ASSERT_GE(roll.die1, 1);
         ASSERT_LE(roll.die1, 6);
         ASSERT_GE(roll.die2, 1);
         ASSERT_LE(roll.die2, 6);
         ++seen[static_cast<std::size_t>(roll.die1)];
         ++seen[static_cast<std::size_t>(roll.die2)];
-        DiceRoll again = roll_from_seed(seed * 7919u);
+        DiceRoll again = roll_from_seed(3240000u + seed);
         ASSERT_EQ(again.die1, roll.die1);
         ASSERT_EQ(again.die2, roll.die2);
+        if (roll.die1 == previous.die1 && roll.die2 == previous.die2) ++repeats;
+        previous = roll;
     }
+    // One roll in 36 repeats the one before it by chance: about 167 of 6000.
+    EXPECT_LT(repeats, 260);
     for (int face = 1; face <= 6; ++face) {
         EXPECT_GT(seen[static_cast<std::size_t>(face)], 1700) << face;  // 2000 expected
         EXPECT_LT(seen[static_cast<std::size_t>(face)], 2300) << face;
