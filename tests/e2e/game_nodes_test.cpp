@@ -3,6 +3,7 @@
 // record must end up once, in its place, with every visit counted.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -73,6 +74,15 @@ TEST(GameNodes, ConcurrentVisitsKeepEveryRecordInItsPlace) {
         caller.full_name = name;
         caller.first_name = name.substr(0, name.find(' '));
         caller.user_record_number = 1;
+        // Logged on just now, with time to spare.
+        std::time_t t = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&t, &local);
+        caller.logon_minute = static_cast<std::int16_t>(local.tm_hour * 60 + local.tm_min);
+        char logon[8];
+        std::strftime(logon, sizeof logon, "%H:%M", &local);
+        caller.logon_time = logon;
+        caller.time_allowed = 120;
         node->write_pcboard_sys(caller);
         node->write_pcboard_dat();
         node->write_users({bbs_fixture::UserFields{}});
@@ -93,7 +103,10 @@ TEST(GameNodes, ConcurrentVisitsKeepEveryRecordInItsPlace) {
                 game_visit::Plan plan;
                 plan.strikes_before_quit = 0;
                 game_visit::Account a = game_visit::play_visit(door, plan);
-                if (a.games != 1) faults[i] = "games " + std::to_string(a.games);
+                if (a.games != 1) {
+                    faults[i] = "games " + std::to_string(a.games) + "\n" + door.output() + "\n" +
+                                door.errors();
+                }
                 codes[i] = door.wait_exit(60000);
             });
         }
