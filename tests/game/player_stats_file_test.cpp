@@ -164,6 +164,19 @@ TEST_F(StatsFileTest, RecordsOfAnyBytesAreReadAsTheyStand) {
     EXPECT_EQ(records[1].points(), 510);
 }
 
+TEST_F(StatsFileTest, ARecordBeyondPosition65535IsUpdatedInItsOwnPlace) {
+    std::vector<PlayerStats> records;
+    for (int i = 0; i < 70000; ++i)
+        records.push_back(stats_record("P" + std::to_string(i), 1, 0, i));
+    write_records(records);
+    caller("P69999");
+    ASSERT_TRUE(session(3, 1, 1, 500));
+    std::vector<PlayerStats> after = read_records();
+    ASSERT_EQ(after.size(), 70000u);
+    EXPECT_EQ(after[69999].points(), 69999 + 500);
+    EXPECT_EQ(after[69999 - 65536], records[69999 - 65536]);
+}
+
 TEST_F(StatsFileTest, TheUpdateFollowsTheRecordWhenTheFileWasRewrittenMeanwhile) {
     write_records({stats_record("SYSOP", 0, 0, 0), stats_record("OLD ONE", 9, 1, 100, "01-01-89"),
                    stats_record("PAT", 4, 1, 540)});
