@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <regex>
 
 namespace game_visit {
 namespace {
@@ -35,11 +34,13 @@ const std::vector<std::string> PROMPTS = {
 
 // The last "Left N" of a span of the board, -1 when there is none.
 int left_shown(const std::string& span) {
-    static const std::regex left_re("Left ([0-9]+)");
+    static const std::string label = "Left ";
     int value = -1;
-    for (auto it = std::sregex_iterator(span.begin(), span.end(), left_re);
-         it != std::sregex_iterator(); ++it) {
-        value = std::stoi((*it)[1].str());
+    for (std::size_t p = span.find(label); p != std::string::npos; p = span.find(label, p + 1)) {
+        std::size_t digits = p + label.size();
+        std::size_t end = digits;
+        while (end < span.size() && span[end] >= '0' && span[end] <= '9') ++end;
+        if (end > digits) value = std::stoi(span.substr(digits, end - digits));
     }
     return value;
 }
