@@ -17,6 +17,7 @@
 #include "io/local_screen.h"
 #include "io/serial_port.h"
 #include "platform/host_environment.h"
+#include "platform/host_line.h"
 #include "platform/host_signals.h"
 #include "util/date_time.h"
 #include "util/local_console.h"
@@ -32,6 +33,22 @@ const std::string LOG_SEPARATOR(LOG_ENTRY_WIDTH, '*');
 
 std::string host_current_directory() {
     return platform::current_directory();
+}
+
+bool port_on_stdio(int port_number) {
+    platform::LineSpec spec;
+    return platform::parse_line_spec(platform::line_spec_for_port(port_number), spec) &&
+           spec.where == platform::LineSpec::STDIO;
+}
+
+// A caller on standard input and output leaves the console standard error only. Which port
+// is the caller's is known once PCBOARD.DAT is read, so a door run starts its console there
+// whenever either port would be stdio; com_open moves it back once it knows the line.
+void place_console_for_the_caller() {
+    const DoorSession& s = door_session();
+    if (!local_screen().started || s.params.size() < 2 || s.params.back() == LOCAL_PARAMETER)
+        return;
+    if (port_on_stdio(0) || port_on_stdio(1)) local_screen_move(ConsolePlace::standard_error);
 }
 
 }  // namespace
@@ -55,6 +72,7 @@ void init_door_session(int argc, const char* const* argv) {
     s.pcbsys_path = make_path(s.system_dir, "PCBOARD.SYS");
     s.comspec = platform::get_environment("COMSPEC").value_or("");
     s.last_clock_sample = seconds_now();
+    place_console_for_the_caller();
 }
 
 void door_open() {

@@ -33,8 +33,11 @@ void check_carrier() {
     GuardScope scope(carrier_guard);
     DoorSession& s = door_session();
     if (s.local_caller || com_carrier() || s.disconnect_flag || s.closing_done) return;
-    delay_ms(CARRIER_GRACE_MS);  // a drop shorter than this is forgiven
-    if (com_carrier()) return;
+    // A drop shorter than the grace is forgiven; a line its host hung up cannot come back.
+    if (!com_hung_up_by_host()) {
+        delay_ms(CARRIER_GRACE_MS);
+        if (com_carrier()) return;
+    }
     if (s.mode_letter == '-' || s.mode_letter == 'N') {
         new_line();
         log_event("Carrier Lost ...", true);
@@ -59,8 +62,9 @@ void hang_up() {
     DoorSession& s = door_session();
     com_drain();
     // The wait lets a modem that buffers at another speed send its last bytes; a caller at
-    // the local console has no modem.
-    if (!s.local_caller && s.pcbsys.connect_speed() != s.pcbsys.port_speed()) {
+    // the local console has no modem, and a line its host hung up has no caller left.
+    if (!s.local_caller && !com_hung_up_by_host() &&
+        s.pcbsys.connect_speed() != s.pcbsys.port_speed()) {
         delay_ms(SPEED_DRAIN_MS);
     }
     com_lower_dtr();
@@ -68,7 +72,9 @@ void hang_up() {
 
 void go_off_hook() {
     DoorSession& s = door_session();
-    if (s.local_caller) return;
+    // Only a modem has a hook: not a local caller, nor a socket, pipe or pty, nor a line
+    // whose host hung it up.
+    if (s.local_caller || !com_has_modem_control() || com_hung_up_by_host()) return;
     new_line();
     console_out_write("Going Off-Hook ...");
     new_line();

@@ -24,6 +24,7 @@ constexpr int ACTIVITY_COLUMN = 66;  // the activity code's column on row 25
 constexpr int DOOR_NAME_END = 67;    // door_name ends just before this column
 
 void open_place(ConsolePlace place) {
+    local_screen().place = place;
     if (place == ConsolePlace::standard_error) {
         platform::host_terminal_open(2, -1, platform::MonitorMode::teletype);
     } else {
@@ -175,8 +176,10 @@ LocalScreenState& local_screen() {
 void reset_local_screen() {
     LocalScreenState& s = local_screen();
     bool started = s.started;
+    ConsolePlace place = s.place;
     s = LocalScreenState{};
     s.started = started;
+    s.place = place;
     platform::reset_pc_screen();
     platform::reset_ansi_console();
 }

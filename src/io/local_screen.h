@@ -21,18 +21,6 @@ inline constexpr int STATUS_KEY_HELP = 1;
 inline constexpr int STATUS_AREAS = 2;
 inline constexpr int STATUS_CALLER = 3;
 
-struct LocalScreenState {
-    std::uint8_t window_bottom = SCREEN_ROWS;   // last row of the text window (first is 1)
-    std::uint8_t text_attribute = ATTR_NORMAL;  // attribute of screen_writer and the clears
-    std::uint8_t held_scan_code = 0;            // second half of an extended key, 0 for none
-    bool started = false;                       // local_screen_start has run
-};
-
-LocalScreenState& local_screen();
-// Start values, a blank PC screen, a fresh ANSI console and no held key (tests); leaves the
-// host terminal and the console binding alone.
-void reset_local_screen();
-
 // Where the operator's console lives.
 enum class ConsolePlace {
     // The monitor and keyboard on standard output and input: full screen on a terminal,
@@ -42,6 +30,19 @@ enum class ConsolePlace {
     // output.
     standard_error,
 };
+
+struct LocalScreenState {
+    std::uint8_t window_bottom = SCREEN_ROWS;   // last row of the text window (first is 1)
+    std::uint8_t text_attribute = ATTR_NORMAL;  // attribute of screen_writer and the clears
+    std::uint8_t held_scan_code = 0;            // second half of an extended key, 0 for none
+    bool started = false;                       // local_screen_start has run
+    ConsolePlace place = ConsolePlace::standard_streams;  // where the console is now
+};
+
+LocalScreenState& local_screen();
+// Start values, a blank PC screen, a fresh ANSI console and no held key (tests); leaves the
+// host terminal and the console binding alone.
+void reset_local_screen();
 
 // Program start: binds the local console (console_write) to screen_writer, opens the host
 // terminal at the given place and installs the console's signal handling. Calling it again

@@ -1,11 +1,27 @@
 #include "io/serial_port.h"
 
+#include <algorithm>
+#include <string>
+
+#include "door/door_log.h"
 #include "door/door_session.h"
 #include "io/caller_io_state.h"
+#include "io/caller_output.h"
+#include "io/local_screen.h"
+#include "platform/host_line.h"
+#include "platform/host_wait.h"
+#include "util/date_time.h"
 
 namespace {
 
 ComPort port;
+
+constexpr std::uint8_t CTRL_K = 11;
+constexpr std::uint8_t ESC = 27;
+constexpr std::uint8_t HIGH_BIT_OFF = 0x7F;
+// One receive service takes at most this many bytes, so that a caller who floods the line
+// cannot keep the door inside its interrupt.
+constexpr int MAX_BYTES_PER_SERVICE = 8192;
 
 // The hardware of COM1 and COM2: UART base, interrupt vector, 8259 mask bit.
 struct PortHardware {
@@ -27,8 +43,190 @@ void choose_hardware(std::int16_t port_number) {
 }
 
 // No line is opened for a caller at the local console, and none exists before one is given.
-bool line_open() {
-    return !door_session().local_caller && port.line != nullptr;
+bool have_line() {
+    return !door_session().local_caller && port.line != nullptr &&
+           platform::line_is_open(*port.line);
+}
+
+bool clear_to_send() {
+    if (door_session().ignore_cts || !platform::line_has_modem_control(*port.line)) return true;
+    return platform::line_modem_status(*port.line).cts;
+}
+
+// Output that cannot move (paused by a caller who never resumes, CTS held low, a caller who
+// reads nothing) is given up once it has stood still for the keyboard time-out, so that no
+// wait holds the node for ever; without a keyboard time-out the door waits as long as the
+// caller stays on line. Output to a line its host hung up goes nowhere and is dropped at once.
+std::int32_t stalled_since = -1;
+
+void give_up_output() {
+    port.paused = false;
+    ring_clear(port.tx);
+    stalled_since = -1;
+}
+
+// True when blocked output should be given up now.
+bool output_blocked_too_long() {
+    if (platform::line_hung_up_by_host(*port.line)) return true;
+    const std::int16_t limit = door_session().bbs.inactivity_minutes;
+    const std::int32_t now = millis_now();
+    if (stalled_since < 0 || now < stalled_since) stalled_since = now;  // midnight went by
+    return limit > 0 && now - stalled_since >= static_cast<std::int32_t>(limit) * 60000;
+}
+
+// The transmit service: writes what the line takes from the transmit ring, as an 8250 with a
+// transmit FIFO would, while output is not paused and CTS allows.
+void transmit_service() {
+    if (port.transmit_busy) return;
+    port.transmit_busy = true;
+    bool moved = false;
+    while (port.tx.count > 0 && !port.paused && clear_to_send()) {
+        std::size_t from = port.tx.read_position - 1u;
+        std::size_t run = std::min<std::size_t>(static_cast<std::size_t>(port.tx.count),
+                                                RING_SIZE - from);
+        static std::array<char, RING_SIZE> fifo;
+        std::copy_n(port.tx.data.begin() + static_cast<std::ptrdiff_t>(from), run, fifo.begin());
+        std::size_t sent = platform::line_write(*port.line, std::string_view(fifo.data(), run));
+        if (sent == 0) break;
+        moved = true;
+        port.tx.read_position = static_cast<std::uint16_t>(port.tx.read_position + sent);
+        if (port.tx.read_position > RING_SIZE) port.tx.read_position = 1;
+        port.tx.count = static_cast<std::int16_t>(port.tx.count - static_cast<int>(sent));
+        if (sent < run) break;
+    }
+    if (port.tx.count == 0) {
+        ring_clear(port.tx);
+        stalled_since = -1;
+    } else if (moved) {
+        stalled_since = -1;
+    } else if (output_blocked_too_long()) {
+        give_up_output();
+    }
+    port.transmit_busy = false;
+}
+
+void receive_byte(std::uint8_t byte) {
+    if (port.paused) {
+        port.paused = false;  // any byte resumes output and is itself discarded
+        com_kick();
+        return;
+    }
+    if (byte == port.pause_char) {
+        port.paused = true;
+        return;
+    }
+    if (byte == CTRL_K) {
+        abort_output();
+        return;
+    }
+    if (byte == CARRIER_LOST_KEY) return;
+    ring_store(port.rx, byte);  // a full ring drops it
+}
+
+// The receive service: every byte the line holds, one at a time, as the UART delivers them.
+void receive_service() {
+    if (port.receive_busy) return;
+    port.receive_busy = true;
+    for (int i = 0; i < MAX_BYTES_PER_SERVICE; ++i) {
+        int byte = platform::line_read_byte(*port.line);
+        if (byte < 0) break;
+        receive_byte(static_cast<std::uint8_t>(byte));
+    }
+    port.receive_busy = false;
+}
+
+// BIOS_MODE with the port driver echoing (door_echo false): the driver shows every byte it
+// moves on the local screen as a raw character.
+void port_driver_shows(std::uint8_t byte) {
+    if (!port.door_echo) local_write_char(static_cast<char>(byte));
+}
+
+// INT 14h AH=3, then AH=2 when data is ready: one received byte into the receive ring.
+void bios_poll() {
+    int byte = platform::line_read_byte(*port.line);
+    if (byte < 0) return;
+    port_driver_shows(static_cast<std::uint8_t>(byte));
+    ring_store(port.rx, static_cast<std::uint8_t>(byte));
+}
+
+bool line_carrier() {
+    return platform::line_modem_status(*port.line).carrier;
+}
+
+// The port driver showed an escape sequence raw; once its final letter has gone the door
+// rubs out as many characters as the sequence had.
+void rub_out_shown_sequence(std::uint8_t byte) {
+    if (byte == ESC) {
+        port.shown_sequence = 1;
+        return;
+    }
+    if (port.shown_sequence == 0) return;
+    ++port.shown_sequence;
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z')) {
+        for (int i = 0; i < port.shown_sequence; ++i) local_write("\b \b");
+        port.shown_sequence = 0;
+    }
+}
+
+// INT 14h AH=1 for each byte: the bytes leave as the line takes them.
+void bios_send(std::string_view text) {
+    if (!port.door_echo) {
+        for (char c : text) {
+            port_driver_shows(static_cast<std::uint8_t>(c));
+            rub_out_shown_sequence(static_cast<std::uint8_t>(c));
+        }
+    }
+    port.bios_sending = true;
+    stalled_since = -1;
+    while (!text.empty()) {
+        std::size_t sent = platform::line_write(*port.line, text);
+        text.remove_prefix(sent);
+        if (text.empty()) break;
+        if (sent > 0) {
+            stalled_since = -1;
+        } else if (output_blocked_too_long()) {
+            break;
+        }
+        give_up_time();
+    }
+    port.bios_sending = false;
+    stalled_since = -1;
+}
+
+// The idle wait also wakes for room on the line while output waits for it.
+bool output_waiting_for_room() {
+    if (port.bios_sending) return true;
+    return port.mode == DIRECT_MODE && port.tx.count > 0 && !port.paused && have_line() &&
+           clear_to_send();
+}
+
+// The console cannot share standard input and output with the caller: it writes to standard
+// error while the caller's line is stdio, and stays on the terminal otherwise.
+void settle_console(bool caller_on_stdio) {
+    if (!local_screen().started) return;
+    ConsolePlace wanted =
+        caller_on_stdio ? ConsolePlace::standard_error : ConsolePlace::standard_streams;
+    if (local_screen().place != wanted) local_screen_move(wanted);
+}
+
+std::string line_name(std::string_view spec) {
+    constexpr std::string_view TELNET_SUFFIX = ",telnet";
+    if (spec.ends_with(TELNET_SUFFIX)) spec.remove_suffix(TELNET_SUFFIX.size());
+    return std::string(spec);
+}
+
+void open_line(std::int16_t port_number) {
+    const std::string spec = platform::line_spec_for_port(port_number);
+    platform::HostLine& line = platform::host_line();
+    if (!platform::line_open(line, spec)) {
+        settle_console(false);
+        // No caller can be reached: nothing on the way out may wait for his carrier.
+        door_session().disconnect_flag = true;
+        error_exit("Can't open: " + line_name(spec));
+    }
+    port.line = &line;
+    platform::line_set_output_queued(line, output_waiting_for_room);
+    settle_console(line.is_stdio);
 }
 
 }  // namespace
@@ -65,7 +263,12 @@ ComPort& com_port_state() {
 }
 
 void reset_com_port() {
+    if (port.line != nullptr) {
+        platform::set_after_wait_hook(nullptr);
+        platform::reset_host_line();
+    }
     port = ComPort{};
+    stalled_since = -1;
 }
 
 void com_open(std::int16_t port_number) {
@@ -79,46 +282,126 @@ void com_open(std::int16_t port_number) {
     choose_hardware(port_number);
     ring_clear(port.rx);
     ring_clear(port.tx);
+    if (s.local_caller) {
+        settle_console(false);  // a local caller opens no line: his console is the terminal
+        return;
+    }
+    open_line(port_number);
     com_raise_dtr();
-    // A remote caller's line (DIRECT_MODE's handler, BIOS_MODE's polling) is opened here
-    // once the host line exists; a local caller opens nothing.
+    if (port.mode == BIOS_MODE) return;
+
+    // The handler goes in and the port's registers as found are kept for com_close.
+    port.saved_modem_control = static_cast<std::uint8_t>((port.line->dtr ? MCR_DTR : 0) |
+                                                         (port.line->rts ? MCR_RTS : 0));
+    port.vector_saved = true;
+    platform::set_after_wait_hook(com_service);
+    ring_clear(port.rx);  // anything received during the set-up is dropped
 }
 
 void com_close() {
     if (port.mode == DIRECT_MODE && port.uart_base != NO_UART && port.vector_saved) {
         com_drain();
+        platform::set_after_wait_hook(nullptr);
+        if (have_line()) {
+            platform::line_set_dtr(*port.line, (port.saved_modem_control & MCR_DTR) != 0);
+            platform::line_set_rts(*port.line, (port.saved_modem_control & MCR_RTS) != 0);
+        }
         port.vector_saved = false;
     }
     port.mode = BIOS_MODE;
 }
 
-// Until a host line is given to the driver (line is null) there is nothing to send to,
-// nothing to receive and, for a remote caller, no carrier; a local caller always has carrier.
 void com_send(std::string_view text) {
     port.pause_char = PAUSE_XOFF;
-    if (!line_open() || text.empty()) return;
+    if (!have_line() || text.empty()) return;
+    if (port.mode == BIOS_MODE) {
+        bios_send(text);
+        return;
+    }
+    if (port.tx.count > COM_HIGH_WATER) {
+        while (port.tx.count > COM_LOW_WATER) {
+            com_kick();
+            if (port.tx.count <= COM_LOW_WATER) break;
+            give_up_time();
+        }
+    }
+    for (char c : text) ring_store(port.tx, static_cast<std::uint8_t>(c));
+    com_kick();
 }
 
 std::uint8_t com_receive() {
-    if (com_char_ready()) return ring_take(port.rx);
-    return CARRIER_LOST_KEY;
+    if (!have_line()) return CARRIER_LOST_KEY;
+    if (port.mode == BIOS_MODE) {
+        for (;;) {
+            bios_poll();
+            if (port.rx.count > 0) return ring_take(port.rx);
+            if (!line_carrier()) return CARRIER_LOST_KEY;
+            give_up_time();
+        }
+    }
+    for (;;) {
+        if (com_char_ready()) {
+            std::uint8_t byte = ring_take(port.rx);
+            if (door_session().strip_high_bit) byte &= HIGH_BIT_OFF;
+            return byte;
+        }
+        give_up_time();
+        if (!line_carrier()) {
+            port.paused = false;
+            com_kick();
+            return CARRIER_LOST_KEY;
+        }
+    }
 }
 
 bool com_char_ready() {
-    return line_open() && port.rx.count > 0;
+    if (!have_line()) return false;
+    if (port.mode == BIOS_MODE) {
+        bios_poll();
+    } else {
+        com_service();
+    }
+    return port.rx.count > 0;
 }
 
 bool com_carrier() {
-    return door_session().local_caller || line_open();
+    if (door_session().local_caller) return true;
+    if (!have_line()) return false;
+    if (port.mode == BIOS_MODE) bios_poll();
+    return line_carrier();
 }
 
-void com_drain() {}
+void com_drain() {
+    if (port.mode != DIRECT_MODE || !have_line()) return;
+    while (port.tx.count > 0) {
+        com_kick();
+        if (port.tx.count == 0) break;
+        give_up_time();
+    }
+}
 
-void com_lower_dtr() {}
+void com_lower_dtr() {
+    if (!have_line()) return;
+    platform::line_set_dtr(*port.line, false);
+}
 
-void com_raise_dtr() {}
+void com_raise_dtr() {
+    if (!have_line()) return;
+    platform::line_set_dtr(*port.line, true);
+    platform::line_set_rts(*port.line, true);
+}
 
-void com_kick() {}
+void com_kick() {
+    if (port.tx.count == 0 || !have_line()) return;
+    receive_service();
+    transmit_service();
+}
+
+void com_service() {
+    if (port.mode != DIRECT_MODE || !port.vector_saved || !have_line()) return;
+    receive_service();
+    transmit_service();
+}
 
 std::int16_t com_transmit_count() {
     return port.tx.count;
@@ -130,4 +413,12 @@ void com_flush_transmit() {
 
 void com_set_pause_char(std::uint8_t pause_char) {
     port.pause_char = pause_char;
+}
+
+bool com_hung_up_by_host() {
+    return have_line() && platform::line_hung_up_by_host(*port.line);
+}
+
+bool com_has_modem_control() {
+    return have_line() && platform::line_has_modem_control(*port.line);
 }

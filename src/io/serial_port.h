@@ -3,6 +3,11 @@
 // transmit and a receive ring; BIOS_MODE sends and polls byte by byte through the serial
 // services. When the caller sits at the local console no line is opened: nothing is sent,
 // nothing received, and carrier is always present.
+//
+// The line itself is a platform::HostLine named by JAMCOM1 / JAMCOM2 (stdio when unset). The
+// "interrupt" of DIRECT_MODE (the receive and transmit services) runs after every idle wait
+// and whenever the foreground kicks, asks for a byte or drains: the program stays
+// single-threaded, so the foreground's interrupts-off sections need no lock.
 #pragma once
 
 #include <array>
@@ -22,6 +27,11 @@ inline constexpr std::int16_t COM_LOW_WATER = 2400;
 inline constexpr std::uint8_t PAUSE_XOFF = 19;   // Ctrl-S pauses output
 inline constexpr std::uint8_t PAUSE_NONE = 255;  // while waiting for a key, 19 is a key
 inline constexpr std::uint16_t NO_UART = 0xFFFF;
+
+// Modem control register bits.
+inline constexpr std::uint8_t MCR_DTR = 0x01;
+inline constexpr std::uint8_t MCR_RTS = 0x02;
+inline constexpr std::uint8_t MCR_OUT2 = 0x08;
 
 // A queue of bytes addressed 1 to 3000; positions wrap from 3000 back to 1.
 struct ByteRing {
@@ -52,17 +62,27 @@ struct ComPort {
     std::uint8_t pause_char = PAUSE_XOFF;
     bool paused = false;
     bool transmit_busy = false;  // re-entry guard of the transmit service
+    bool receive_busy = false;   // and of the receive service (a Ctrl-K runs abort_output)
     ByteRing rx;
     ByteRing tx;
     platform::HostLine* line = nullptr;  // the caller's line; null for a local caller
+    // BIOS_MODE with the port driver showing the traffic: bytes of an escape sequence shown
+    // raw so far (0: none under way), which the door rubs out once the sequence ends.
+    int shown_sequence = 0;
+    bool bios_sending = false;  // a BIOS_MODE send waits for room on the line
 };
 
 ComPort& com_port_state();
+// Start values; a line the driver opened is closed (program start and tests).
 void reset_com_port();
 
+// Opens the caller's line of the port (JAMCOM1 for 0, JAMCOM2 for 1) unless the caller is
+// local, and moves the local console off standard error unless that line is standard input
+// and output. A line that cannot be opened is a fatal "Can't open: " with its name.
 void com_open(std::int16_t port_number);
 // Stops the driver and puts back what it changed; the mode is BIOS_MODE afterwards, so a
-// second call does nothing.
+// second call does nothing. The line stays usable for BIOS_MODE sends (a fatal error's last
+// lines); it is closed, its terminal modes restored, when the program ends.
 void com_close();
 // Sets the pause character to Ctrl-S, then sends or queues every byte.
 void com_send(std::string_view text);
@@ -81,3 +101,14 @@ std::int16_t com_transmit_count();
 // Empties the transmit ring at once: queued bytes are never sent.
 void com_flush_transmit();
 void com_set_pause_char(std::uint8_t pause_char);
+
+// The "interrupt" of DIRECT_MODE: the receive service while bytes wait, then the transmit
+// service. Runs after every idle wait; nothing in BIOS_MODE or without a line.
+void com_service();
+
+// The caller's line was hung up by its host (or could not be opened): carrier cannot come
+// back, so the waits that exist for a real modem have nothing to wait for.
+bool com_hung_up_by_host();
+// The line has a modem whose DTR and carrier are real (a serial port), with a hook to take
+// off; a socket, pipe or pty has none.
+bool com_has_modem_control();

@@ -307,8 +307,22 @@ HostLine::~HostLine() {
     line_close(*this);
 }
 
+namespace {
+void close_line_at_exit() {
+    line_close(host_line());
+}
+}  // namespace
+
 HostLine& host_line() {
-    static HostLine* line = new HostLine;  // never destroyed: the idle wait may outlive it
+    // Never destroyed, since the idle wait may outlive it; closed at exit instead, so that a
+    // tty's modes and an inherited descriptor's flags go back on every way out. The idle
+    // wait's registry is made first: statics made before the exit hook outlive it.
+    static HostLine* line = [] {
+        remove_wait_source(0);
+        auto* made = new HostLine;
+        std::atexit(close_line_at_exit);
+        return made;
+    }();
     return *line;
 }
 

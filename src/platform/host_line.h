@@ -111,7 +111,7 @@ struct HostLine {
 };
 
 // The caller's line of this run, and its reset (closes it when open) for program start and
-// tests. It lives until the process ends: the driver closes it (com_close) on every way out.
+// tests. It lives until the process ends and is closed when the program exits.
 HostLine& host_line();
 void reset_host_line();
 

@@ -134,6 +134,11 @@ void present_full_screen(HostTerminal& t) {
     if (t.shown_valid && s.changes == t.shown_changes && s.bells == 0) return;
 
     std::string out;
+    if (!t.entered) {
+        out += ENTER_FULL_SCREEN;
+        t.entered = true;
+        full_screen_fd = t.output_fd;
+    }
     if (!t.shown_valid) out += "\x1b[0m\x1b[2J";
     int at_row = -1, at_column = -1;
     int attribute = -1;
@@ -248,10 +253,9 @@ void host_terminal_open(int output_fd, int keyboard_fd, MonitorMode mode) {
     t.teletype_text.clear();
     PcScreen& s = pc_screen();
     s.bells = 0;
+    t.entered = false;
     if (t.full_screen) {
         query_size(t);
-        send(t, ENTER_FULL_SCREEN);
-        full_screen_fd = output_fd;
         s.teletype = TeletypeSink{};
     } else {
         s.teletype = TeletypeSink{teletype_glyph, teletype_line_end};
@@ -272,13 +276,14 @@ void host_terminal_open(int output_fd, int keyboard_fd, MonitorMode mode) {
 void host_terminal_close() {
     HostTerminal& t = host_terminal();
     if (!t.open) return;
-    host_terminal_present();
+    if (!t.full_screen || t.entered) host_terminal_present();
     host_keyboard_close();
     if (t.wait_source != 0) remove_wait_source(t.wait_source);
     t.wait_source = 0;
     if (t.full_screen) {
         full_screen_fd = -1;
-        send(t, LEAVE_FULL_SCREEN);
+        if (t.entered) send(t, LEAVE_FULL_SCREEN);
+        t.entered = false;
     } else {
         flush_teletype();
     }

@@ -24,6 +24,7 @@ struct HostTerminal {
     bool open = false;
     int output_fd = -1;
     bool full_screen = false;
+    bool entered = false;  // the full-screen picture was set up on the host (first showing)
     bool output_is_terminal = false;
     int rows = PC_ROWS;  // the host window, as far as it is drawn on
     int columns = PC_COLUMNS;
@@ -46,7 +47,9 @@ HostTerminal& host_terminal();
 void reset_host_terminal();
 
 // Opens the monitor on output_fd and the keyboard on keyboard_fd (-1: none). Joins the idle
-// wait, which shows the screen before it sleeps. Closes a monitor already open first.
+// wait, which shows the screen before it sleeps. Closes a monitor already open first. A full
+// screen is set up on the host at its first showing, so a monitor moved elsewhere before it
+// showed anything leaves no byte behind.
 void host_terminal_open(int output_fd, int keyboard_fd, MonitorMode mode = MonitorMode::automatic);
 // Shows the screen a last time, restores the terminal and closes the keyboard.
 void host_terminal_close();
