@@ -3,12 +3,46 @@
 #include <memory>
 #include <string>
 
+#include "door/door_session.h"
 #include "io/caller_input.h"
 #include "io/caller_io_state.h"
 #include "io/caller_output.h"
 #include "io/dos_text_file.h"
+#include "util/dos_file_services.h"
+#include "util/text_utils.h"
 
 namespace {
+
+struct NodeStatusText {
+    char status;
+    std::string_view text;
+};
+
+constexpr NodeStatusText NODE_STATUS_TEXTS[] = {
+    {' ', "No Caller this Node"}, {'A', "Available for Chat"},   {'D', "Out of Code in Door"},
+    {'E', "Entering a Message"},  {'G', "Chatting with Group"},  {'L', "Drop to DOS Pending"},
+    {'T', "Transferring a File"}, {'U', "Unavailable for Chat"},
+};
+constexpr std::string_view OTHER_STATUS_TEXT = "Chatting";
+constexpr int STATUS_COLUMN_WIDTH = 21;
+
+// One line of the table: the node in columns 2-3, the status in 8-28, the name from 32.
+void show_node_line(const NodeStatusRecord& record) {
+    spaces(1);
+    display_red(record.node());
+    spaces(4);
+    display_green(pad_text(node_status_text(record.status()), STATUS_COLUMN_WIDTH));
+    spaces(3);
+    Text<128> name = record.name();
+    trim_right(name);
+    display_cyan(name);
+    Text<128> second = record.second_text();
+    if (second.byte(0) != ' ') {
+        trim_right(second);
+        display(" (" + second + ")");
+    }
+    new_line();
+}
 
 struct NodeStatusState {
     Text<255> flagged_files;
@@ -53,7 +87,48 @@ std::optional<std::uint8_t> input_file_key() {
         close_input_file();
         return std::nullopt;
     }
-    return static_cast<std::uint8_t>(text_read_char(st.input_file));
+    auto key = static_cast<std::uint8_t>(text_read_char(st.input_file));
+    // The file types as the local keyboard does, which never gives the session-end key.
+    return key == CARRIER_LOST_KEY ? NO_KEY : key;
+}
+
+void input_from_file() {
+    if (input_file_active()) {
+        close_input_file();
+        return;
+    }
+    new_line();
+    reset_allowed_set();
+    prompt_and_read("Input from what file:", "(Enter)=none? ");
+    CallerIoState& io = caller_io();
+    if (!io.command_line.empty()) {
+        open_input_file(io.command_line);
+        io.command_line.clear();
+    }
+}
+
+std::string_view node_status_text(char status) {
+    for (const NodeStatusText& entry : NODE_STATUS_TEXTS) {
+        if (entry.status == status) return entry.text;
+    }
+    return OTHER_STATUS_TEXT;
+}
+
+void node_status() {
+    const int handle = file_open(door_session().bbs.node_status_path, FILE_READ);
+    if (handle == -1) return;
+    new_line();
+    display_line("Node          Status                     Caller");
+    display_line("----   ---------------------   -------------------------");
+    NodeStatusRecord record;
+    while (file_read(handle, record.bytes.data(), NodeStatusRecord::SIZE) ==
+           static_cast<int>(NodeStatusRecord::SIZE)) {
+        if (record.node().byte(0) == ' ') continue;
+        // Once the caller stopped the output the rest is read but not shown.
+        if (more_check()) continue;
+        show_node_line(record);
+    }
+    file_close(handle);
 }
 
 const Text<255>& flagged_files() {
