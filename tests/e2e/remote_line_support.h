@@ -1,0 +1,443 @@
+// Runs the real door for a remote caller with the test as that caller: the caller's line is a
+// socketpair handed over as fd:N, a pty named as a device path, or standard input and output
+// (a socket or a pty, as a BBS hands a native door its caller). The console's output
+// (standard output and error) is collected apart from what the caller receives, and the
+// caller's bytes can be read through an ANSI terminal's eyes.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/ansi_console.h"
+#include "platform/pc_screen.h"
+#include "support/door_runner.h"
+#include "support/game_visit.h"
+
+namespace remote_line {
+
+enum class Line { socket_fd, pty_device, stdio_socket, stdio_pty };
+
+inline const char* line_name(Line line) {
+    switch (line) {
+        case Line::socket_fd:
+            return "fd:N socket";
+        case Line::pty_device:
+            return "pty device";
+        case Line::stdio_socket:
+            return "stdio socket";
+        default:
+            return "stdio pty";
+    }
+}
+
+struct Options {
+    Line line = Line::socket_fd;
+    bool telnet = false;
+    std::vector<std::string> args;  // the door's command line
+    std::string directory;          // its working directory
+    std::vector<std::pair<std::string, std::string>> environment;
+};
+
+using Clock = std::chrono::steady_clock;
+
+inline int ms_left(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+class RemoteDoor {
+  public:
+    explicit RemoteDoor(const Options& options) {
+        ::signal(SIGPIPE, SIG_IGN);
+        int door_end = -1;
+        std::string spec;
+        if (options.line == Line::socket_fd || options.line == Line::stdio_socket) {
+            int sv[2];
+            if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+                throw std::runtime_error("socketpair");
+            caller_fd_ = sv[0];
+            door_end = sv[1];
+            spec = "fd:3";
+        } else {
+            caller_fd_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (caller_fd_ < 0 || ::grantpt(caller_fd_) != 0 || ::unlockpt(caller_fd_) != 0)
+                throw std::runtime_error("pty");
+            spec = ::ptsname(caller_fd_);
+            // Held open so that the caller's side never reads EIO before the door opens it.
+            door_end = ::open(spec.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (door_end < 0) throw std::runtime_error("pty slave");
+        }
+        if (options.telnet) spec += ",telnet";
+        const bool on_stdio = options.line == Line::stdio_socket || options.line == Line::stdio_pty;
+
+        int keys[2], out[2], err[2];
+        if (::pipe2(keys, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 ||
+            ::pipe2(err, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe");
+        std::vector<std::string> argv_text{door_runner::program_path("doorgame")};
+        argv_text.insert(argv_text.end(), options.args.begin(), options.args.end());
+        std::vector<char*> argv;
+        for (auto& a : argv_text) argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        pid_ = ::fork();
+        if (pid_ < 0) throw std::runtime_error("fork");
+        if (pid_ == 0) {
+            ::unsetenv("JAMCOM1");
+            ::unsetenv("JAMCOM2");
+            if (on_stdio) {
+                ::dup2(door_end, 0);
+                ::dup2(door_end, 1);
+                if (options.telnet) ::setenv("JAMCOM1", "stdio,telnet", 1);
+            } else {
+                ::dup2(keys[0], 0);
+                ::dup2(out[1], 1);
+                if (options.line == Line::socket_fd) ::dup2(door_end, 3);
+                ::setenv("JAMCOM1", spec.c_str(), 1);
+            }
+            ::dup2(err[1], 2);
+            if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0)
+                ::_exit(126);
+            for (const auto& [name, value] : options.environment)
+                ::setenv(name.c_str(), value.c_str(), 1);
+            ::execv(argv_text[0].c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(keys[0]);
+        ::close(out[1]);
+        ::close(err[1]);
+        keys_fd_ = keys[1];
+        out_fd_ = out[0];
+        err_fd_ = err[0];
+        if (on_stdio) {
+            ::close(keys_fd_);  // the console has no keyboard
+            keys_fd_ = -1;
+        }
+        if (options.line == Line::pty_device || options.line == Line::stdio_pty) {
+            slave_fd_ = door_end;
+        } else {
+            ::close(door_end);
+        }
+        if (on_stdio) {
+            ::close(out_fd_);  // standard output is the caller's
+            out_fd_ = -1;
+        }
+        ::fcntl(caller_fd_, F_SETFL, ::fcntl(caller_fd_, F_GETFL) | O_NONBLOCK);
+    }
+
+    ~RemoteDoor() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        for (int fd : {caller_fd_, slave_fd_, keys_fd_, out_fd_, err_fd_}) {
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    RemoteDoor(const RemoteDoor&) = delete;
+    RemoteDoor& operator=(const RemoteDoor&) = delete;
+
+    // The caller types these bytes.
+    void send(std::string_view bytes) {
+        while (!bytes.empty() && caller_fd_ >= 0) {
+            ssize_t n = ::write(caller_fd_, bytes.data(), bytes.size());
+            if (n > 0) {
+                bytes.remove_prefix(static_cast<std::size_t>(n));
+            } else if (n < 0 && errno == EAGAIN) {
+                pump(10);
+            } else {
+                break;
+            }
+        }
+    }
+
+    // Waits until one of the texts appears in what the caller received after the mark; the
+    // mark moves past it. Its index, or -1 when the door ends or the time runs out first.
+    int wait_for_any(const std::vector<std::string>& texts, int timeout_ms = 10000) {
+        auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+        for (;;) {
+            std::size_t best = std::string::npos;
+            int which = -1;
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                std::size_t at = received_.find(texts[i], mark_);
+                if (at != std::string::npos && (best == std::string::npos || at < best)) {
+                    best = at;
+                    which = static_cast<int>(i);
+                }
+            }
+            if (which >= 0) {
+                std::size_t end = best + texts[static_cast<std::size_t>(which)].size();
+                span_ = received_.substr(mark_, end - mark_);
+                mark_ = end;
+                return which;
+            }
+            if (ms_left(deadline) == 0) return -1;
+            // Once the door has ended, what it wrote is read to the end and nothing more comes.
+            if (!pump(std::min(ms_left(deadline), 50)) && exited() && !pump(0)) return -1;
+        }
+    }
+    bool wait_for(std::string_view text, int timeout_ms = 10000) {
+        return wait_for_any({std::string(text)}, timeout_ms) == 0;
+    }
+    // Reads for a while, whatever comes.
+    void settle(int ms) {
+        auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+        while (ms_left(deadline) > 0) pump(std::min(ms_left(deadline), 20));
+    }
+
+    const std::string& received() const { return received_; }
+    const std::string& last_span() const { return span_; }
+    std::string console() const { return out_ + err_; }
+    const std::string& console_out() const { return out_; }
+    const std::string& console_err() const { return err_; }
+    int slave_fd() const { return slave_fd_; }
+    pid_t pid() const { return pid_; }
+
+    // The caller hangs up: his end of the line closes. The time of the drop is kept.
+    void drop() {
+        dropped_at_ = Clock::now();
+        if (slave_fd_ >= 0) ::close(slave_fd_);
+        slave_fd_ = -1;
+        if (caller_fd_ >= 0) ::close(caller_fd_);
+        caller_fd_ = -1;
+    }
+    // The BBS signals the door; the time is kept as the drop's.
+    void signal(int signal_number) {
+        dropped_at_ = Clock::now();
+        ::kill(pid_, signal_number);
+    }
+
+    // The door's exit code once it ends (-1 after a time-out or a death by signal).
+    int wait_exit(int timeout_ms = 10000) {
+        auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (!exited()) {
+            pump(std::min(ms_left(deadline), 10));
+            if (!exited() && ms_left(deadline) == 0) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, nullptr, 0);
+                pid_ = -1;
+                return -1;
+            }
+        }
+        while (pump(20)) {
+        }
+        return exit_code_;
+    }
+    // Milliseconds from the drop (or signal) to the door's exit.
+    long ms_from_drop_to_exit() const {
+        return static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(exited_at_ - dropped_at_)
+                .count());
+    }
+    // CPU time the door used, in milliseconds (known once it has ended).
+    long cpu_ms() const { return cpu_ms_; }
+
+  private:
+    bool exited() {
+        if (pid_ <= 0) return true;
+        int status = 0;
+        rusage usage{};
+        if (::wait4(pid_, &status, WNOHANG, &usage) == pid_) {
+            exited_at_ = Clock::now();
+            exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            cpu_ms_ = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000L +
+                      (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000L;
+            pid_ = -1;
+            return true;
+        }
+        return false;
+    }
+
+    // Reads what is ready within the time; true when something was read.
+    bool pump(int timeout_ms) {
+        pollfd fds[3];
+        int* owners[3];
+        nfds_t count = 0;
+        for (int* fd : {&caller_fd_, &out_fd_, &err_fd_}) {
+            if (*fd < 0) continue;
+            owners[count] = fd;
+            fds[count++] = {*fd, POLLIN, 0};
+        }
+        if (count == 0) {
+            if (timeout_ms > 0) ::usleep(static_cast<useconds_t>(timeout_ms) * 1000);
+            return false;
+        }
+        if (::poll(fds, count, timeout_ms) <= 0) return false;
+        bool got = false;
+        for (nfds_t i = 0; i < count; ++i) {
+            if (fds[i].revents == 0) continue;
+            char buffer[16384];
+            ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                std::string& to = owners[i] == &caller_fd_ ? received_
+                                  : owners[i] == &out_fd_  ? out_
+                                                           : err_;
+                to.append(buffer, static_cast<std::size_t>(n));
+                got = true;
+            } else if ((n == 0 || (errno != EAGAIN && errno != EINTR)) &&
+                       (owners[i] != &caller_fd_ || slave_fd_ < 0)) {
+                // The door's end closed (a pty's stays open while the test holds its slave).
+                ::close(*owners[i]);
+                *owners[i] = -1;
+                got = true;
+            }
+        }
+        return got;
+    }
+
+    pid_t pid_ = -1;
+    int caller_fd_ = -1;
+    int slave_fd_ = -1;
+    int keys_fd_ = -1;
+    int out_fd_ = -1;
+    int err_fd_ = -1;
+    int exit_code_ = -1;
+    long cpu_ms_ = 0;
+    std::string received_;
+    std::string span_;
+    std::size_t mark_ = 0;
+    std::string out_;
+    std::string err_;
+    Clock::time_point dropped_at_ = Clock::now();
+    Clock::time_point exited_at_ = Clock::now();
+};
+
+// The telnet data of what a telnet line carried: commands and negotiation removed, IAC IAC
+// as one 255.
+inline std::string telnet_data(std::string_view raw) {
+    std::string data;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        auto b = static_cast<std::uint8_t>(raw[i]);
+        if (b != 255 || i + 1 >= raw.size()) {
+            data += raw[i];
+            continue;
+        }
+        auto command = static_cast<std::uint8_t>(raw[i + 1]);
+        if (command == 255) {
+            data += '\xff';
+            ++i;
+        } else if (command >= 251) {
+            i += 2;
+        } else if (command == 250) {
+            std::size_t end = raw.find("\xff\xf0", i);
+            i = end == std::string_view::npos ? raw.size() : end + 1;
+        } else {
+            ++i;
+        }
+    }
+    return data;
+}
+
+// The 25 rows of the caller's 80x25 ANSI terminal after it received these bytes (code page
+// 437, trailing blanks removed).
+inline std::vector<std::string> caller_screen(std::string_view bytes) {
+    platform::reset_pc_screen();
+    platform::reset_ansi_console();
+    platform::ansi_console_write(bytes);
+    std::vector<std::string> rows;
+    for (int r = 0; r < platform::PC_ROWS; ++r) {
+        std::string text;
+        for (int c = 0; c < platform::PC_COLUMNS; ++c)
+            text += static_cast<char>(platform::screen_cell(r, c).character);
+        rows.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+    }
+    return rows;
+}
+
+inline bool screen_has(const std::vector<std::string>& rows, std::string_view text) {
+    for (const std::string& row : rows) {
+        if (row.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// The door's prompts of a visit, as the caller receives them.
+inline const std::vector<std::string>& visit_prompts() {
+    static const std::vector<std::string> prompts = {
+        "Do you want ANSI Graphics ? (Y/n)  ",
+        "Press (Enter) to continue:",
+        "Do you need help?  (y/N) ",
+        "Do you want to play (Y/n)  ",
+        "[R]edisplay screen or [Q]uit  ",
+        "Press any key to continue",
+        "Do you want to play again?  (Y/n)  ",
+        "review the point standings? ",
+    };
+    return prompts;
+}
+
+struct VisitSeen {
+    int prompts = 0;           // prompts answered
+    int strikes = 0;           // numbers struck
+    bool board_shown = false;  // the caller's screen showed the board's "Left" at a move
+    std::vector<std::string> screens_at_moves;  // the caller's screen rows at the first move
+};
+
+// Plays one game to its end as the caller: strikes what the roll allows (the largest
+// numbers first), quits when nothing fits, declines help, another game and the standings.
+// `decode` turns the line's bytes into what the caller's terminal shows.
+inline VisitSeen play_visit(RemoteDoor& door, std::string (*decode)(std::string_view) = nullptr) {
+    VisitSeen seen;
+    std::set<int> open = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    for (;;) {
+        int prompt = door.wait_for_any(visit_prompts());
+        if (prompt < 0) return seen;
+        ++seen.prompts;
+        switch (prompt) {
+            case 0:
+                door.send("y\r");
+                break;
+            case 1:
+                door.send("\r");
+                break;
+            case 2:
+            case 6:
+            case 7:
+                door.send("n\r");
+                break;
+            case 3:
+                door.send("\r");
+                break;
+            case 4: {
+                std::string shown =
+                    decode ? decode(door.received()) : std::string(door.received());
+                std::vector<std::string> rows = caller_screen(shown);
+                if (seen.screens_at_moves.empty()) seen.screens_at_moves = rows;
+                int left = -1;
+                for (const std::string& row : rows) {
+                    std::size_t at = row.find("Left ");
+                    if (at != std::string::npos) left = std::atoi(row.c_str() + at + 5);
+                }
+                seen.board_shown = seen.board_shown || left > 0;
+                std::vector<int> strikes = game_visit::choose_strikes(open, left);
+                if (strikes.empty()) {
+                    door.send("q\r");
+                } else {
+                    door.send(std::to_string(strikes.front()) + "\r");
+                    open.erase(strikes.front());
+                    ++seen.strikes;
+                }
+                break;
+            }
+            default:
+                door.send(" ");
+                break;
+        }
+    }
+}
+
+}  // namespace remote_line
