@@ -1,78 +1,15 @@
 #include "io/sysop_chat.h"
 
-#include <sys/socket.h>
-
-#include <cstdlib>
-
 #include "io/caller_input.h"
 #include "io/caller_output.h"
-#include "io/serial_port.h"
-#include "io_test_env.h"
+#include "sysop_test_env.h"
 
 namespace {
 
 const std::string ESC_KEY = "\x1b";
 
-class SysopChatTest : public io_test::IoTest {
+class SysopChatTest : public sysop_test::SysopTest {
   protected:
-    void SetUp() override {
-        IoTest::SetUp();
-        platform::set_test_clock(
-            platform::DosDateTime{platform::DosDate{2024, 5, 6}, platform::DosTime{10, 7, 0, 0}});
-        door_session().bbs.caller_log_path = "CALLER.LOG";
-        type_local("");  // the keyboard is there; keys come as the test types them
-    }
-
-    void TearDown() override {
-        if (caller_fd_ >= 0) {
-            reset_com_port();
-            ::close(caller_fd_);
-            ::unsetenv("JAMCOM1");
-        }
-        IoTest::TearDown();
-    }
-
-    // A caller on a socket: what he types arrives on the door's line.
-    void connect_caller() {
-        int fds[2];
-        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-        ::setenv("JAMCOM1", ("fd:" + std::to_string(fds[0])).c_str(), 1);
-        door_session().local_caller = false;
-        com_open(0);
-        caller_fd_ = fds[1];
-    }
-
-    static void put(int fd, std::string_view bytes) {
-        ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-
-    // Bytes that reach the keyboard (or the caller's line) at given idle waits of the door.
-    struct Arrival {
-        int wait;
-        bool from_caller;
-        std::string bytes;
-    };
-    void arrive(std::vector<Arrival> arrivals) {
-        run_clock_fast(0, [this, arrivals](int waits) {
-            for (const Arrival& a : arrivals) {
-                if (a.wait == waits) put(a.from_caller ? caller_fd_ : key_pipe_, a.bytes);
-            }
-        });
-    }
-
-    std::string caller_log() {
-        std::ifstream in(dir_ / "CALLER.LOG", std::ios::binary);
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
-    }
-
-    static std::string log_entry(const std::string& text) {
-        std::string entry = "      " + text;
-        entry.resize(62, ' ');
-        return entry + "\r\n";
-    }
-
     // What the chat showed between its opening and closing lines.
     static std::string chat_part(const std::string& out) {
         std::size_t begin = out.find("Sysop CHAT active at ");
@@ -82,8 +19,6 @@ class SysopChatTest : public io_test::IoTest {
         end = out.rfind("\r\n", end);  // the chat's own line end, before any colour code
         return out.substr(begin, end - begin);
     }
-
-    int caller_fd_ = -1;
 };
 
 TEST_F(SysopChatTest, ShowsWhatIsTypedWithItsLineEndsAndWordWrap) {

@@ -5,11 +5,11 @@
 #include "door/session_clock.h"
 #include "io/caller_input.h"
 #include "io/caller_output.h"
-#include "io_test_env.h"
+#include "sysop_test_env.h"
 
 namespace {
 
-class SysopKeysTest : public io_test::IoTest {
+class SysopKeysTest : public sysop_test::SysopTest {
   protected:
     // Types an extended key at the local keyboard and lets get_key act on it.
     void press(std::string_view sequence) {
@@ -21,13 +21,6 @@ class SysopKeysTest : public io_test::IoTest {
         const auto& b = door_session().pcbsys.bytes;
         return std::string(b.begin() + static_cast<std::ptrdiff_t>(offset),
                            b.begin() + static_cast<std::ptrdiff_t>(offset + size));
-    }
-
-    std::string read_file(const std::string& name) {
-        std::ifstream in(dir_ / name, std::ios::binary);
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
     }
 };
 
@@ -191,20 +184,18 @@ TEST_F(SysopKeysTest, ShiftF3AnswersTheWaitingPromptWithMacro3) {
 }
 
 TEST_F(SysopKeysTest, F8EndsTheVisitAndLogsIt) {
-    door_session().bbs.caller_log_path = "CALLER.LOG";
     type_local(F8);
     Text<255> line;
     input_line(line, 20);
     EXPECT_TRUE(door_session().disconnect_flag);
     EXPECT_EQ(line, std::string_view("\xE3")) << "the input ends as for a lost carrier";
     EXPECT_EQ(sent(), "\r\nAutomatic Disconnect Completed!\r\n");
-    EXPECT_EQ(read_file("CALLER.LOG"),
-              "      Automatic Disconnect Completed!" + std::string(62 - 37, ' ') + "\r\n");
+    EXPECT_EQ(caller_log(), log_entry("Automatic Disconnect Completed!"));
 }
 
 TEST_F(SysopKeysTest, AltMDuringAskRepeatAsksAgain) {
     door_session().bbs.node_status_path = "NOFILE.DAT";  // nothing shown, but Enter follows
-    type_local("");  // the keyboard is open; the keys come while input_line waits
+    // The keys come while input_line waits.
     run_clock_fast(100, [this](int waits) {
         std::string_view keys = waits == 3 ? ALT_M : waits == 30 ? "yes\r" : "";
         if (!keys.empty()) {
