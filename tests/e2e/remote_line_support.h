@@ -5,6 +5,8 @@
 // caller's bytes can be read through an ANSI terminal's eyes.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,6 +16,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <map>
 #include <cstdlib>
 #include <set>
 #include <stdexcept>
@@ -24,6 +29,7 @@
 
 #include "platform/ansi_console.h"
 #include "platform/pc_screen.h"
+#include "support/bbs_fixture.h"
 #include "support/door_runner.h"
 #include "support/game_visit.h"
 
@@ -47,6 +53,7 @@ inline const char* line_name(Line line) {
 struct Options {
     Line line = Line::socket_fd;
     bool telnet = false;
+    int door_send_buffer = 0;  // a socket line's send buffer on the door's side (0: as made)
     std::vector<std::string> args;  // the door's command line
     std::string directory;          // its working directory
     std::vector<std::pair<std::string, std::string>> environment;
@@ -71,6 +78,12 @@ class RemoteDoor {
                 throw std::runtime_error("socketpair");
             caller_fd_ = sv[0];
             door_end = sv[1];
+            if (options.door_send_buffer > 0) {
+                ::setsockopt(door_end, SOL_SOCKET, SO_SNDBUF, &options.door_send_buffer,
+                             sizeof options.door_send_buffer);
+                ::setsockopt(caller_fd_, SOL_SOCKET, SO_RCVBUF, &options.door_send_buffer,
+                             sizeof options.door_send_buffer);
+            }
             spec = "fd:3";
         } else {
             caller_fd_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -193,10 +206,11 @@ class RemoteDoor {
     bool wait_for(std::string_view text, int timeout_ms = 10000) {
         return wait_for_any({std::string(text)}, timeout_ms) == 0;
     }
-    // Reads for a while, whatever comes.
-    void settle(int ms) {
+    // Reads for a while, whatever comes; with read_caller false only the console is read,
+    // as by a caller who stopped reading his line.
+    void settle(int ms, bool read_caller = true) {
         auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-        while (ms_left(deadline) > 0) pump(std::min(ms_left(deadline), 20));
+        while (ms_left(deadline) > 0) pump(std::min(ms_left(deadline), 20), read_caller);
     }
 
     const std::string& received() const { return received_; }
@@ -263,12 +277,12 @@ class RemoteDoor {
     }
 
     // Reads what is ready within the time; true when something was read.
-    bool pump(int timeout_ms) {
+    bool pump(int timeout_ms, bool read_caller = true) {
         pollfd fds[3];
         int* owners[3];
         nfds_t count = 0;
         for (int* fd : {&caller_fd_, &out_fd_, &err_fd_}) {
-            if (*fd < 0) continue;
+            if (*fd < 0 || (fd == &caller_fd_ && !read_caller)) continue;
             owners[count] = fd;
             fds[count++] = {*fd, POLLIN, 0};
         }
@@ -439,5 +453,94 @@ inline VisitSeen play_visit(RemoteDoor& door, std::string (*decode)(std::string_
         }
     }
 }
+
+inline constexpr std::size_t MINUTES_TODAY = 183;
+
+inline std::int16_t le16(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return static_cast<std::int16_t>(b[at] | (b[at + 1] << 8));
+}
+
+inline int minutes_now() {
+    std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return local.tm_hour * 60 + local.tm_min;
+}
+
+// A BBS with a remote caller who logged on `minutes_ago` minutes ago with `allowed` minutes,
+// the door's screens, and a configuration whose first letter chooses the serial mode.
+struct RemoteBbs {
+    bbs_fixture::BbsDir bbs_;
+    void prepare(char driver_letter, int allowed = 60, int minutes_ago = 5,
+                 const std::map<int, std::string>& dat = {}) {
+        bbs_fixture::SysCaller caller = bbs_fixture::remote_caller();
+        caller.port_speed = "2400";  // a modem at the line's speed: no drain wait at hang-up
+        int logon = (minutes_now() - minutes_ago + 1440) % 1440;
+        caller.logon_minute = static_cast<std::int16_t>(logon);
+        char hhmm[8];
+        std::snprintf(hhmm, sizeof hhmm, "%02d:%02d", logon / 60, logon % 60);
+        caller.logon_time = hhmm;
+        caller.time_allowed = static_cast<std::int16_t>(allowed);
+        bbs_.write_pcboard_sys(caller);
+        bbs_.write_pcboard_dat(dat);
+        bbs_fixture::UserFields user;
+        user.minutes_today = 7;  // today's minutes so far: the visit's are added to them
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        char today[8];
+        std::strftime(today, sizeof today, "%y%m%d", &local);
+        user.last_date_on = today;
+        bbs_.write_users({bbs_fixture::UserFields{}, user});
+        bbs_.write(
+            "zorvane.cfg",
+            std::string(1, driver_letter) + "\r\nThe Test BBS\r\nx\r\nx\r\nx\r\n1\r\n\r\n9\r\n");
+        for (const char* screen : {"zorvane1.scr", "zorvane2.scr", "zorvane.hlp"}) {
+            std::filesystem::copy_file(std::string(ZV_SHARE_DIR) + "/" + screen,
+                                       bbs_.file(screen));
+        }
+        pcbsys_before_ = bbs_.read_bytes("PCBOARD.SYS");
+        users_before_ = bbs_.read_bytes("USERS");
+        minutes_ago_ = minutes_ago;
+    }
+
+    remote_line::Options options(Line line, bool telnet = false) {
+        remote_line::Options o;
+        o.line = line;
+        o.telnet = telnet;
+        o.args = {"zorvane.cfg", bbs_.path()};
+        o.directory = bbs_.path();
+        return o;
+    }
+
+    // What a forced log-off leaves: the closing entries in the caller log, PCBOARD.SYS blanked
+    // from offset 9, the minutes of the visit added to the USERS record.
+    void expect_forced_log_off(std::string_view reason, const std::string& what) {
+        std::string log = bbs_.read("CALLER");
+        EXPECT_NE(log.find(std::string("      ") + std::string(reason)), std::string::npos)
+            << what << log;
+        const std::string used = "      Minutes Used: ";
+        std::size_t at = log.find(used);
+        ASSERT_NE(at, std::string::npos) << what << log;
+        int shown = std::atoi(log.c_str() + at + used.size());
+        EXPECT_TRUE(shown == minutes_ago_ || shown == minutes_ago_ + 1) << what << shown;
+        EXPECT_NE(log.find(" JOHN Q CALLER Off Abnormally"), std::string::npos) << what << log;
+        EXPECT_NE(log.find(std::string(62, '*')), std::string::npos) << what;
+
+        std::vector<std::uint8_t> sys = bbs_.read_bytes("PCBOARD.SYS");
+        ASSERT_EQ(sys.size(), 128u);
+        std::vector<std::uint8_t> want(pcbsys_before_.begin(), pcbsys_before_.begin() + 9);
+        want.resize(128, ' ');
+        EXPECT_EQ(sys, want) << what;
+
+        std::vector<std::uint8_t> users = bbs_.read_bytes("USERS");
+        ASSERT_EQ(users.size(), 800u);
+        EXPECT_EQ(le16(users, 400 + MINUTES_TODAY), 7 + shown) << what;
+    }
+
+    std::vector<std::uint8_t> pcbsys_before_;
+    std::vector<std::uint8_t> users_before_;
+    int minutes_ago_ = 0;
+};
 
 }  // namespace remote_line
