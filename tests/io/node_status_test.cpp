@@ -129,6 +129,30 @@ TEST_F(NodeStatusTest, FlagFilesKeepsTheCallersList) {
     }
 }
 
+TEST_F(NodeStatusTest, TheFAnswerAtMoreFlagsFiles) {
+    struct Step {
+        const char* what;
+        std::string answers;  // typed at "More:" (and at "Filename(s) to flag:")
+        std::string flagged;
+    };
+    const Step steps[] = {
+        {"F and two names flags both without asking", "f a.zip b.zip\ry\r", "A.ZIP B.ZIP"},
+        {"F alone asks for the names", "f\rc.zip\r\r", "A.ZIP B.ZIP C.ZIP"},
+        {"nothing at the flag prompt changes nothing", "f\r\ry\r", "A.ZIP B.ZIP C.ZIP"},
+        {"U at the flag prompt empties the list", "f\ru\ry\r", ""},
+    };
+    door_session().user.set_page_length(11);
+    for (const Step& step : steps) {
+        caller_io().line_counter = 12;
+        caller_io().command_line = "KEPT";
+        caller_io().key_buffer = step.answers;
+        EXPECT_FALSE(more_check()) << step.what;
+        EXPECT_EQ(flagged_files(), std::string_view(step.flagged)) << step.what;
+        EXPECT_EQ(caller_io().command_line, std::string_view("KEPT")) << step.what;
+        EXPECT_TRUE(caller_io().key_buffer.empty()) << step.what;
+    }
+}
+
 TEST_F(NodeStatusTest, TheFlagPromptShowsTheListFirst) {
     caller_io().command_line = "A.ZIP";
     flag_files();
