@@ -1,5 +1,6 @@
 // The operator's keys on the real door: a LOCAL visit whose console keyboard is a pipe, the
 // keys typed as a terminal sends them, and what the door shows, logs and writes back checked.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <regex>
 #include <string>
 
 #include "support/bbs_fixture.h"
@@ -63,8 +63,9 @@ class SysopDoorTest : public ::testing::Test {
     std::unique_ptr<DoorProcess> door_;
 };
 
+// The whole text matches the (POSIX extended) pattern.
 bool matches(const std::string& text, const std::string& pattern) {
-    return std::regex_match(text, std::regex(pattern));
+    return ::testing::Matches(::testing::MatchesRegex(pattern))(text);
 }
 
 // A short directory for the command processor: the door keeps 50 characters of COMSPEC.

@@ -1,6 +1,6 @@
 #include "io/sysop_keys.h"
 
-#include <regex>
+#include <gmock/gmock.h>
 
 #include "door/session_clock.h"
 #include "io/caller_input.h"
@@ -164,7 +164,7 @@ TEST_F(SysopKeysTest, PrinterEchoAndTheCaptureFileToggle) {
 TEST_F(SysopKeysTest, AltBShowsTheStackAndTheFreeHeapLocallyOnly) {
     local_gotoxy(1, 3);
     press(ALT_B);
-    EXPECT_TRUE(std::regex_match(screen_row(3), std::regex("[0-9]+/[0-9]+"))) << screen_row(3);
+    EXPECT_THAT(screen_row(3), ::testing::MatchesRegex("[0-9]+/[0-9]+"));
     EXPECT_EQ(local_wherex(), 1);
     EXPECT_EQ(local_wherey(), 4) << "a line end follows";
     EXPECT_EQ(sent(), "");
