@@ -190,7 +190,8 @@ struct DoorSession {
     Text<50> system_dir;
     char mode_letter = '-';
     bool no_paging = false;
-    Text<50> comspec;
+    // The command processor's host path, kept whole: a cut path would run another program.
+    std::string comspec;
     Text<50> door_batch_path;
     Text<50> pcbsys_path;
     std::int32_t last_clock_sample = 0;

@@ -114,7 +114,7 @@ void sysop_chat() {
 
 std::string command_processor() {
     const DoorSession& s = door_session();
-    if (!s.comspec.empty()) return std::string(s.comspec.view());
+    if (!s.comspec.empty()) return s.comspec;
     std::optional<std::string> shell = platform::get_environment("SHELL");
     if (shell && !shell->empty()) return *shell;
     return std::string(DEFAULT_SHELL);

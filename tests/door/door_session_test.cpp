@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,17 @@ TEST(InitDoorSession, LongParametersAreCutTo50) {
     EXPECT_EQ(door_session().system_dir.view(), std::string(50, 'D'));
     // make_path cuts the joined path to 50 as well.
     EXPECT_EQ(door_session().pcbsys_path.size(), 50u);
+}
+
+// The command processor's path is run as it stands, so it is never cut.
+TEST(InitDoorSession, KeepsALongComspecWhole) {
+    door_test::reset_all();
+    const std::string shell = "/opt/" + std::string(60, 's') + "/bin/sh";
+    ::setenv("COMSPEC", shell.c_str(), 1);
+    const char* argv[] = {"doorgame", "cfg", "LOCAL"};
+    init_door_session(3, argv);
+    ::unsetenv("COMSPEC");
+    EXPECT_EQ(door_session().comspec, shell);
 }
 
 TEST(InitDoorSession, StartValues) {
