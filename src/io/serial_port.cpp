@@ -82,8 +82,8 @@ void transmit_service() {
     bool moved = false;
     while (port.tx.count > 0 && !port.paused && clear_to_send()) {
         std::size_t from = port.tx.read_position - 1u;
-        std::size_t run = std::min<std::size_t>(static_cast<std::size_t>(port.tx.count),
-                                                RING_SIZE - from);
+        std::size_t run =
+            std::min<std::size_t>(static_cast<std::size_t>(port.tx.count), RING_SIZE - from);
         static std::array<char, RING_SIZE> fifo;
         std::copy_n(port.tx.data.begin() + static_cast<std::ptrdiff_t>(from), run, fifo.begin());
         std::size_t sent = platform::line_write(*port.line, std::string_view(fifo.data(), run));
@@ -291,8 +291,8 @@ void com_open(std::int16_t port_number) {
     if (port.mode == BIOS_MODE) return;
 
     // The handler goes in and the port's registers as found are kept for com_close.
-    port.saved_modem_control = static_cast<std::uint8_t>((port.line->dtr ? MCR_DTR : 0) |
-                                                         (port.line->rts ? MCR_RTS : 0));
+    port.saved_modem_control =
+        static_cast<std::uint8_t>((port.line->dtr ? MCR_DTR : 0) | (port.line->rts ? MCR_RTS : 0));
     port.vector_saved = true;
     platform::set_after_wait_hook(com_service);
     ring_clear(port.rx);  // anything received during the set-up is dropped

@@ -61,8 +61,8 @@ bool reach(RemoteDoor& door, const std::string& prompt) {
 
 TEST(RemoteDrop, EveryDropEndsTheVisitTheSameWayWithinASecond) {
     for (const DropCase& c : DROPS) {
-        const std::string what = std::string(remote_line::line_name(c.line)) + " mode " +
-                                 c.letter + " " + how_name(c.how) + " at " + c.prompt + ": ";
+        const std::string what = std::string(remote_line::line_name(c.line)) + " mode " + c.letter +
+                                 " " + how_name(c.how) + " at " + c.prompt + ": ";
         RemoteBbs bbs;
         bbs.prepare(c.letter);
         RemoteDoor door(bbs.options(c.line));

@@ -16,10 +16,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
-#include <cstdlib>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -53,7 +53,7 @@ inline const char* line_name(Line line) {
 struct Options {
     Line line = Line::socket_fd;
     bool telnet = false;
-    int door_send_buffer = 0;  // a socket line's send buffer on the door's side (0: as made)
+    int door_send_buffer = 0;       // a socket line's send buffer on the door's side (0: as made)
     std::vector<std::string> args;  // the door's command line
     std::string directory;          // its working directory
     std::vector<std::pair<std::string, std::string>> environment;
@@ -123,8 +123,7 @@ class RemoteDoor {
                 ::setenv("JAMCOM1", spec.c_str(), 1);
             }
             ::dup2(err[1], 2);
-            if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0)
-                ::_exit(126);
+            if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(126);
             for (const auto& [name, value] : options.environment)
                 ::setenv(name.c_str(), value.c_str(), 1);
             ::execv(argv_text[0].c_str(), argv.data());
@@ -382,14 +381,10 @@ inline bool screen_has(const std::vector<std::string>& rows, std::string_view te
 // The door's prompts of a visit, as the caller receives them.
 inline const std::vector<std::string>& visit_prompts() {
     static const std::vector<std::string> prompts = {
-        "Do you want ANSI Graphics ? (Y/n)  ",
-        "Press (Enter) to continue:",
-        "Do you need help?  (y/N) ",
-        "Do you want to play (Y/n)  ",
-        "[R]edisplay screen or [Q]uit  ",
-        "Press any key to continue",
-        "Do you want to play again?  (Y/n)  ",
-        "review the point standings? ",
+        "Do you want ANSI Graphics ? (Y/n)  ", "Press (Enter) to continue:",
+        "Do you need help?  (y/N) ",           "Do you want to play (Y/n)  ",
+        "[R]edisplay screen or [Q]uit  ",      "Press any key to continue",
+        "Do you want to play again?  (Y/n)  ", "review the point standings? ",
     };
     return prompts;
 }
@@ -427,8 +422,7 @@ inline VisitSeen play_visit(RemoteDoor& door, std::string (*decode)(std::string_
                 door.send("\r");
                 break;
             case 4: {
-                std::string shown =
-                    decode ? decode(door.received()) : std::string(door.received());
+                std::string shown = decode ? decode(door.received()) : std::string(door.received());
                 std::vector<std::string> rows = caller_screen(shown);
                 if (seen.screens_at_moves.empty()) seen.screens_at_moves = rows;
                 int left = -1;
@@ -492,12 +486,10 @@ struct RemoteBbs {
         std::strftime(today, sizeof today, "%y%m%d", &local);
         user.last_date_on = today;
         bbs_.write_users({bbs_fixture::UserFields{}, user});
-        bbs_.write(
-            "zorvane.cfg",
-            std::string(1, driver_letter) + "\r\nThe Test BBS\r\nx\r\nx\r\nx\r\n1\r\n\r\n9\r\n");
+        bbs_.write("zorvane.cfg", std::string(1, driver_letter) +
+                                      "\r\nThe Test BBS\r\nx\r\nx\r\nx\r\n1\r\n\r\n9\r\n");
         for (const char* screen : {"zorvane1.scr", "zorvane2.scr", "zorvane.hlp"}) {
-            std::filesystem::copy_file(std::string(ZV_SHARE_DIR) + "/" + screen,
-                                       bbs_.file(screen));
+            std::filesystem::copy_file(std::string(ZV_SHARE_DIR) + "/" + screen, bbs_.file(screen));
         }
         pcbsys_before_ = bbs_.read_bytes("PCBOARD.SYS");
         users_before_ = bbs_.read_bytes("USERS");

@@ -22,9 +22,9 @@ struct LineMode {
 };
 
 const LineMode EVERY_LINE_AND_MODE[] = {
-    {Line::socket_fd, 'B'},    {Line::socket_fd, 'I'},   {Line::pty_device, 'B'},
-    {Line::pty_device, 'I'},   {Line::stdio_socket, 'B'}, {Line::stdio_socket, 'I'},
-    {Line::stdio_pty, 'B'},    {Line::stdio_pty, 'I'},
+    {Line::socket_fd, 'B'},  {Line::socket_fd, 'I'},    {Line::pty_device, 'B'},
+    {Line::pty_device, 'I'}, {Line::stdio_socket, 'B'}, {Line::stdio_socket, 'I'},
+    {Line::stdio_pty, 'B'},  {Line::stdio_pty, 'I'},
 };
 
 std::string describe(const LineMode& c) {
@@ -52,8 +52,7 @@ TEST(RemoteVisit, WholeVisitOnEveryLineInBothModes) {
         // his record is in zorvane.usr.
         std::vector<std::uint8_t> sys = t.bbs_.read_bytes("PCBOARD.SYS");
         ASSERT_EQ(sys.size(), 128u);
-        EXPECT_TRUE(std::equal(sys.begin(), sys.begin() + 109, t.pcbsys_before_.begin()))
-            << what;
+        EXPECT_TRUE(std::equal(sys.begin(), sys.begin() + 109, t.pcbsys_before_.begin())) << what;
         EXPECT_NE(t.bbs_.read("zorvane.usr").find("JOHN Q CALLER"), std::string::npos) << what;
 
         // The local console: teletype text on standard error when the caller is on stdio,

@@ -110,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
         check(port.paused == m.paused);
         check(!m.aborted || caller_io().line_counter == ABORT_LINES);
     } else {
-        std::string first(data.begin(), data.begin() + std::min<std::size_t>(data.size(), RING_SIZE));
+        std::string first(data.begin(),
+                          data.begin() + std::min<std::size_t>(data.size(), RING_SIZE));
         check(kept == first);
     }
 

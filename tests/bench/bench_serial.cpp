@@ -1,0 +1,290 @@
+// The serial driver over a socketpair, in both modes, with the door's side in a child process
+// running the door layer: a caller's byte to its echo through get_key and display (median and
+// p99; goal p99 <= 1 ms), a long text shown non-stop to the caller (MB/s, beside a plain
+// write() of the same bytes), the CPU the door uses while it waits 10 s for a key (goal
+// <= 10 ms), and, for the real doorgame, the time and CPU from the caller's drop to its exit
+// (goals under 1 s and under 50 ms).
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "door/door_session.h"
+#include "io/caller_input.h"
+#include "io/caller_io_state.h"
+#include "io/caller_output.h"
+#include "io/serial_port.h"
+#include "support/bbs_fixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char* mode_name(ComMode mode) {
+    return mode == DIRECT_MODE ? "UART driver" : "BIOS services";
+}
+
+// The door's side: a remote caller on descriptor fd, the driver in the given mode.
+void open_door(int fd, ComMode mode) {
+    ::setenv("JAMCOM1", ("fd:" + std::to_string(fd)).c_str(), 1);
+    reset_door_session();
+    reset_caller_io();
+    reset_com_port();
+    DoorSession& s = door_session();
+    s.local_caller = false;
+    s.mode_letter = 'K';               // no time limit
+    s.pcbsys.set_display_flag(false);  // no local copy: the line alone is measured
+    com_port_state().mode = mode;
+    com_open(0);
+}
+
+long cpu_ms(const rusage& u) {
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000L +
+           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000L;
+}
+
+bool read_exact(int fd, char* buf, std::size_t want) {
+    std::size_t got = 0;
+    while (got < want) {
+        ssize_t n = ::read(fd, buf + got, want - got);
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Runs body(fd) in a child on the door's end; returns the child's pid and the caller's end.
+template <typename Body>
+pid_t start_door(int& caller, Body body) {
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) std::exit(1);
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(sv[0]);
+        body(sv[1]);
+        ::_exit(0);
+    }
+    ::close(sv[1]);
+    caller = sv[0];
+    return child;
+}
+
+void echo_latency(ComMode mode) {
+    int caller = -1;
+    pid_t child = start_door(caller, [mode](int fd) {
+        open_door(fd, mode);
+        for (;;) {
+            std::uint8_t key = get_key();
+            if (key == CARRIER_LOST_KEY) break;
+            display_char(static_cast<char>(key));
+        }
+    });
+    constexpr int SAMPLES = 2000;
+    std::vector<double> us;
+    for (int i = 0; i < SAMPLES; ++i) {
+        char c = static_cast<char>('a' + i % 26);
+        auto start = Clock::now();
+        if (::write(caller, &c, 1) != 1) break;
+        char back = 0;
+        if (!read_exact(caller, &back, 1) || back != c) break;
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    ::close(caller);
+    ::waitpid(child, nullptr, 0);
+    std::sort(us.begin(), us.end());
+    if (us.empty()) return;
+    std::printf(
+        "%-14s byte to echo: median %7.1f us  p99 %7.1f us  (%zu samples; goal p99 <= 1000)\n",
+        mode_name(mode), us[us.size() / 2], us[us.size() * 99 / 100], us.size());
+}
+
+std::string long_text() {
+    std::string line(78, 'x');
+    for (std::size_t i = 0; i < line.size(); i += 7) line[i] = static_cast<char>('A' + i % 26);
+    std::string all;
+    for (int i = 0; i < 40000; ++i) all += line + "\r\n";
+    return all;
+}
+
+double read_all_mb_s(int caller, std::size_t want) {
+    std::vector<char> buf(1 << 16);
+    std::size_t got = 0;
+    auto start = Clock::now();
+    while (got < want) {
+        ssize_t n = ::read(caller, buf.data(), buf.size());
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    double s = std::chrono::duration<double>(Clock::now() - start).count();
+    return static_cast<double>(got) / 1e6 / s;
+}
+
+void throughput(ComMode mode) {
+    static const std::string text = long_text();
+    int caller = -1;
+    pid_t child = start_door(caller, [mode](int fd) {
+        open_door(fd, mode);
+        caller_io().line_counter = NONSTOP_LINES;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            std::size_t end = text.find("\r\n", at);
+            display(std::string_view(text).substr(at, end - at));
+            new_line();
+            at = end + 2;
+        }
+        com_drain();
+    });
+    double door = read_all_mb_s(caller, text.size());
+    ::close(caller);
+    ::waitpid(child, nullptr, 0);
+
+    pid_t plain = start_door(caller, [](int fd) {
+        std::size_t at = 0;
+        while (at < text.size()) {
+            ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+        }
+    });
+    double direct = read_all_mb_s(caller, text.size());
+    ::close(caller);
+    ::waitpid(plain, nullptr, 0);
+    std::printf("%-14s %.1f MB shown non-stop: %7.1f MB/s  (plain write(): %7.1f MB/s)\n",
+                mode_name(mode), static_cast<double>(text.size()) / 1e6, door, direct);
+}
+
+// The child measures the CPU of its own wait and prints it.
+void idle_cpu(ComMode mode) {
+    int caller = -1;
+    pid_t child = start_door(caller, [mode](int fd) {
+        open_door(fd, mode);
+        rusage before{}, after{};
+        ::getrusage(RUSAGE_SELF, &before);
+        auto start = Clock::now();
+        get_key();
+        ::getrusage(RUSAGE_SELF, &after);
+        double s = std::chrono::duration<double>(Clock::now() - start).count();
+        std::printf("%-14s %.1f s waiting for a key: %ld ms of CPU (goal <= 10)\n", mode_name(mode),
+                    s, cpu_ms(after) - cpu_ms(before));
+        std::fflush(stdout);
+    });
+    ::usleep(10'000'000);
+    char key = 'k';
+    if (::write(caller, &key, 1) != 1) std::exit(1);
+    ::waitpid(child, nullptr, 0);
+    ::close(caller);
+}
+
+// CPU ticks a running process has used so far, in milliseconds (from /proc).
+long process_cpu_ms(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::size_t at = text.rfind(')');
+    if (at == std::string::npos) return -1;
+    std::vector<std::string> fields;
+    std::size_t from = at + 2;
+    while (from < text.size()) {
+        std::size_t end = text.find(' ', from);
+        fields.push_back(text.substr(from, end - from));
+        if (end == std::string::npos) break;
+        from = end + 1;
+    }
+    if (fields.size() < 13) return -1;
+    long ticks = std::atol(fields[11].c_str()) + std::atol(fields[12].c_str());
+    return ticks * 1000 / ::sysconf(_SC_CLK_TCK);
+}
+
+// The real doorgame with a remote caller who drops at the help question.
+void drop_to_exit(char driver_letter) {
+    bbs_fixture::BbsDir bbs;
+    bbs_fixture::SysCaller caller = bbs_fixture::remote_caller();
+    std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    caller.logon_minute = static_cast<std::int16_t>(local.tm_hour * 60 + local.tm_min);
+    bbs.write_pcboard_sys(caller);
+    bbs.write_pcboard_dat();
+    bbs.write_users({bbs_fixture::UserFields{}, bbs_fixture::UserFields{}});
+    bbs.write("zorvane.cfg", std::string(1, driver_letter) + "\r\nBench BBS\r\n");
+    for (const char* screen : {"zorvane1.scr", "zorvane2.scr", "zorvane.hlp"}) {
+        std::filesystem::copy_file(std::string(ZV_SHARE_DIR) + "/" + screen, bbs.file(screen));
+    }
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) std::exit(1);
+    std::string program = std::string(ZV_BIN_DIR) + "/doorgame";
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(sv[1], 3);
+        int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::setenv("JAMCOM1", "fd:3", 1);
+        if (::chdir(bbs.path().c_str()) != 0) ::_exit(126);
+        ::execl(program.c_str(), program.c_str(), "zorvane.cfg", bbs.path().c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(sv[1]);
+    std::string seen;
+    char buf[4096];
+    auto deadline = Clock::now() + std::chrono::seconds(20);
+    auto answer = [&](const std::string& prompt, const char* keys) {
+        while (seen.find(prompt) == std::string::npos && Clock::now() < deadline) {
+            ssize_t n = ::read(sv[0], buf, sizeof buf);
+            if (n <= 0) return false;
+            seen.append(buf, static_cast<std::size_t>(n));
+        }
+        if (keys && ::write(sv[0], keys, std::strlen(keys)) < 0) return false;
+        return seen.find(prompt) != std::string::npos;
+    };
+    bool ok = answer("Press (Enter) to continue:", "\r") && answer("Do you need help?", nullptr);
+    ::usleep(100'000);
+    long before = process_cpu_ms(child);
+    auto dropped = Clock::now();
+    ::close(sv[0]);
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    double ms = std::chrono::duration<double, std::milli>(Clock::now() - dropped).count();
+    long after = cpu_ms(usage);
+    if (!ok) {
+        std::printf("doorgame did not reach the help question\n");
+        return;
+    }
+    std::printf(
+        "doorgame (%c)   drop to exit: %6.1f ms, about %ld ms of CPU (exit code %d; goals "
+        "< 1000 ms, < 50 ms)\n",
+        driver_letter, ms, after - before, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+}
+
+}  // namespace
+
+// With an argument (echo, show, idle or drop) only that part runs.
+int main(int argc, char** argv) {
+    ::signal(SIGPIPE, SIG_IGN);
+    auto part = [&](const char* name) { return argc < 2 || std::strcmp(argv[1], name) == 0; };
+    if (part("echo"))
+        for (ComMode mode : {BIOS_MODE, DIRECT_MODE}) echo_latency(mode);
+    if (part("show"))
+        for (ComMode mode : {BIOS_MODE, DIRECT_MODE}) throughput(mode);
+    if (part("idle"))
+        for (ComMode mode : {BIOS_MODE, DIRECT_MODE}) idle_cpu(mode);
+    if (part("drop"))
+        for (char letter : {'B', 'I'}) drop_to_exit(letter);
+    return 0;
+}
