@@ -245,6 +245,9 @@ void decode_byte(KeyDecoder& d, std::uint8_t c, std::vector<BiosKey>& keys) {
     sequence_byte(d, c, keys);
 }
 
+// How long a quiet keyboard, as the idle wait found it, is taken as still quiet.
+constexpr std::int64_t QUIET_CHECK_MS = 5;
+
 std::int64_t monotonic_ms() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -377,7 +380,9 @@ void host_keyboard_open(int fd) {
     };
     source.on_ready = [](unsigned events) {
         HostKeyboard& kb = host_keyboard();
-        if (events != 0) {
+        kb.quiet_known = events == WAIT_QUIET;
+        if (kb.quiet_known) kb.found_quiet_ms = monotonic_ms();
+        if (events != 0 && !kb.quiet_known) {
             fill(kb);
         } else {
             settle_timeout(kb, false);
@@ -397,7 +402,11 @@ void host_keyboard_close() {
 
 bool bios_key_available(BiosKey* key) {
     HostKeyboard& k = host_keyboard();
-    fill(k);
+    if (k.quiet_known && monotonic_ms() - k.found_quiet_ms < QUIET_CHECK_MS) {
+        settle_timeout(k, false);
+    } else {
+        fill(k);
+    }
     if (k.count == 0) {
         if (key) *key = BiosKey{};
         return false;

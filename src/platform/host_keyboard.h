@@ -65,6 +65,10 @@ struct HostKeyboard {
     std::size_t head = 0;
     std::size_t count = 0;
     int wait_source = 0;  // its place in the idle wait, 0 for none
+    // When the idle wait last found nothing to read: a key check right after it needs no
+    // poll of its own (a key that comes meanwhile wakes the next wait at once).
+    std::int64_t found_quiet_ms = 0;
+    bool quiet_known = false;
 };
 
 HostKeyboard& host_keyboard();

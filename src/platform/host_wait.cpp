@@ -3,7 +3,6 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <map>
 #include <vector>
 
@@ -25,7 +24,7 @@ unsigned reported_events(short revents) {
     unsigned events = 0;
     if (revents & POLLIN) events |= WAIT_READ;
     if (revents & POLLOUT) events |= WAIT_WRITE;
-    if (revents & POLLHUP) events |= WAIT_HANGUP;
+    if (revents & (POLLHUP | POLLRDHUP)) events |= WAIT_HANGUP;
     if (revents & (POLLERR | POLLNVAL)) events |= WAIT_ERROR;
     return events;
 }
@@ -61,21 +60,22 @@ void host_wait(int max_ms) {
         unsigned wanted = source.wanted ? source.wanted() : 0;
         if (fd < 0 || wanted == 0) continue;
         short events = 0;
-        if (wanted & WAIT_READ) events |= POLLIN;
+        if (wanted & WAIT_READ) events |= POLLIN | POLLRDHUP;
         if (wanted & WAIT_WRITE) events |= POLLOUT;
         fds.push_back(pollfd{fd, events, 0});
         owners.push_back(id);
     }
 
     int ready = ::poll(fds.data(), fds.size(), timeout);
-    if (ready < 0 && errno != EINTR) ready = 0;
 
     // Copy the callbacks first: a callback may add or remove sources.
     std::vector<std::pair<std::function<void(unsigned)>, unsigned>> calls;
     for (auto& [id, source] : r.sources) {
         unsigned events = 0;
         for (std::size_t i = 0; i < owners.size(); ++i) {
-            if (owners[i] == id && ready > 0) events = reported_events(fds[i].revents);
+            if (owners[i] != id || ready < 0) continue;
+            events = ready > 0 ? reported_events(fds[i].revents) : 0;
+            if (events == 0) events = WAIT_QUIET;
         }
         if (source.on_ready) calls.emplace_back(source.on_ready, events);
     }

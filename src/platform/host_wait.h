@@ -15,10 +15,13 @@ namespace platform {
 inline constexpr int MAX_WAIT_MS = 50;
 
 enum WaitEvents : unsigned {
-    WAIT_READ = 1u,      // asked: readable; reported: readable
+    WAIT_READ = 1u,      // asked: readable (or the peer's end of sending); reported: readable
     WAIT_WRITE = 2u,     // asked: writable; reported: writable
-    WAIT_HANGUP = 4u,    // reported only: the other side hung up (POLLHUP)
+    WAIT_HANGUP = 4u,    // reported only: the other side hung up (POLLHUP, POLLRDHUP)
     WAIT_ERROR = 8u,     // reported only: POLLERR or POLLNVAL
+    // Reported only: the descriptor was watched and nothing was ready on it. A check of the
+    // same descriptor right after this needs no system call of its own.
+    WAIT_QUIET = 16u,
 };
 
 struct WaitSource {
