@@ -131,47 +131,6 @@ std::string join_lines(const std::vector<std::string>& lines, std::string_view l
     return out;
 }
 
-BbsDir::BbsDir() {
-    std::filesystem::path p = std::filesystem::temp_directory_path() / unique_name();
-    std::filesystem::create_directories(p);
-    path_ = p.string();
-}
-
-BbsDir::~BbsDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::string BbsDir::file(std::string_view name) const {
-    return path_ + "/" + std::string(name);
-}
-
-void BbsDir::write(std::string_view name, std::string_view bytes) const {
-    std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("fixture: cannot write " + file(name));
-}
-
-void BbsDir::write_bytes(std::string_view name, const std::vector<std::uint8_t>& bytes) const {
-    write(name, std::string(bytes.begin(), bytes.end()));
-}
-
-std::string BbsDir::read(std::string_view name) const {
-    std::ifstream in(file(name), std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-std::vector<std::uint8_t> BbsDir::read_bytes(std::string_view name) const {
-    std::string s = read(name);
-    return {s.begin(), s.end()};
-}
-
-bool BbsDir::exists(std::string_view name) const {
-    return std::filesystem::exists(file(name));
-}
-
 void BbsDir::write_pcboard_sys(const SysCaller& caller) const {
     auto b = pcboard_sys_bytes(caller);
     write_bytes("PCBOARD.SYS", {b.begin(), b.end()});
@@ -179,7 +138,7 @@ void BbsDir::write_pcboard_sys(const SysCaller& caller) const {
 
 void BbsDir::write_pcboard_dat(const std::map<int, std::string>& changes,
                                std::string_view line_end) const {
-    write("PCBOARD.DAT", join_lines(pcboard_dat_lines(path_, changes), line_end));
+    write("PCBOARD.DAT", join_lines(pcboard_dat_lines(path(), changes), line_end));
 }
 
 void BbsDir::write_users(const std::vector<UserFields>& records) const {

@@ -3,6 +3,8 @@
 // door's configuration file, all in a fresh temporary directory removed at the end.
 #pragma once
 
+#include "support/temp_dir.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -63,21 +65,9 @@ std::vector<std::string> pcboard_dat_lines(const std::string& dir,
 // The lines joined, each followed by line_end.
 std::string join_lines(const std::vector<std::string>& lines, std::string_view line_end = "\r\n");
 
-class BbsDir {
+class BbsDir : public TempDir {
   public:
-    BbsDir();
-    ~BbsDir();
-    BbsDir(const BbsDir&) = delete;
-    BbsDir& operator=(const BbsDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string file(std::string_view name) const;
-
-    void write(std::string_view name, std::string_view bytes) const;
-    void write_bytes(std::string_view name, const std::vector<std::uint8_t>& bytes) const;
-    std::string read(std::string_view name) const;
-    std::vector<std::uint8_t> read_bytes(std::string_view name) const;
-    bool exists(std::string_view name) const;
+    BbsDir() : TempDir("zvbbs") {}
 
     // The usual set: PCBOARD.SYS (when a caller is given), PCBOARD.DAT, USERS with the
     // records given (record 1 first) and the door configuration "door.cnf" with its first
@@ -87,9 +77,6 @@ class BbsDir {
                            std::string_view line_end = "\r\n") const;
     void write_users(const std::vector<UserFields>& records) const;
     void write_config(std::string_view first_line = "B") const;
-
-  private:
-    std::string path_;
 };
 
 // Gives the local keyboard these keys (as if typed at the console).
