@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "util/dos_file_services.h"
 #include "util/local_console.h"
 #include "util/program_end.h"
@@ -24,22 +23,14 @@ void capture(std::string_view text) {
 
 class TextFiles : public ::testing::Test {
   protected:
-    fs::path dir;
+    TempDir temp_{"zvt"};
+    fs::path dir{temp_.path()};
     void SetUp() override {
-        static std::atomic<int> serial{0};
-        auto stamp = std::chrono::steady_clock::now().time_since_epoch().count() % 1000000007;
-        dir = fs::temp_directory_path() /
-              ("zvt" + std::to_string(stamp) + "_" + std::to_string(serial++));
-        fs::create_directories(dir);
         reset_file_services();
         console.clear();
         set_console_sink(capture);
     }
-    void TearDown() override {
-        set_console_sink(nullptr);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    void TearDown() override { set_console_sink(nullptr); }
     std::string name(std::string_view file) const { return (dir / file).string(); }
     void write(std::string_view file, std::string_view bytes) const {
         std::ofstream(dir / file, std::ios::binary) << bytes;

@@ -1,13 +1,12 @@
 #include "platform/dos_files.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,20 +17,13 @@ namespace {
 
 class DosFiles : public ::testing::Test {
   protected:
-    fs::path dir;
+    TempDir temp_{"zvd"};
+    fs::path dir{temp_.path()};
     void SetUp() override {
-        static std::atomic<int> serial{0};
-        auto stamp = std::chrono::steady_clock::now().time_since_epoch().count() % 1000000007;
-        dir = fs::temp_directory_path() /
-              ("zvd" + std::to_string(stamp) + "_" + std::to_string(serial++));
         fs::create_directories(dir / "sub.dir");
         for (const char* f : {"ZORVANE.USR", "zorvane.bak", "readme", "a.b.c"}) {
             std::ofstream(dir / f) << f;
         }
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     std::string at(std::string_view name) const { return (dir / name).string(); }
 };

@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/dos_files.h"
 #include "platform/host_environment.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -17,13 +16,10 @@ namespace {
 
 class DosNames : public ::testing::Test {
   protected:
-    fs::path root;
+    TempDir temp_{"zvn"};
+    fs::path root{temp_.path()};
 
     void SetUp() override {
-        static std::atomic<int> serial{0};
-        auto stamp = std::chrono::steady_clock::now().time_since_epoch().count() % 1000000007;
-        root = fs::temp_directory_path() /
-               ("zvn" + std::to_string(stamp) + "_" + std::to_string(serial++));
         fs::create_directories(root / "Pcb" / "Main");
         std::ofstream(root / "Pcb" / "Main" / "pcboard.dat") << "x";
         std::ofstream(root / "Pcb" / "USERS") << "u";
@@ -35,8 +31,6 @@ class DosNames : public ::testing::Test {
         for (const char* v : {"JAMDRIVE_C", "JAMDRIVE_D", "JAMLPT1", "JAMLPT2", "JAMLPT3"}) {
             platform::set_environment(v, std::nullopt);
         }
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
 };
 

@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/dos_memory.h"
+#include "support/temp_dir.h"
 #include "util/local_console.h"
 #include "util/program_end.h"
 
@@ -29,27 +28,15 @@ std::string report(std::string_view error, std::string_view name) {
 
 class FileServices : public ::testing::Test {
   protected:
-    fs::path dir;
+    TempDir temp_{"zvf"};
+    fs::path dir{temp_.path()};
 
     void SetUp() override {
-        static std::atomic<int> serial{0};
-        auto stamp = std::chrono::steady_clock::now().time_since_epoch().count() % 1000000007;
-        dir = fs::temp_directory_path() /
-              ("zvf" + std::to_string(stamp) + "_" + std::to_string(serial++));
-        fs::create_directories(dir);
         reset_file_services();
         console.clear();
         set_console_sink(capture);
     }
-    void TearDown() override {
-        set_console_sink(nullptr);
-        std::error_code ec;
-        fs::permissions(dir, fs::perms::owner_all, ec);
-        for (auto& entry : fs::recursive_directory_iterator(dir, ec)) {
-            fs::permissions(entry.path(), fs::perms::owner_all, ec);
-        }
-        fs::remove_all(dir, ec);
-    }
+    void TearDown() override { set_console_sink(nullptr); }
 
     std::string name(std::string_view file) const { return (dir / file).string(); }
     void write(std::string_view file, std::string_view bytes) const {
