@@ -36,9 +36,9 @@ std::string host_current_directory() {
 }
 
 bool port_on_stdio(int port_number) {
-    platform::LineSpec spec;
-    return platform::parse_line_spec(platform::line_spec_for_port(port_number), spec) &&
-           spec.where == platform::LineSpec::STDIO;
+    platform::LineAddress address;
+    return platform::parse_line_address(platform::line_address_for_port(port_number), address) &&
+           address.where == platform::LineAddress::STDIO;
 }
 
 // A caller on standard input and output leaves the console standard error only. Which port

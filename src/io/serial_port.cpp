@@ -209,20 +209,20 @@ void settle_console(bool caller_on_stdio) {
     if (local_screen().place != wanted) local_screen_move(wanted);
 }
 
-std::string line_name(std::string_view spec) {
+std::string line_name(std::string_view address) {
     constexpr std::string_view TELNET_SUFFIX = ",telnet";
-    if (spec.ends_with(TELNET_SUFFIX)) spec.remove_suffix(TELNET_SUFFIX.size());
-    return std::string(spec);
+    if (address.ends_with(TELNET_SUFFIX)) address.remove_suffix(TELNET_SUFFIX.size());
+    return std::string(address);
 }
 
 void open_line(std::int16_t port_number) {
-    const std::string spec = platform::line_spec_for_port(port_number);
+    const std::string address = platform::line_address_for_port(port_number);
     platform::HostLine& line = platform::host_line();
-    if (!platform::line_open(line, spec)) {
+    if (!platform::line_open(line, address)) {
         settle_console(false);
         // No caller can be reached: nothing on the way out may wait for his carrier.
         door_session().disconnect_flag = true;
-        error_exit("Can't open: " + line_name(spec));
+        error_exit("Can't open: " + line_name(address));
     }
     port.line = &line;
     platform::line_set_output_queued(line, output_waiting_for_room);

@@ -272,12 +272,12 @@ void release_end(LineEnd& end) {
 
 }  // namespace
 
-bool parse_line_spec(std::string_view text, LineSpec& spec) {
+bool parse_line_address(std::string_view text, LineAddress& address) {
     constexpr std::string_view TELNET_SUFFIX = ",telnet";
     constexpr std::string_view FD_PREFIX = "fd:";
-    spec = LineSpec{};
+    address = LineAddress{};
     if (text.ends_with(TELNET_SUFFIX)) {
-        spec.telnet = true;
+        address.telnet = true;
         text.remove_suffix(TELNET_SUFFIX.size());
     }
     if (text.empty() || text == "stdio") return true;
@@ -287,16 +287,16 @@ bool parse_line_spec(std::string_view text, LineSpec& spec) {
         auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
         if (digits.empty() || ec != std::errc{} || end != digits.data() + digits.size() || fd < 0)
             return false;
-        spec.where = LineSpec::DESCRIPTOR;
-        spec.fd = fd;
+        address.where = LineAddress::DESCRIPTOR;
+        address.fd = fd;
         return true;
     }
-    spec.where = LineSpec::DEVICE;
-    spec.path = std::string(text);
+    address.where = LineAddress::DEVICE;
+    address.path = std::string(text);
     return true;
 }
 
-std::string line_spec_for_port(int port_number) {
+std::string line_address_for_port(int port_number) {
     if (port_number < 0) return "stdio";
     std::string name = "JAMCOM" + std::to_string(port_number + 1);
     const char* value = std::getenv(name.c_str());
@@ -339,21 +339,21 @@ bool line_is_open(const HostLine& line) {
 
 bool line_open(HostLine& line, std::string_view text) {
     line_close(line);
-    LineSpec spec;
-    if (!parse_line_spec(text, spec)) return false;
+    LineAddress address;
+    if (!parse_line_address(text, address)) return false;
 
     int read_fd = -1;
     int write_fd = -1;
-    switch (spec.where) {
-        case LineSpec::STDIO:
+    switch (address.where) {
+        case LineAddress::STDIO:
             read_fd = 0;
             write_fd = 1;
             break;
-        case LineSpec::DESCRIPTOR:
-            read_fd = write_fd = spec.fd;
+        case LineAddress::DESCRIPTOR:
+            read_fd = write_fd = address.fd;
             break;
-        case LineSpec::DEVICE: {
-            int fd = ::open(spec.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        case LineAddress::DEVICE: {
+            int fd = ::open(address.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0) return false;
             line.in = LineEnd{fd, true, is_socket(fd)};
             line.out = LineEnd{fd, false, line.in.socket};  // one descriptor, closed once
@@ -364,8 +364,8 @@ bool line_open(HostLine& line, std::string_view text) {
     if (!descriptor_valid(read_fd) || !descriptor_valid(write_fd)) return false;
 
     line.kind = classify(read_fd);
-    line.is_stdio = spec.where == LineSpec::STDIO;
-    line.telnet = spec.telnet;
+    line.is_stdio = address.where == LineAddress::STDIO;
+    line.telnet = address.telnet;
     line.host_hangup = line.dropped = line.input_ended = false;
     line.rx_start = line.rx_count = 0;
     line.tx_pending.clear();
@@ -377,7 +377,7 @@ bool line_open(HostLine& line, std::string_view text) {
     if (write_fd != read_fd) save_tty(line.saved_tty[1], write_fd);
     bool serial_port = line.kind == LineKind::MODEM_TTY;
     for (const SavedTtyModes& slot : line.saved_tty) set_raw(slot, serial_port);
-    if (spec.where != LineSpec::DEVICE) {
+    if (address.where != LineAddress::DEVICE) {
         line.in = inherited_end(read_fd);
         line.out = write_fd == read_fd ? LineEnd{line.in.fd, false, line.in.socket}
                                        : inherited_end(write_fd);

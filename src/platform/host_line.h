@@ -22,9 +22,9 @@
 
 namespace platform {
 
-// What a line spec names: "stdio" (the default), "fd:N", or a device path; any of them may end
+// What a line address names: "stdio" (the default), "fd:N", or a device path; any of them may end
 // in ",telnet".
-struct LineSpec {
+struct LineAddress {
     enum Where : std::uint8_t { STDIO, DESCRIPTOR, DEVICE };
     Where where = STDIO;
     int fd = -1;       // DESCRIPTOR: the inherited descriptor
@@ -32,12 +32,12 @@ struct LineSpec {
     bool telnet = false;
 };
 
-// False when the text is not a line spec (an "fd:" without a descriptor number).
-bool parse_line_spec(std::string_view text, LineSpec& spec);
+// False when the text is not a line address (an "fd:" without a descriptor number).
+bool parse_line_address(std::string_view text, LineAddress& address);
 
-// The line spec of a port number (0 = COM1, 1 = COM2): the environment variable JAMCOM1,
+// The line address of a port number (0 = COM1, 1 = COM2): the environment variable JAMCOM1,
 // JAMCOM2, ..., or "stdio" when it is unset or empty.
-std::string line_spec_for_port(int port_number);
+std::string line_address_for_port(int port_number);
 
 // What the line is made of, which decides where carrier, CTS and DTR come from.
 enum class LineKind : std::uint8_t {
@@ -115,13 +115,13 @@ struct HostLine {
 HostLine& host_line();
 void reset_host_line();
 
-// Opens the line a spec names (replaces setting up the UART at the port's base address): a
+// Opens the line a address names (replaces setting up the UART at the port's base address): a
 // tty is put in raw mode, descriptors become non-blocking, SIGPIPE is ignored, SIGHUP and
 // SIGTERM mark the line hung up while it is open, a telnet line sends its opening offer, and
 // the line joins the idle wait (reading while its receive buffer has room). DTR and RTS are
-// left as found. Returns false, with nothing changed, when the spec is malformed or the device
+// left as found. Returns false, with nothing changed, when the address is malformed or the device
 // or descriptor cannot be opened; the message is the caller's.
-bool line_open(HostLine& line, std::string_view spec);
+bool line_open(HostLine& line, std::string_view address);
 bool line_is_open(const HostLine& line);
 
 // Leaves the idle wait, restores the terminal modes, descriptor flags and signal actions found

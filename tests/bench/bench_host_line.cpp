@@ -30,8 +30,8 @@ void socket_pair(int sv[2]) {
 // The door's side in a child process: echoes every byte until the caller hangs up.
 [[noreturn]] void echo_door(int fd, bool telnet) {
     platform::HostLine line;
-    std::string spec = "fd:" + std::to_string(fd) + (telnet ? ",telnet" : "");
-    if (!platform::line_open(line, spec)) ::_exit(2);
+    std::string address = "fd:" + std::to_string(fd) + (telnet ? ",telnet" : "");
+    if (!platform::line_open(line, address)) ::_exit(2);
     std::uint8_t buf[256];
     while (!platform::line_hung_up_by_host(line)) {
         platform::host_wait(50);

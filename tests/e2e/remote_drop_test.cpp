@@ -118,7 +118,7 @@ TEST(RemoteDrop, TheCallerIsWarnedOfTheLastMinutes) {
 // written back.
 TEST(RemoteDrop, ALineThatCannotBeOpenedIsFatal) {
     struct Case {
-        std::string spec;
+        std::string address;
         std::string shown;
     };
     const Case cases[] = {
@@ -132,20 +132,20 @@ TEST(RemoteDrop, ALineThatCannotBeOpenedIsFatal) {
         door_runner::DoorProcess door({door_runner::program_path("doorgame"),
                                        {"zorvane.cfg", bbs.bbs_.path()},
                                        bbs.bbs_.path(),
-                                       {{"JAMCOM1", c.spec}}});
+                                       {{"JAMCOM1", c.address}}});
         // Keys typed at the console until the door ends skip the 15-second prompt after a
         // fatal error.
         for (int i = 0; i < 100 && door.running(); ++i) {
             door.send("\r");
             door.wait_for("\x01", 100);
         }
-        EXPECT_EQ(door.wait_exit(10000), 99) << c.spec << door.output() << door.errors();
+        EXPECT_EQ(door.wait_exit(10000), 99) << c.address << door.output() << door.errors();
         EXPECT_NE(door.output().find("Error: " + c.shown), std::string::npos)
-            << c.spec << door.output();
-        EXPECT_EQ(door.output().find("Carrier Lost"), std::string::npos) << c.spec;
-        EXPECT_NE(bbs.bbs_.read("$door.err").find(c.shown), std::string::npos) << c.spec;
-        EXPECT_EQ(bbs.bbs_.read_bytes("PCBOARD.SYS"), bbs.pcbsys_before_) << c.spec;
-        EXPECT_EQ(bbs.bbs_.read_bytes("USERS"), bbs.users_before_) << c.spec;
+            << c.address << door.output();
+        EXPECT_EQ(door.output().find("Carrier Lost"), std::string::npos) << c.address;
+        EXPECT_NE(bbs.bbs_.read("$door.err").find(c.shown), std::string::npos) << c.address;
+        EXPECT_EQ(bbs.bbs_.read_bytes("PCBOARD.SYS"), bbs.pcbsys_before_) << c.address;
+        EXPECT_EQ(bbs.bbs_.read_bytes("USERS"), bbs.users_before_) << c.address;
     }
 }
 

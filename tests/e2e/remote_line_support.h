@@ -71,7 +71,7 @@ class RemoteDoor {
     explicit RemoteDoor(const Options& options) {
         ::signal(SIGPIPE, SIG_IGN);
         int door_end = -1;
-        std::string spec;
+        std::string address;
         if (options.line == Line::socket_fd || options.line == Line::stdio_socket) {
             int sv[2];
             if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
@@ -84,17 +84,17 @@ class RemoteDoor {
                 ::setsockopt(caller_fd_, SOL_SOCKET, SO_RCVBUF, &options.door_send_buffer,
                              sizeof options.door_send_buffer);
             }
-            spec = "fd:3";
+            address = "fd:3";
         } else {
             caller_fd_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
             if (caller_fd_ < 0 || ::grantpt(caller_fd_) != 0 || ::unlockpt(caller_fd_) != 0)
                 throw std::runtime_error("pty");
-            spec = ::ptsname(caller_fd_);
+            address = ::ptsname(caller_fd_);
             // Held open so that the caller's side never reads EIO before the door opens it.
-            door_end = ::open(spec.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            door_end = ::open(address.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
             if (door_end < 0) throw std::runtime_error("pty slave");
         }
-        if (options.telnet) spec += ",telnet";
+        if (options.telnet) address += ",telnet";
         const bool on_stdio = options.line == Line::stdio_socket || options.line == Line::stdio_pty;
 
         int keys[2], out[2], err[2];
@@ -120,7 +120,7 @@ class RemoteDoor {
                 ::dup2(keys[0], 0);
                 ::dup2(out[1], 1);
                 if (options.line == Line::socket_fd) ::dup2(door_end, 3);
-                ::setenv("JAMCOM1", spec.c_str(), 1);
+                ::setenv("JAMCOM1", address.c_str(), 1);
             }
             ::dup2(err[1], 2);
             if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(126);

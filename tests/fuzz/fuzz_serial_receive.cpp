@@ -68,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
         ::setsockopt(door, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
         ::setsockopt(caller, SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
     }
-    std::string spec = "fd:" + std::to_string(door) + (telnet ? ",telnet" : "");
-    ::setenv("JAMCOM1", spec.c_str(), 1);
+    std::string address = "fd:" + std::to_string(door) + (telnet ? ",telnet" : "");
+    ::setenv("JAMCOM1", address.c_str(), 1);
 
     reset_door_session();
     reset_caller_io();

@@ -19,13 +19,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using platform::HostLine;
 
-// What the test plays: the caller's end of each kind of line, and the spec that names the
+// What the test plays: the caller's end of each kind of line, and the address that names the
 // door's end. Standard input and output are swapped in for the stdio kinds and put back at
 // the end, so checks of those kinds are made after the rig is gone (gtest writes to stdout).
 enum class RigKind { SOCKET_FD, PTY_PATH, STDIO_PIPES, STDIO_SOCKET };
 
 struct Rig {
-    std::string spec;
+    std::string address;
     int peer_read = -1;   // the caller reads the door's output here
     int peer_write = -1;  // and types here
     int saved_stdin = -1;
@@ -39,7 +39,7 @@ struct Rig {
                 EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
                 door_side = {sv[0]};
                 peer_read = sv[1];
-                spec = "fd:" + std::to_string(sv[0]);
+                address = "fd:" + std::to_string(sv[0]);
                 break;
             }
             case RigKind::PTY_PATH: {
@@ -48,7 +48,7 @@ struct Rig {
                 EXPECT_EQ(::grantpt(master), 0);
                 EXPECT_EQ(::unlockpt(master), 0);
                 peer_read = master;
-                spec = ::ptsname(master);
+                address = ::ptsname(master);
                 break;
             }
             case RigKind::STDIO_PIPES: {
@@ -60,7 +60,7 @@ struct Rig {
                 door_side = {in[0], out[1]};
                 peer_write = in[1];
                 peer_read = out[0];
-                spec = "stdio";
+                address = "stdio";
                 break;
             }
             case RigKind::STDIO_SOCKET: {
@@ -69,12 +69,12 @@ struct Rig {
                 swap_stdio(sv[0], sv[0]);
                 door_side = {sv[0]};
                 peer_read = sv[1];
-                spec = "stdio";
+                address = "stdio";
                 break;
             }
         }
         if (peer_write < 0) peer_write = peer_read;
-        spec += options;
+        address += options;
     }
 
     void swap_stdio(int in, int out) {
@@ -175,10 +175,10 @@ Visit visit(RigKind kind) {
     const std::string& shown = SHOWN;
     {
         Rig rig(kind);
-        int door_fd = kind == RigKind::SOCKET_FD ? std::stoi(rig.spec.substr(3)) : 0;
+        int door_fd = kind == RigKind::SOCKET_FD ? std::stoi(rig.address.substr(3)) : 0;
         int flags_before = ::fcntl(door_fd, F_GETFL);
         HostLine line;
-        v.opened = platform::line_open(line, rig.spec);
+        v.opened = platform::line_open(line, rig.address);
         if (!v.opened) return v;
         bool untouched = ::fcntl(door_fd, F_GETFL) == flags_before;
         platform::LineModemStatus st = platform::line_modem_status(line);
@@ -214,16 +214,16 @@ Visit visit(RigKind kind) {
 
 }  // namespace
 
-TEST(HostLineSpec, ParsesEveryForm) {
+TEST(HostLineAddress, ParsesEveryForm) {
     struct Case {
         const char* text;
         bool ok;
-        platform::LineSpec::Where where;
+        platform::LineAddress::Where where;
         int fd;
         const char* path;
         bool telnet;
     };
-    using W = platform::LineSpec;
+    using W = platform::LineAddress;
     const Case cases[] = {
         {"stdio", true, W::STDIO, -1, "", false},
         {"", true, W::STDIO, -1, "", false},
@@ -240,34 +240,34 @@ TEST(HostLineSpec, ParsesEveryForm) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        platform::LineSpec spec;
-        ASSERT_EQ(platform::parse_line_spec(c.text, spec), c.ok);
+        platform::LineAddress address;
+        ASSERT_EQ(platform::parse_line_address(c.text, address), c.ok);
         if (!c.ok) continue;
-        EXPECT_EQ(spec.where, c.where);
-        EXPECT_EQ(spec.fd, c.fd);
-        EXPECT_EQ(spec.path, c.path);
-        EXPECT_EQ(spec.telnet, c.telnet);
+        EXPECT_EQ(address.where, c.where);
+        EXPECT_EQ(address.fd, c.fd);
+        EXPECT_EQ(address.path, c.path);
+        EXPECT_EQ(address.telnet, c.telnet);
     }
 }
 
-TEST(HostLineSpec, PortNamesItsEnvironmentVariable) {
+TEST(HostLineAddress, PortNamesItsEnvironmentVariable) {
     ::setenv("JAMCOM1", "fd:7,telnet", 1);
     ::setenv("JAMCOM2", "", 1);
-    EXPECT_EQ(platform::line_spec_for_port(0), "fd:7,telnet");
-    EXPECT_EQ(platform::line_spec_for_port(1), "stdio");
+    EXPECT_EQ(platform::line_address_for_port(0), "fd:7,telnet");
+    EXPECT_EQ(platform::line_address_for_port(1), "stdio");
     ::unsetenv("JAMCOM1");
     ::unsetenv("JAMCOM2");
-    EXPECT_EQ(platform::line_spec_for_port(0), "stdio");
+    EXPECT_EQ(platform::line_address_for_port(0), "stdio");
 }
 
 TEST(HostLine, CannotOpenWhatIsNotThere) {
     int closed_fd = ::dup(2);
     ::close(closed_fd);
-    for (std::string spec : {std::string("/nonexistent/ttyS9"), "fd:" + std::to_string(closed_fd),
-                             std::string("fd:zz")}) {
-        SCOPED_TRACE(spec);
+    for (std::string address : {std::string("/nonexistent/ttyS9"),
+                                "fd:" + std::to_string(closed_fd), std::string("fd:zz")}) {
+        SCOPED_TRACE(address);
         HostLine line;
-        EXPECT_FALSE(platform::line_open(line, spec));
+        EXPECT_FALSE(platform::line_open(line, address));
         EXPECT_FALSE(platform::line_is_open(line));
         EXPECT_FALSE(platform::line_modem_status(line).carrier);
     }
@@ -302,14 +302,14 @@ TEST(HostLine, WholeVisitOverEveryKindOfLine) {
 
 TEST(HostLine, PtyModesRawForTheRunAndRestoredAtClose) {
     Rig rig(RigKind::PTY_PATH);
-    int watch = ::open(rig.spec.c_str(), O_RDWR | O_NOCTTY);  // same terminal, to look at it
+    int watch = ::open(rig.address.c_str(), O_RDWR | O_NOCTTY);  // same terminal, to look at it
     ASSERT_GE(watch, 0);
     termios before{};
     ASSERT_EQ(::tcgetattr(watch, &before), 0);
     ASSERT_TRUE(before.c_lflag & ICANON);
 
     HostLine line;
-    ASSERT_TRUE(platform::line_open(line, rig.spec));
+    ASSERT_TRUE(platform::line_open(line, rig.address));
     termios during{};
     ASSERT_EQ(::tcgetattr(watch, &during), 0);
     EXPECT_FALSE(during.c_lflag & (ICANON | ECHO | ISIG));
@@ -338,7 +338,7 @@ TEST(HostLine, PtyModesRawForTheRunAndRestoredAtClose) {
 TEST(HostLine, WritesNeverBlockOnAFullLine) {
     Rig rig(RigKind::SOCKET_FD);
     HostLine line;
-    ASSERT_TRUE(platform::line_open(line, rig.spec));
+    ASSERT_TRUE(platform::line_open(line, rig.address));
     const std::string block(65536, 'x');
     std::size_t total = 0;
     std::size_t last = 1;
@@ -366,7 +366,7 @@ TEST(HostLine, WritesNeverBlockOnAFullLine) {
 TEST(HostLine, FloodIsBufferedBoundedWithoutSpinning) {
     Rig rig(RigKind::SOCKET_FD);
     HostLine line;
-    ASSERT_TRUE(platform::line_open(line, rig.spec));
+    ASSERT_TRUE(platform::line_open(line, rig.address));
     std::string flood;
     for (int i = 0; i < 10000; ++i) flood.push_back(static_cast<char>('A' + i % 26));
     peer_write_all(rig.peer_write, flood);
@@ -382,7 +382,7 @@ TEST(HostLine, FloodIsBufferedBoundedWithoutSpinning) {
 TEST(HostLine, DeadLineDoesNotWakeTheIdleWait) {
     Rig rig(RigKind::PTY_PATH);
     HostLine line;
-    ASSERT_TRUE(platform::line_open(line, rig.spec));
+    ASSERT_TRUE(platform::line_open(line, rig.address));
     platform::line_set_output_queued(line, [] { return true; });
     rig.hang_up();
     ASSERT_TRUE(carrier_gone_within(line, 1000));
@@ -397,7 +397,7 @@ TEST(HostLine, HangUpSignalsMarkOpenLinesHungUpForGood) {
         SCOPED_TRACE(sig);
         Rig rig(RigKind::SOCKET_FD);
         HostLine line;
-        ASSERT_TRUE(platform::line_open(line, rig.spec));
+        ASSERT_TRUE(platform::line_open(line, rig.address));
         ASSERT_EQ(::raise(sig), 0);  // the process lives on
         EXPECT_TRUE(platform::line_hung_up_by_host(line));
         peer_write_all(rig.peer_write, "still typing");
@@ -405,7 +405,7 @@ TEST(HostLine, HangUpSignalsMarkOpenLinesHungUpForGood) {
 
         HostLine later;  // a line opened after the signal is not hung up by it
         Rig other(RigKind::SOCKET_FD);
-        ASSERT_TRUE(platform::line_open(later, other.spec));
+        ASSERT_TRUE(platform::line_open(later, other.address));
         EXPECT_FALSE(platform::line_hung_up_by_host(later));
         EXPECT_TRUE(platform::line_modem_status(later).carrier);
         platform::line_close(later);
@@ -424,7 +424,7 @@ TEST(HostLine, ClosedLineGivesTheSignalsBack) {
     if (child == 0) {
         Rig rig(RigKind::SOCKET_FD);
         HostLine line;
-        if (!platform::line_open(line, rig.spec)) ::_exit(10);
+        if (!platform::line_open(line, rig.address)) ::_exit(10);
         platform::line_close(line);
         ::raise(SIGTERM);
         ::_exit(11);
@@ -445,7 +445,7 @@ TEST(HostLine, PtyClosedByItsHostSendsSighupToTheDoor) {
     if (child == 0) {
         ::close(rig.peer_read);  // only the parent holds the master
         ::setsid();
-        int slave = ::open(rig.spec.c_str(), O_RDWR);  // becomes the controlling terminal
+        int slave = ::open(rig.address.c_str(), O_RDWR);  // becomes the controlling terminal
         if (slave < 0) ::_exit(10);
         ::dup2(slave, 0);
         ::dup2(slave, 1);
@@ -475,7 +475,7 @@ TEST(HostLine, LoweringDtrHangsUpASocketButNotAPty) {
     {
         Rig rig(RigKind::SOCKET_FD);
         HostLine line;
-        ASSERT_TRUE(platform::line_open(line, rig.spec));
+        ASSERT_TRUE(platform::line_open(line, rig.address));
         platform::line_set_dtr(line, false);
         EXPECT_EQ(peer_read_some(rig.peer_read, 1), "") << "the caller sees the end";
         EXPECT_FALSE(platform::line_modem_status(line).carrier);
@@ -487,7 +487,7 @@ TEST(HostLine, LoweringDtrHangsUpASocketButNotAPty) {
     {
         Rig rig(RigKind::PTY_PATH);
         HostLine line;
-        ASSERT_TRUE(platform::line_open(line, rig.spec));
+        ASSERT_TRUE(platform::line_open(line, rig.address));
         platform::line_set_dtr(line, false);
         platform::line_set_rts(line, false);
         EXPECT_TRUE(platform::line_modem_status(line).carrier);
@@ -499,7 +499,7 @@ TEST(HostLine, LoweringDtrHangsUpASocketButNotAPty) {
 TEST(HostLine, TelnetLineNegotiatesFiltersAndEscapes) {
     Rig rig(RigKind::SOCKET_FD, ",telnet");
     HostLine line;
-    ASSERT_TRUE(platform::line_open(line, rig.spec));
+    ASSERT_TRUE(platform::line_open(line, rig.address));
     EXPECT_EQ(peer_read_some(rig.peer_read, 6), "\xff\xfb\x01\xff\xfb\x03");
 
     // In octal: 377 IAC, 375 DO, 373 WILL, 001 ECHO, 030 terminal type, 037 window size.
@@ -528,7 +528,7 @@ TEST(HostLine, TelnetDoublingSurvivesAShortWrite) {
         ::fcntl(1, F_SETPIPE_SZ, 4096);
         capacity = static_cast<std::size_t>(::fcntl(1, F_GETPIPE_SZ));
         HostLine line;
-        if (platform::line_open(line, rig.spec)) {
+        if (platform::line_open(line, rig.address)) {
             seen = peer_read_some(rig.peer_read, 6);  // the opening offer
             std::string text = std::string(capacity - 1, 'a') + "\xff" + std::string(5000, 'b');
             first_taken = platform::line_write(line, text);
