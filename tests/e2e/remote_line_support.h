@@ -182,21 +182,8 @@ class RemoteDoor {
     int wait_for_any(const std::vector<std::string>& texts, int timeout_ms = 10000) {
         auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
         for (;;) {
-            std::size_t best = std::string::npos;
-            int which = -1;
-            for (std::size_t i = 0; i < texts.size(); ++i) {
-                std::size_t at = received_.find(texts[i], mark_);
-                if (at != std::string::npos && (best == std::string::npos || at < best)) {
-                    best = at;
-                    which = static_cast<int>(i);
-                }
-            }
-            if (which >= 0) {
-                std::size_t end = best + texts[static_cast<std::size_t>(which)].size();
-                span_ = received_.substr(mark_, end - mark_);
-                mark_ = end;
-                return which;
-            }
+            int which = door_runner::take_first_of(received_, mark_, span_, texts);
+            if (which >= 0) return which;
             if (ms_left(deadline) == 0) return -1;
             // Once the door has ended, what it wrote is read to the end and nothing more comes.
             if (!pump(std::min(ms_left(deadline), 50)) && exited() && !pump(0)) return -1;

@@ -101,24 +101,29 @@ bool DoorProcess::pump(int timeout_ms) {
     return true;
 }
 
+int take_first_of(const std::string& written, std::size_t& mark, std::string& span,
+                  const std::vector<std::string>& texts) {
+    std::size_t best = std::string::npos;
+    int which = -1;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        std::size_t at = written.find(texts[i], mark);
+        if (at != std::string::npos && (best == std::string::npos || at < best)) {
+            best = at;
+            which = static_cast<int>(i);
+        }
+    }
+    if (which < 0) return -1;
+    std::size_t end = best + texts[static_cast<std::size_t>(which)].size();
+    span = written.substr(mark, end - mark);
+    mark = end;
+    return which;
+}
+
 int DoorProcess::wait_for_any(const std::vector<std::string>& texts, int timeout_ms) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-        std::size_t best = std::string::npos;
-        int which = -1;
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            std::size_t at = out_.find(texts[i], mark_);
-            if (at != std::string::npos && (best == std::string::npos || at < best)) {
-                best = at;
-                which = static_cast<int>(i);
-            }
-        }
-        if (which >= 0) {
-            std::size_t end = best + texts[static_cast<std::size_t>(which)].size();
-            span_ = out_.substr(mark_, end - mark_);
-            mark_ = end;
-            return which;
-        }
+        int which = take_first_of(out_, mark_, span_, texts);
+        if (which >= 0) return which;
         if (remaining_ms(deadline) == 0 || out_fd_ < 0) return -1;
         pump(std::min(remaining_ms(deadline), 100));
     }

@@ -21,6 +21,12 @@ struct RunOptions {
 // The path of a program of the build (ZV_BIN_DIR).
 std::string program_path(std::string_view name);
 
+// Looks in what a program wrote, after the mark, for whichever of the texts comes first. When
+// one is there: span := what stood from the mark to its end, the mark moves past it, and the
+// result is its index; otherwise -1 and nothing changes.
+int take_first_of(const std::string& written, std::size_t& mark, std::string& span,
+                  const std::vector<std::string>& texts);
+
 class DoorProcess {
   public:
     explicit DoorProcess(const RunOptions& options);
