@@ -1,6 +1,7 @@
 #include "tools/stats_file_tool.h"
 
 #include <cerrno>
+#include <new>
 #include <string>
 
 #include "platform/dos_files.h"
@@ -8,6 +9,7 @@
 #include "platform/record_lock.h"
 #include "platform/standard_streams.h"
 #include "platform/tool_console.h"
+#include "util/program_end.h"
 
 namespace {
 
@@ -41,6 +43,22 @@ void close_quietly(int& handle) {
 
 void fail_on_file(int dos_error, std::string_view file_name) {
     throw ToolFileFailure{dos_error, std::string(file_name)};
+}
+
+int tool_exit_code(std::exception_ptr ended) {
+    try {
+        std::rethrow_exception(ended);
+    } catch (const ToolFileFailure& failure) {
+        return report_tool_failure(failure);
+    } catch (const RuntimeError& error) {
+        return report_tool_failure(ToolFileFailure{error.code, ""});
+    } catch (const ProgramEnd& end) {
+        return end.exit_code;
+    } catch (const std::bad_alloc&) {
+        return report_tool_failure(ToolFileFailure{RUNTIME_HEAP_OVERFLOW, ""});
+    } catch (const std::exception&) {
+        return report_tool_failure(ToolFileFailure{255, ""});
+    }
 }
 
 int report_tool_failure(const ToolFileFailure& failure) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,10 @@ struct ToolFileFailure {
 
 // Writes the run-time error report to standard error and gives the exit code (never 0).
 int report_tool_failure(const ToolFileFailure& failure);
+
+// The exit code of a tool whose run ended in this exception (main()'s catch hands it over):
+// an ended run gives its own code, every failure the run-time error report.
+int tool_exit_code(std::exception_ptr ended);
 
 // zorvane.usr, open for reading and writing and locked exclusively; closing releases the lock.
 struct LockedStatsFile {
