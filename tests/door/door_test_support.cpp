@@ -14,6 +14,7 @@
 #include "platform/host_keyboard.h"
 #include "platform/host_wait.h"
 #include "platform/pc_screen.h"
+#include "support/door_layer_reset.h"
 #include "util/dos_file_services.h"
 #include "util/local_console.h"
 #include "util/program_end.h"
@@ -44,19 +45,8 @@ void screen_line_end() {
 }  // namespace
 
 void reset_all() {
-    platform::set_test_clock(std::nullopt);
     platform::set_environment("JAMDEBUG", std::nullopt);
-    reset_door_log();
-    reset_door_session();
-    reset_caller_io();
-    reset_com_port();
-    reset_carrier_watch();
-    reset_sysop_chat();
-    reset_node_status();
-    platform::reset_host_keyboard();
-    reset_local_screen();
-    reset_file_services();
-    platform::reset_wait_sources();
+    reset_door_layer();
     platform::reset_pc_screen();
     platform::pc_screen().teletype = {screen_glyph, screen_line_end};
     set_console_sink(capture);

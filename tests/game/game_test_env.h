@@ -27,25 +27,14 @@
 #include "platform/host_keyboard.h"
 #include "platform/host_wait.h"
 #include "platform/pc_screen.h"
+#include "support/door_layer_reset.h"
 #include "util/dos_file_services.h"
 
 namespace game_test {
 
 inline void reset_everything() {
-    close_debug_file();
-    reset_door_log();
-    reset_node_status();
-    reset_door_session();
-    reset_caller_io();
-    reset_com_port();
-    reset_carrier_watch();
-    reset_sysop_chat();
-    platform::reset_host_keyboard();
-    platform::reset_wait_sources();
-    reset_local_screen();
-    reset_file_services();
+    reset_door_layer();
     reset_game_records();
-    platform::set_test_clock(std::nullopt);
 }
 
 // 2 March 1990, 9:05:07.25.

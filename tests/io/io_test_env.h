@@ -26,24 +26,13 @@
 #include "platform/host_keyboard.h"
 #include "platform/host_wait.h"
 #include "platform/pc_screen.h"
+#include "support/door_layer_reset.h"
 #include "util/dos_file_services.h"
 
 namespace io_test {
 
 inline void reset_all_records() {
-    close_debug_file();
-    reset_door_log();
-    reset_node_status();
-    reset_door_session();
-    reset_caller_io();
-    reset_com_port();
-    reset_carrier_watch();
-    reset_sysop_chat();
-    platform::reset_host_keyboard();
-    platform::reset_wait_sources();
-    reset_local_screen();
-    reset_file_services();
-    platform::set_test_clock(std::nullopt);
+    reset_door_layer();
 }
 
 class IoTest : public ::testing::Test {

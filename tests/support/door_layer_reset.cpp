@@ -1,0 +1,32 @@
+#include "support/door_layer_reset.h"
+
+#include <optional>
+
+#include "door/door_log.h"
+#include "door/door_session.h"
+#include "io/caller_io_state.h"
+#include "io/carrier_watch.h"
+#include "io/local_screen.h"
+#include "io/node_status.h"
+#include "io/serial_port.h"
+#include "io/sysop_chat.h"
+#include "platform/dos_clock.h"
+#include "platform/host_keyboard.h"
+#include "platform/host_wait.h"
+#include "util/dos_file_services.h"
+
+void reset_door_layer() {
+    close_debug_file();
+    reset_door_log();
+    reset_node_status();
+    reset_door_session();
+    reset_caller_io();
+    reset_com_port();
+    reset_carrier_watch();
+    reset_sysop_chat();
+    platform::reset_host_keyboard();
+    platform::reset_wait_sources();
+    reset_local_screen();
+    reset_file_services();
+    platform::set_test_clock(std::nullopt);
+}
