@@ -150,3 +150,16 @@ TEST(RemoteDrop, ALineThatCannotBeOpenedIsFatal) {
 }
 
 }  // namespace
+
+// A caller who stops typing: with a keyboard time-out of one minute (PCBOARD.DAT line 89) the
+// door tells him, logs it and logs him off as for a drop, and hangs the line up.
+TEST(RemoteDrop, AnIdleCallerIsLoggedOffAtTheKeyboardTimeOut) {
+    RemoteBbs bbs;
+    bbs.prepare('B', /*allowed=*/60, /*minutes_ago=*/5, {{89, "1"}});
+    RemoteDoor door(bbs.options(Line::socket_fd));
+    ASSERT_TRUE(reach(door, HELP_PROMPT)) << door.console();
+    EXPECT_TRUE(door.wait_for("Keyboard Time Expired!", 75000)) << door.console();
+    EXPECT_EQ(door.wait_exit(5000), 0) << door.console();
+    bbs.expect_forced_log_off("Keyboard Time Expired!", "keyboard time-out");
+    EXPECT_FALSE(bbs.bbs_.exists("$door.err"));
+}
