@@ -1,5 +1,6 @@
 // Replacing a file whole through a temporary beside it.
 #include "platform/file_replace.h"
+#include "support/temp_dir.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -18,16 +19,14 @@ namespace {
 namespace fs = std::filesystem;
 
 struct ReplaceFixture : ::testing::Test {
-    fs::path dir;
+    TempDir temp{"zv-replace"};
+    fs::path dir{temp.path()};
     std::string target;
     void SetUp() override {
-        char pattern[] = "/tmp/zv-replace-XXXXXX";
-        dir = ::mkdtemp(pattern);
         target = (dir / "zorvane.usr").string();
         std::ofstream(target, std::ios::binary) << "old contents";
         ::chmod(target.c_str(), 0664);
     }
-    void TearDown() override { fs::remove_all(dir); }
     std::string contents(const std::string& path) const {
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

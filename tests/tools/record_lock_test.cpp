@@ -1,6 +1,7 @@
 // The statistics file's lock between open files (as two nodes hold it) and the check that an
 // open file is still the one under its name after a rename.
 #include "platform/record_lock.h"
+#include "support/temp_dir.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -21,17 +22,15 @@ namespace fs = std::filesystem;
 using platform::LockKind;
 
 struct LockFixture : ::testing::Test {
-    fs::path dir;
+    TempDir temp{"zv-lock"};
+    fs::path dir{temp.path()};
     std::string file;
     void SetUp() override {
-        char pattern[] = "/tmp/zv-lock-XXXXXX";
-        dir = ::mkdtemp(pattern);
         file = (dir / "zorvane.usr").string();
         int fd = ::open(file.c_str(), O_CREAT | O_RDWR, 0644);
         ASSERT_EQ(::write(fd, "0123456789", 10), 10);
         ::close(fd);
     }
-    void TearDown() override { fs::remove_all(dir); }
     int open_file() const { return ::open(file.c_str(), O_RDWR); }
 };
 
