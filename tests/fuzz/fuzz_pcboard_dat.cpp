@@ -11,6 +11,7 @@
 #include "door/door_open_close.h"
 #include "door/door_session.h"
 #include "door/pcboard_dat.h"
+#include "fuzz_dir.h"
 #include "io/caller_io_state.h"
 #include "util/dos_file_services.h"
 #include "util/local_console.h"
@@ -18,32 +19,15 @@
 
 namespace {
 
-void discard(std::string_view) {}
-
-// A directory of its own for the run, removed when the fuzzer exits.
-struct FuzzDir {
-    std::string path;
-    FuzzDir() {
-        auto p =
-            std::filesystem::temp_directory_path() / ("zvfuzz-dat-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(p);
-        path = p.string();
-    }
-    ~FuzzDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
-
 const std::string& bbs_dir() {
-    static const FuzzDir dir;
+    static const FuzzDir dir("dat");
     return dir.path;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    set_console_sink(discard);
+    set_console_sink(discard_console);
     {
         std::ofstream out(bbs_dir() + "/PCBOARD.DAT", std::ios::binary | std::ios::trunc);
         const std::string bytes(data, data + size);

@@ -11,37 +11,21 @@
 #include "door/door_open_close.h"
 #include "door/door_session.h"
 #include "door/pcboard_sys.h"
+#include "fuzz_dir.h"
 #include "util/dos_file_services.h"
 #include "util/local_console.h"
 
 namespace {
 
-void discard(std::string_view) {}
-
-// A directory of its own for the run, removed when the fuzzer exits.
-struct FuzzDir {
-    std::string path;
-    FuzzDir() {
-        auto p =
-            std::filesystem::temp_directory_path() / ("zvfuzz-sys-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(p);
-        path = p.string();
-    }
-    ~FuzzDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
-
 const std::string& bbs_dir() {
-    static const FuzzDir dir;
+    static const FuzzDir dir("sys");
     return dir.path;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    set_console_sink(discard);
+    set_console_sink(discard_console);
     const char* argv[] = {"doorgame", "NONE", bbs_dir().c_str()};
     init_door_session(3, argv);
     PcbSysImage image = initial_pcbsys_image();

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "door/door_session.h"
+#include "fuzz_dir.h"
 #include "game/game_records.h"
 #include "game/player_stats_file.h"
 #include "game/player_stats_record.h"
@@ -23,23 +24,6 @@
 #include "util/program_end.h"
 
 namespace {
-
-void discard(std::string_view) {}
-
-struct FuzzDir {
-    std::filesystem::path path;
-    FuzzDir() {
-        path =
-            std::filesystem::temp_directory_path() / ("zvfuzz-stats-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        std::filesystem::current_path(path);
-    }
-    ~FuzzDir() {
-        std::error_code ignored;
-        std::filesystem::current_path("/", ignored);
-        std::filesystem::remove_all(path, ignored);
-    }
-};
 
 void check(bool holds, const char* what) {
     if (holds) return;
@@ -57,12 +41,15 @@ std::string read_all(const std::filesystem::path& p) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static FuzzDir dir;
-    set_console_sink(discard);
+    static const FuzzDir dir("stats");
+    // The game works in its current directory: the run's own.
+    static const bool entered = (std::filesystem::current_path(dir.path), true);
+    (void)entered;
+    set_console_sink(discard_console);
     if (size < 1) return 0;
     // The first byte picks the caller: one of the names in the file, or a new one.
     std::string file(reinterpret_cast<const char*>(data + 1), size - 1);
-    std::ofstream(dir.path / "zorvane.usr", std::ios::binary) << file;
+    std::ofstream(std::filesystem::path(dir.path) / "zorvane.usr", std::ios::binary) << file;
 
     reset_door_session();
     reset_caller_io();
@@ -90,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const RuntimeError&) {
         failed = true;
     }
-    std::string after = read_all(dir.path / "zorvane.usr");
+    std::string after = read_all(std::filesystem::path(dir.path) / "zorvane.usr");
     if (failed) {
         // Only a torn file fails, and nothing is appended to it.
         check(file.size() % PLAYER_STATS_SIZE != 0, "a file of whole records failed");
