@@ -20,11 +20,11 @@ using game_test::at;
 using game_test::esc;
 using game_test::stats_record;
 
-const std::string R = esc("[1;31m");
-const std::string G = esc("[1;32m");
-const std::string Y = esc("[1;33m");
-const std::string C = esc("[1;36m");
-const std::string W = esc("[1;37m");
+using game_test::C;
+using game_test::G;
+using game_test::R;
+using game_test::W;
+using game_test::Y;
 
 class GameFlowTest : public game_test::GameTest {
   protected:

@@ -148,6 +148,13 @@ class GameTest : public ::testing::Test {
 inline std::string esc(std::string_view rest) {
     return "\x1b" + std::string(rest);
 }
+
+// The game's colour codes as the caller receives them.
+inline const std::string R = esc("[1;31m");
+inline const std::string G = esc("[1;32m");
+inline const std::string Y = esc("[1;33m");
+inline const std::string C = esc("[1;36m");
+inline const std::string W = esc("[1;37m");
 inline std::string at(int column, int row) {
     return esc("[" + std::to_string(row) + ";" + std::to_string(column) + "f");
 }
