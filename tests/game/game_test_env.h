@@ -28,6 +28,7 @@
 #include "platform/host_wait.h"
 #include "platform/pc_screen.h"
 #include "support/door_layer_reset.h"
+#include "support/temp_dir.h"
 #include "util/dos_file_services.h"
 
 namespace game_test {
@@ -64,11 +65,6 @@ class GameTest : public ::testing::Test {
     void SetUp() override {
         reset_everything();
         previous_dir_ = std::filesystem::current_path();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("zv_game_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
         std::filesystem::current_path(dir_);
 
         DoorSession& s = door_session();
@@ -86,7 +82,6 @@ class GameTest : public ::testing::Test {
     void TearDown() override {
         reset_everything();
         std::filesystem::current_path(previous_dir_);
-        std::filesystem::remove_all(dir_);
     }
 
     // Everything display has sent since the last call.
@@ -141,7 +136,8 @@ class GameTest : public ::testing::Test {
         return text;
     }
 
-    std::filesystem::path dir_;
+    TempDir temp_{"zv_game"};
+    std::filesystem::path dir_{temp_.path()};
     std::filesystem::path previous_dir_;
 };
 

@@ -27,6 +27,7 @@
 #include "platform/host_wait.h"
 #include "platform/pc_screen.h"
 #include "support/door_layer_reset.h"
+#include "support/temp_dir.h"
 #include "util/dos_file_services.h"
 
 namespace io_test {
@@ -40,11 +41,6 @@ class IoTest : public ::testing::Test {
     void SetUp() override {
         reset_all_records();
         previous_dir_ = std::filesystem::current_path();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("zv_io_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
         std::filesystem::current_path(dir_);
 
         DoorSession& s = door_session();
@@ -59,7 +55,6 @@ class IoTest : public ::testing::Test {
         if (key_pipe_ >= 0) ::close(key_pipe_);
         reset_all_records();
         std::filesystem::current_path(previous_dir_);
-        std::filesystem::remove_all(dir_);
     }
 
     // Everything display has sent so far (the capture file is reopened for what follows).
@@ -119,7 +114,8 @@ class IoTest : public ::testing::Test {
         return text.substr(0, text.find_last_not_of(' ') + 1);
     }
 
-    std::filesystem::path dir_;
+    TempDir temp_{"zv_io"};
+    std::filesystem::path dir_{temp_.path()};
     std::filesystem::path previous_dir_;
     int key_pipe_ = -1;
     int waits_ = 0;
