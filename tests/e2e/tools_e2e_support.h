@@ -25,6 +25,8 @@
 
 #include "game/player_stats_record.h"
 
+#include "support/temp_dir.h"
+
 namespace tools_e2e {
 
 namespace fs = std::filesystem;
@@ -33,19 +35,10 @@ inline std::string program(std::string_view name) {
     return std::string(ZV_BIN_DIR) + "/" + std::string(name);
 }
 
-// A fresh directory, removed with everything in it at the end of the test.
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "zv-tools-XXXXXX").string();
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        path = ::mkdtemp(buf.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
+// The test's own directory for a tool's run; `dir / name` is a file in it.
+struct ToolDir : ::TempDir {
+    fs::path path{::TempDir::path()};
+    ToolDir() : ::TempDir("zv-tools") {}
     fs::path operator/(std::string_view name) const { return path / name; }
 };
 

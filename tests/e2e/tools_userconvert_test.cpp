@@ -50,7 +50,7 @@ void expect_converted(const std::string& file, const std::vector<LegacyPlayerSta
 TEST(UserconvertRun, TenOldRecordsBecome480BytesSilentlyWithA440ByteBackup) {
     for (bool trailing_part : {false, true}) {
         SCOPED_TRACE(trailing_part);
-        TempDir dir;
+        ToolDir dir;
         std::string old = old_file(old_players());
         // A trailing part-record is neither backed up nor converted.
         write_file(dir / "zorvane.usr", old + (trailing_part ? std::string(20, 'T') : ""));
@@ -74,7 +74,7 @@ TEST(UserconvertRun, TenOldRecordsBecome480BytesSilentlyWithA440ByteBackup) {
 
 TEST(UserconvertRun, MissingEmptyAndUnwritableBackup) {
     {
-        TempDir dir;
+        ToolDir dir;
         Result r = run("userconvert", dir.path);
         EXPECT_EQ(r.out, "Zorvane user file not found\r\n");
         EXPECT_EQ(r.exit_code, 0);
@@ -82,7 +82,7 @@ TEST(UserconvertRun, MissingEmptyAndUnwritableBackup) {
         EXPECT_FALSE(fs::exists(dir / "zorvane.usr"));
     }
     {
-        TempDir dir;
+        ToolDir dir;
         write_file(dir / "zorvane.usr", "");
         Result r = run("userconvert", dir.path);
         EXPECT_EQ(r.out, "");
@@ -92,7 +92,7 @@ TEST(UserconvertRun, MissingEmptyAndUnwritableBackup) {
     }
     for (bool full_disk : {false, true}) {
         SCOPED_TRACE(full_disk);
-        TempDir dir;
+        ToolDir dir;
         std::string old = old_file(old_players());
         write_file(dir / "zorvane.usr", old);
         if (full_disk) {
@@ -111,7 +111,7 @@ TEST(UserconvertRun, MissingEmptyAndUnwritableBackup) {
 }
 
 TEST(UserconvertRun, ASecondRunReadsTheConvertedFileAsOldRecordsAgain) {
-    TempDir dir;
+    ToolDir dir;
     std::string old = old_file(old_players());
     write_file(dir / "zorvane.usr", old);
     ASSERT_EQ(run("userconvert", dir.path).exit_code, 0);
@@ -124,7 +124,7 @@ TEST(UserconvertRun, ASecondRunReadsTheConvertedFileAsOldRecordsAgain) {
 // A door holds the lock; meanwhile another file is renamed over the name. The tool, granted the
 // lock on the old file, notices and converts the file now under the name.
 TEST(UserconvertRun, WaitsForTheLockAndFollowsAFileRenamedOverTheName) {
-    TempDir dir;
+    ToolDir dir;
     write_file(dir / "zorvane.usr", old_file(old_players()));
     int door = ::open((dir / "zorvane.usr").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(door, 0);
@@ -155,7 +155,7 @@ TEST(UserconvertRun, WaitsForTheLockAndFollowsAFileRenamedOverTheName) {
 }
 
 TEST(UserconvertRun, KilledDuringTheRewriteLeavesTheOldFileWhole) {
-    TempDir dir;
+    ToolDir dir;
     LegacyPlayerStats one = old_players()[4];
     std::string old;
     for (int i = 0; i < 200000; ++i) old += bytes_of(one.bytes);

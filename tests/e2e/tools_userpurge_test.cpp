@@ -36,7 +36,7 @@ std::string purge_lines(const std::vector<PlayerStats>& records, const std::vect
 }
 
 TEST(UserpurgeRun, PurgesByDateWithBackupAndShowsTheWholeDialogue) {
-    TempDir dir;
+    ToolDir dir;
     std::vector<PlayerStats> records = sample_players();
     // A trailing part-record is neither backed up nor kept.
     write_file(dir / "zorvane.usr", file_of(records) + "PARTIAL");
@@ -80,7 +80,7 @@ TEST(UserpurgeRun, PurgeDatesCompareAsTextByteByByte) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        TempDir dir;
+        ToolDir dir;
         std::vector<PlayerStats> records = sample_players();
         write_file(dir / "zorvane.usr", file_of(records));
 
@@ -114,7 +114,7 @@ TEST(UserpurgeRun, AnythingButYOrCapitalYAborts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
-        TempDir dir;
+        ToolDir dir;
         write_file(dir / "zorvane.usr", file_of(sample_players()));
         Result r = run("userpurge", dir.path, c.input);
         EXPECT_EQ(r.out, INTRO + c.shown_after_intro + "Aborted!!!\r\n");
@@ -125,7 +125,7 @@ TEST(UserpurgeRun, AnythingButYOrCapitalYAborts) {
     // Declined at the confirmation: nothing is touched either.
     for (const char* input : {"y\n891231\nN\n", "y\n891231\n", "y\n891231\n\n"}) {
         SCOPED_TRACE(input);
-        TempDir dir;
+        ToolDir dir;
         write_file(dir / "zorvane.usr", file_of(sample_players()));
         Result r = run("userpurge", dir.path, input);
         EXPECT_TRUE(r.out.starts_with(INTRO + "y\r\n" + confirm)) << r.out;
@@ -137,7 +137,7 @@ TEST(UserpurgeRun, AnythingButYOrCapitalYAborts) {
 }
 
 TEST(UserpurgeRun, HugeAnswersAreCutAndTheRestOfTheLineIsDropped) {
-    TempDir dir;
+    ToolDir dir;
     std::vector<PlayerStats> records = sample_players();
     write_file(dir / "zorvane.usr", file_of(records));
     std::string input =
@@ -151,7 +151,7 @@ TEST(UserpurgeRun, HugeAnswersAreCutAndTheRestOfTheLineIsDropped) {
 TEST(UserpurgeRun, MissingOrUnopenableFileIsReportedOnTheBackupLine) {
     for (bool as_directory : {false, true}) {
         SCOPED_TRACE(as_directory);
-        TempDir dir;
+        ToolDir dir;
         if (as_directory) fs::create_directory(dir / "zorvane.usr");
         Result r = run("userpurge", dir.path, "y\n891231\ny\n");
         EXPECT_TRUE(
@@ -165,7 +165,7 @@ TEST(UserpurgeRun, MissingOrUnopenableFileIsReportedOnTheBackupLine) {
 }
 
 TEST(UserpurgeRun, EmptyFileEndsAfterDoneWithBothFilesEmpty) {
-    TempDir dir;
+    ToolDir dir;
     write_file(dir / "zorvane.usr", "");
     Result r = run("userpurge", dir.path, "y\n891231\ny\n");
     EXPECT_TRUE(r.out.ends_with("Backing up user file...\r\nDone!!!\r\n\r\n")) << r.out;
@@ -187,7 +187,7 @@ TEST(UserpurgeRun, UnwritableBackupStopsWithARuntimeErrorAndLosesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir dir;
+        ToolDir dir;
         c.make(dir / "zorvane.bak");
         write_file(dir / "zorvane.usr", file_of(sample_players()));
         Result r = run("userpurge", dir.path, "y\n891231\ny\n");
@@ -202,7 +202,7 @@ TEST(UserpurgeRun, UnwritableBackupStopsWithARuntimeErrorAndLosesNothing) {
 }
 
 TEST(UserpurgeRun, OnATerminalItClearsColoursAndShowsNamesAsTheirGlyphs) {
-    TempDir dir;
+    ToolDir dir;
     // A name with code page 437 letters and an ESC byte, which must not reach the terminal raw.
     PlayerStats odd = player("Jos\x82 \x1b[2J\x9a", "01-01-99");
     write_file(dir / "zorvane.usr", bytes_of(odd.bytes));
@@ -239,7 +239,7 @@ TEST(UserpurgeRun, OnATerminalItClearsColoursAndShowsNamesAsTheirGlyphs) {
 }
 
 TEST(UserpurgeRun, PlainOutputCarriesTheRecordBytesAsTheyStand) {
-    TempDir dir;
+    ToolDir dir;
     PlayerStats odd = player("Jos\x82", "01-01-99");
     write_file(dir / "zorvane.usr", bytes_of(odd.bytes));
     Result r = run("userpurge", dir.path, "y\n891231\ny\n");
@@ -248,7 +248,7 @@ TEST(UserpurgeRun, PlainOutputCarriesTheRecordBytesAsTheyStand) {
 }
 
 TEST(UserpurgeRun, WaitsForTheDoorsLockOnTheFile) {
-    TempDir dir;
+    ToolDir dir;
     std::vector<PlayerStats> records = sample_players();
     write_file(dir / "zorvane.usr", file_of(records));
     // Not inherited: the program must not hold the door's open file (and its lock) itself.
@@ -277,7 +277,7 @@ TEST(UserpurgeRun, WaitsForTheDoorsLockOnTheFile) {
 }
 
 TEST(UserpurgeRun, KilledDuringTheRewriteLeavesTheOldFileWhole) {
-    TempDir dir;
+    ToolDir dir;
     // Enough records that the purge is still writing when its screen output backs up.
     std::string old;
     for (int i = 0; i < 100000; ++i) {
