@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "game/player_stats_record.h"
-
 #include "support/temp_dir.h"
 
 namespace tools_e2e {
