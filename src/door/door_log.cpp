@@ -10,7 +10,7 @@
 #include "io/caller_output.h"
 #include "io/dos_text_file.h"
 #include "io/serial_port.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "util/date_time.h"
 #include "util/dos_file_services.h"
 #include "util/local_console.h"

@@ -8,7 +8,7 @@
 #include "game/game_records.h"
 #include "game/scoring.h"
 #include "io/caller_input.h"
-#include "platform/dos_clock.h"
+#include "platform/dos/dos_clock.h"
 #include "util/text_utils.h"
 
 namespace {

@@ -8,9 +8,9 @@
 
 #include "door/door_session.h"
 #include "game/game_records.h"
-#include "platform/dos_files.h"
-#include "platform/dos_names.h"
-#include "platform/record_lock.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/record_lock.h"
 #include "util/date_time.h"
 #include "util/program_end.h"
 

@@ -8,8 +8,8 @@
 #include "io/caller_io_state.h"
 #include "io/caller_output.h"
 #include "io/local_screen.h"
-#include "platform/host_line.h"
-#include "platform/host_wait.h"
+#include "platform/line/host_line.h"
+#include "platform/process/host_wait.h"
 #include "util/date_time.h"
 
 namespace {

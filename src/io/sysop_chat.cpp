@@ -11,9 +11,10 @@
 #include "io/file_display.h"
 #include "io/local_screen.h"
 #include "io/serial_port.h"
-#include "platform/host_environment.h"
-#include "platform/host_keyboard.h"
-#include "platform/host_process.h"
+#include "platform/dos/host_environment.h"
+#include "platform/console/host_keyboard.h"
+#include "platform/console/console_program.h"
+#include "platform/process/host_process.h"
 #include "util/date_time.h"
 #include "util/program_end.h"
 

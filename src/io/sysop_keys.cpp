@@ -11,7 +11,7 @@
 #include "io/local_screen.h"
 #include "io/node_status.h"
 #include "io/sysop_chat.h"
-#include "platform/host_process.h"
+#include "platform/process/host_process.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file_replace.h"
+#include "platform/dos/file_replace.h"
 
 inline constexpr std::string_view STATS_FILE_NAME = "zorvane.usr";
 

@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/cp437.h"
-#include "platform/standard_streams.h"
-#include "platform/tool_console.h"
+#include "platform/console/cp437.h"
+#include "platform/process/standard_streams.h"
+#include "platform/console/tool_console.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "game/player_stats_record.h"
-#include "platform/standard_streams.h"
+#include "platform/process/standard_streams.h"
 #include "tools/stats_file_tool.h"
 
 namespace {

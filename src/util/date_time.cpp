@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/dos_clock.h"
-#include "platform/host_wait.h"
+#include "platform/dos/dos_clock.h"
+#include "platform/process/host_wait.h"
 
 Text<2> two_digits(int n) {
     Text<2> text;

@@ -7,8 +7,8 @@
 #include <new>
 #include <string>
 
-#include "platform/dos_files.h"
-#include "platform/dos_memory.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/dos_memory.h"
 #include "util/local_console.h"
 #include "util/program_end.h"
 

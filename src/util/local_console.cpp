@@ -1,6 +1,6 @@
 #include "util/local_console.h"
 
-#include "platform/standard_streams.h"
+#include "platform/process/standard_streams.h"
 
 namespace {
 ConsoleSink console_sink = nullptr;

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <limits>
 
-#include "platform/host_environment.h"
+#include "platform/dos/host_environment.h"
 
 namespace {
 

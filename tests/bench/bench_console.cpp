@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/ansi_console.h"
-#include "platform/host_terminal.h"
-#include "platform/pc_screen.h"
+#include "platform/console/ansi_console.h"
+#include "platform/console/host_terminal.h"
+#include "platform/console/pc_screen.h"
 
 using namespace platform;
 

@@ -11,8 +11,8 @@
 #include "io/caller_io_state.h"
 #include "io/local_screen.h"
 #include "io/serial_port.h"
-#include "platform/host_keyboard.h"
-#include "platform/host_wait.h"
+#include "platform/console/host_keyboard.h"
+#include "platform/process/host_wait.h"
 #include "util/date_time.h"
 
 namespace {

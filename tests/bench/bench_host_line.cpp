@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_line.h"
-#include "platform/host_wait.h"
+#include "platform/line/host_line.h"
+#include "platform/process/host_wait.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "io/dos_text_file.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "util/dos_file_services.h"
 
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 #include "door/pcboard_dat.h"
 #include "door_test_support.h"
 #include "io/caller_io_state.h"
-#include "platform/host_environment.h"
+#include "platform/dos/host_environment.h"
 #include "support/bbs_fixture.h"
 #include "util/program_end.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_clock.h"
+#include "platform/dos/dos_clock.h"
 
 namespace door_test {
 

@@ -11,7 +11,7 @@
 #include "door_test_support.h"
 #include "io/caller_io_state.h"
 #include "io/caller_output.h"
-#include "platform/host_environment.h"
+#include "platform/dos/host_environment.h"
 #include "support/bbs_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "door/session_clock.h"
 #include "door_test_support.h"
 #include "io/caller_io_state.h"
-#include "platform/dos_clock.h"
+#include "platform/dos/dos_clock.h"
 #include "support/bbs_fixture.h"
 
 namespace {

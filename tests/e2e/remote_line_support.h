@@ -27,8 +27,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ansi_console.h"
-#include "platform/pc_screen.h"
+#include "platform/console/ansi_console.h"
+#include "platform/console/pc_screen.h"
 #include "support/bbs_fixture.h"
 #include "support/door_runner.h"
 #include "support/game_visit.h"

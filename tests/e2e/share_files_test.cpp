@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ansi_console.h"
-#include "platform/pc_screen.h"
+#include "platform/console/ansi_console.h"
+#include "platform/console/pc_screen.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host_keyboard.h"
+#include "platform/console/host_keyboard.h"
 
 using namespace platform;
 

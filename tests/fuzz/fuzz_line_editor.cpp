@@ -13,8 +13,8 @@
 #include "io/node_status.h"
 #include "io/serial_port.h"
 #include "io/sysop_chat.h"
-#include "platform/host_keyboard.h"
-#include "platform/host_wait.h"
+#include "platform/console/host_keyboard.h"
+#include "platform/process/host_wait.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "door/door_session.h"
 #include "io/caller_io_state.h"
 #include "io/serial_port.h"
-#include "platform/host_line.h"
-#include "platform/telnet_filter.h"
+#include "platform/line/host_line.h"
+#include "platform/line/telnet_filter.h"
 
 namespace {
 

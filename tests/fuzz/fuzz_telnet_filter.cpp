@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_line.h"
-#include "platform/telnet_filter.h"
+#include "platform/line/host_line.h"
+#include "platform/line/telnet_filter.h"
 
 namespace {
 

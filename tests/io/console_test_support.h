@@ -13,11 +13,11 @@
 #include "door/door_session.h"
 #include "io/caller_io_state.h"
 #include "io/local_screen.h"
-#include "platform/cp437.h"
-#include "platform/host_keyboard.h"
-#include "platform/host_terminal.h"
-#include "platform/host_wait.h"
-#include "platform/pc_screen.h"
+#include "platform/console/cp437.h"
+#include "platform/console/host_keyboard.h"
+#include "platform/console/host_terminal.h"
+#include "platform/process/host_wait.h"
+#include "platform/console/pc_screen.h"
 
 namespace console_test {
 

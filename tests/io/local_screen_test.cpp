@@ -6,10 +6,10 @@
 #include <string>
 
 #include "console_test_support.h"
-#include "platform/ansi_console.h"
-#include "platform/host_keyboard.h"
-#include "platform/host_terminal.h"
-#include "platform/pc_screen.h"
+#include "platform/console/ansi_console.h"
+#include "platform/console/host_keyboard.h"
+#include "platform/console/host_terminal.h"
+#include "platform/console/pc_screen.h"
 #include "util/local_console.h"
 
 using console_test::attribute_at;

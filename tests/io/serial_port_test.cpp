@@ -8,7 +8,7 @@
 #include "io/caller_input.h"
 #include "io/caller_output.h"
 #include "io_test_env.h"
-#include "platform/host_line.h"
+#include "platform/line/host_line.h"
 #include "util/date_time.h"
 
 namespace {

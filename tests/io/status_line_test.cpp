@@ -7,8 +7,8 @@
 #include "door/door_session.h"
 #include "io/caller_io_state.h"
 #include "io/local_screen.h"
-#include "platform/dos_clock.h"
-#include "platform/pc_screen.h"
+#include "platform/dos/dos_clock.h"
+#include "platform/console/pc_screen.h"
 
 using console_test::attribute_at;
 using console_test::row_text;

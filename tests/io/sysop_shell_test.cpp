@@ -13,8 +13,8 @@
 #include "io/caller_input.h"
 #include "io/sysop_chat.h"
 #include "io/sysop_keys.h"
-#include "platform/host_environment.h"
-#include "platform/host_terminal.h"
+#include "platform/dos/host_environment.h"
+#include "platform/console/host_terminal.h"
 #include "sysop_test_env.h"
 #include "util/program_end.h"
 

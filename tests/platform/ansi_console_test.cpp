@@ -1,10 +1,10 @@
-#include "platform/ansi_console.h"
+#include "platform/console/ansi_console.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/pc_screen.h"
+#include "platform/console/pc_screen.h"
 
 using namespace platform;
 

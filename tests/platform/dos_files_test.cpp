@@ -1,4 +1,4 @@
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

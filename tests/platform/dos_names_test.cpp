@@ -1,4 +1,4 @@
-#include "platform/dos_names.h"
+#include "platform/dos/dos_names.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/dos_files.h"
-#include "platform/host_environment.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/host_environment.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;

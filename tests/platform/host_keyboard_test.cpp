@@ -1,4 +1,4 @@
-#include "platform/host_keyboard.h"
+#include "platform/console/host_keyboard.h"
 
 #include <gtest/gtest.h>
 #include <time.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_wait.h"
+#include "platform/process/host_wait.h"
 
 using namespace platform;
 

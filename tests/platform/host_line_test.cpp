@@ -1,4 +1,4 @@
-#include "platform/host_line.h"
+#include "platform/line/host_line.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/host_terminal.h"
+#include "platform/console/host_terminal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,11 +12,11 @@
 #include <csignal>
 #include <string>
 
-#include "platform/ansi_console.h"
-#include "platform/host_keyboard.h"
-#include "platform/host_signals.h"
-#include "platform/host_wait.h"
-#include "platform/pc_screen.h"
+#include "platform/console/ansi_console.h"
+#include "platform/console/host_keyboard.h"
+#include "platform/process/host_signals.h"
+#include "platform/process/host_wait.h"
+#include "platform/console/pc_screen.h"
 
 using namespace platform;
 

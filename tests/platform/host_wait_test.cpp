@@ -1,4 +1,4 @@
-#include "platform/host_wait.h"
+#include "platform/process/host_wait.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/host_keyboard.h"
+#include "platform/console/host_keyboard.h"
 
 namespace bbs_fixture {
 namespace {

@@ -10,9 +10,9 @@
 #include "io/node_status.h"
 #include "io/serial_port.h"
 #include "io/sysop_chat.h"
-#include "platform/dos_clock.h"
-#include "platform/host_keyboard.h"
-#include "platform/host_wait.h"
+#include "platform/dos/dos_clock.h"
+#include "platform/console/host_keyboard.h"
+#include "platform/process/host_wait.h"
 #include "util/dos_file_services.h"
 
 void reset_door_layer() {

@@ -1,5 +1,5 @@
 // Replacing a file whole through a temporary beside it.
-#include "platform/file_replace.h"
+#include "platform/dos/file_replace.h"
 #include "support/temp_dir.h"
 
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 // The statistics file's lock between open files (as two nodes hold it) and the check that an
 // open file is still the one under its name after a rename.
-#include "platform/record_lock.h"
+#include "platform/dos/record_lock.h"
 #include "support/temp_dir.h"
 
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 // The operator's typed lines and the screen's colours.
-#include "platform/tool_console.h"
+#include "platform/console/tool_console.h"
 
 #include <unistd.h>
 

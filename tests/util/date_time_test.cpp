@@ -5,8 +5,8 @@
 #include <chrono>
 #include <ctime>
 
-#include "platform/dos_clock.h"
-#include "platform/host_wait.h"
+#include "platform/dos/dos_clock.h"
+#include "platform/process/host_wait.h"
 
 namespace {
 

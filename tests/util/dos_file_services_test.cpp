@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_memory.h"
+#include "platform/dos/dos_memory.h"
 #include "support/temp_dir.h"
 #include "util/local_console.h"
 #include "util/program_end.h"

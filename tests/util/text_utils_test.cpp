@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/host_environment.h"
+#include "platform/dos/host_environment.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/host_signals.h"
+#include "platform/process/host_signals.h"
 
 #include <signal.h>
 

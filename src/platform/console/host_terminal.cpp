@@ -1,4 +1,4 @@
-#include "platform/host_terminal.h"
+#include "platform/console/host_terminal.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/cp437.h"
-#include "platform/host_keyboard.h"
-#include "platform/host_signals.h"
-#include "platform/host_wait.h"
+#include "platform/console/cp437.h"
+#include "platform/console/host_keyboard.h"
+#include "platform/process/host_signals.h"
+#include "platform/process/host_wait.h"
 
 namespace platform {
 namespace {

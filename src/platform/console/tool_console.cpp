@@ -1,4 +1,4 @@
-#include "platform/tool_console.h"
+#include "platform/console/tool_console.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
-#include "platform/host_line.h"
+#include "platform/line/host_line.h"
 
-#include "platform/host_signals.h"
+#include "platform/process/host_signals.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "platform/file_replace.h"
+#include "platform/dos/file_replace.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

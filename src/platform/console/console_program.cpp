@@ -1,19 +1,17 @@
-#include "platform/host_process.h"
+#include "platform/console/console_program.h"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
-#include <bit>
 #include <cerrno>
 #include <string>
 
-#include "platform/host_keyboard.h"
-#include "platform/host_terminal.h"
+#include "platform/console/host_keyboard.h"
+#include "platform/console/host_terminal.h"
 
 namespace platform {
 namespace {
@@ -179,22 +177,8 @@ bool run_program(std::string_view program, std::string_view notice) {
     return started;
 }
 
-bool change_host_directory(std::string_view path) {
-    if (path.empty() || path.find('\0') != std::string_view::npos) return false;
-    return ::chdir(std::string(path).c_str()) == 0;
-}
-
 int last_program_status() {
     return program_status;
-}
-
-std::uintptr_t stack_position() {
-    volatile char marker = 0;
-    return std::bit_cast<std::uintptr_t>(&marker);
-}
-
-std::uint64_t heap_free_bytes() {
-    return mallinfo2().fordblks;
 }
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-#include "platform/dos_memory.h"
+#include "platform/dos/dos_memory.h"
 
 #include <map>
 #include <new>

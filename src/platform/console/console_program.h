@@ -1,8 +1,7 @@
-// The DOS program-execution service and the process figures the operator's diagnostic line
-// shows, from the host process.
+// The DOS program-execution service on the PC console: a program run with the console handed
+// over to it (the operator's DOS shell).
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 namespace platform {
@@ -21,13 +20,5 @@ bool run_program(std::string_view program, std::string_view notice = {});
 // The exit status of the last program run_program started (128 + the signal when a signal
 // ended it); -1 before any.
 int last_program_status();
-
-// INT 21h 3Bh for a host path as it stands (no DOS name translation); false on failure.
-bool change_host_directory(std::string_view path);
-
-// A position on the stack as the host tells it: the address of a local variable.
-std::uintptr_t stack_position();
-// Free bytes the host's allocator holds for reuse (the stand-in for DOS's largest free block).
-std::uint64_t heap_free_bytes();
 
 }  // namespace platform

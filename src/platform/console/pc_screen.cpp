@@ -1,4 +1,4 @@
-#include "platform/pc_screen.h"
+#include "platform/console/pc_screen.h"
 
 #include <algorithm>
 

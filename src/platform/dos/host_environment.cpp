@@ -1,4 +1,4 @@
-#include "platform/host_environment.h"
+#include "platform/dos/host_environment.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/dos_names.h"
+#include "platform/dos/dos_names.h"
 
 namespace platform {
 

@@ -1,8 +1,8 @@
-#include "platform/ansi_console.h"
+#include "platform/console/ansi_console.h"
 
 #include <algorithm>
 
-#include "platform/pc_screen.h"
+#include "platform/console/pc_screen.h"
 
 namespace platform {
 namespace {

@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host_wait.h"
-#include "platform/telnet_filter.h"
+#include "platform/process/host_wait.h"
+#include "platform/line/telnet_filter.h"
 
 namespace platform {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/pc_screen.h"
+#include "platform/console/pc_screen.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/record_lock.h"
+#include "platform/dos/record_lock.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/host_keyboard.h"
+#include "platform/console/host_keyboard.h"
 
 #include <poll.h>
 #include <time.h>
@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "platform/host_terminal.h"
-#include "platform/host_wait.h"
+#include "platform/console/host_terminal.h"
+#include "platform/process/host_wait.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/dos_names.h"
+#include "platform/dos/dos_names.h"
 
 namespace platform {
 namespace {

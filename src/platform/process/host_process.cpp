@@ -1,0 +1,25 @@
+#include "platform/process/host_process.h"
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <bit>
+#include <string>
+
+namespace platform {
+
+bool change_host_directory(std::string_view path) {
+    if (path.empty() || path.find('\0') != std::string_view::npos) return false;
+    return ::chdir(std::string(path).c_str()) == 0;
+}
+
+std::uintptr_t stack_position() {
+    volatile char marker = 0;
+    return std::bit_cast<std::uintptr_t>(&marker);
+}
+
+std::uint64_t heap_free_bytes() {
+    return mallinfo2().fordblks;
+}
+
+}  // namespace platform

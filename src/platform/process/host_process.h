@@ -1,0 +1,18 @@
+// The current directory by host path and the process figures the operator's diagnostic line
+// shows, from the host process.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace platform {
+
+// INT 21h 3Bh for a host path as it stands (no DOS name translation); false on failure.
+bool change_host_directory(std::string_view path);
+
+// A position on the stack as the host tells it: the address of a local variable.
+std::uintptr_t stack_position();
+// Free bytes the host's allocator holds for reuse (the stand-in for DOS's largest free block).
+std::uint64_t heap_free_bytes();
+
+}  // namespace platform
