@@ -4,33 +4,26 @@
 #include <stdexcept>
 #include <string>
 
-#include "door/door_session.h"
 #include "io/caller_input.h"
-#include "io/caller_io_state.h"
 #include "io/caller_output.h"
-#include "io/dos_text_file.h"
+#include "io/event_log.h"
 #include "io/serial_port.h"
 #include "platform/dos/dos_files.h"
+#include "session/caller_log.h"
+#include "session/door_session.h"
 #include "util/date_time.h"
 #include "util/dos_file_services.h"
+#include "util/dos_text_file.h"
 #include "util/local_console.h"
 #include "util/program_end.h"
 #include "util/text_utils.h"
 
 namespace {
 
-constexpr std::size_t LOG_TEXT_LIMIT = 128;
 constexpr std::size_t FATAL_TEXT_LIMIT = 255;
 constexpr std::uint16_t COPY_BUFFER_SIZE = 61440;
-constexpr char ESC = 27;
 // What a failure that carries no code of its own reports ("unhandled exception").
 constexpr int UNCODED_FAILURE = 217;
-constexpr std::string_view END_OF_FILE_MARK = "\x1a";
-
-DosTextFile& debug_file() {
-    static DosTextFile file;
-    return file;
-}
 
 std::string_view cut(std::string_view text, std::size_t limit) {
     return text.substr(0, std::min(text.size(), limit));
@@ -43,52 +36,6 @@ std::string fatal_header() {
 }
 
 }  // namespace
-
-void log_line(std::string_view text) {
-    text = cut(text, LOG_TEXT_LIMIT);
-    const DoorSession& s = door_session();
-    if (s.pcbsys.printer_flag()) print_line("    " + std::string(text) + "\r\n");
-    const Text<255>& path = s.bbs.caller_log_path;
-    // A PCBOARD.DAT too short to name the log leaves only its end-of-file mark: no log.
-    if (path.empty() || path.view() == END_OF_FILE_MARK) return;
-    DosTextFile log;
-    assign_dos_text(log, path);
-    if (text_open_append(log) != 0) return;
-    text_write(log, pad_text(text, LOG_ENTRY_WIDTH));
-    text_write(log, "\r\n");
-    text_close(log);
-}
-
-void log_event(std::string_view text, bool show) {
-    text = cut(text, LOG_TEXT_LIMIT);
-    if (show) {
-        display_white(text);
-        new_line();
-    }
-    log_line("      " + std::string(text));
-}
-
-void print_line(std::string_view text) {
-    text = cut(text, LOG_TEXT_LIMIT);
-    int handle = file_open("LPT" + door_session().bbs.printer_number, FILE_WRITE);
-    if (handle < 0) return;
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != ESC) {
-            out += text[i];
-            continue;
-        }
-        // ESC and the character after it; after "ESC [" everything up to and including the
-        // first character of code 65 or more.
-        ++i;
-        if (i < text.size() && text[i] == '[') {
-            while (i + 1 < text.size() && static_cast<std::uint8_t>(text[i + 1]) < 65) ++i;
-            ++i;
-        }
-    }
-    if (!out.empty()) file_write(handle, out);
-    file_close(handle);
-}
 
 bool copy_file(std::string_view from, std::string_view to) {
     int source = file_open(from, FILE_READ);
@@ -195,25 +142,4 @@ int exit_hook(std::exception_ptr failure) {
     } catch (const RuntimeError&) {
         return FATAL_EXIT_CODE;
     }
-}
-
-void open_debug_file() {
-    DosTextFile& file = debug_file();
-    assign_dos_text(file, door_session().debug_file_name);
-    caller_io().file_output = text_open_append(file) == 0;
-}
-
-void close_debug_file() {
-    if (!caller_io().file_output) return;
-    text_close(debug_file());
-    caller_io().file_output = false;
-}
-
-void debug_file_write(std::string_view text) {
-    if (caller_io().file_output) text_write(debug_file(), text);
-}
-
-void reset_door_log() {
-    text_close(debug_file());
-    caller_io().file_output = false;
 }

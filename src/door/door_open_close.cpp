@@ -3,23 +3,27 @@
 #include <string>
 
 #include "door/door_log.h"
-#include "door/door_session.h"
-#include "door/pcboard_dat.h"
+#include "door/event_file.h"
 #include "door/pcboard_sys.h"
-#include "door/session_clock.h"
 #include "door/user_record.h"
 #include "io/caller_input.h"
-#include "io/caller_io_state.h"
 #include "io/caller_output.h"
 #include "io/carrier_watch.h"
-#include "io/dos_text_file.h"
+#include "io/event_log.h"
 #include "io/file_display.h"
 #include "io/local_screen.h"
 #include "io/serial_port.h"
+#include "io/time_limit.h"
 #include "platform/dos/host_environment.h"
 #include "platform/line/host_line.h"
 #include "platform/process/host_signals.h"
+#include "session/caller_io_state.h"
+#include "session/caller_log.h"
+#include "session/door_session.h"
+#include "session/pcboard_dat.h"
+#include "session/session_clock.h"
 #include "util/date_time.h"
+#include "util/dos_text_file.h"
 #include "util/local_console.h"
 #include "util/program_end.h"
 #include "util/text_utils.h"
@@ -55,7 +59,8 @@ void place_console_for_the_caller() {
 
 void init_door_session(int argc, const char* const* argv) {
     reset_door_session();
-    reset_door_log();
+    reset_caller_log();
+    set_event_notice(show_event_notice);  // the clock's one call up into the caller I/O
     DoorSession& s = door_session();
     for (int i = 1; i < argc; ++i) s.params.emplace_back(argv[i] ? argv[i] : "");
     if (s.params.size() >= 1) s.config_file = s.params[0];
@@ -101,7 +106,7 @@ void door_open() {
     }
 
     set_text_attribute(ATTR_BRIGHT);
-    com_open(s.com_port);
+    if (!com_open(s.com_port)) error_exit("Can't open: " + com_line_name(s.com_port));
     check_carrier();
     status_open();
 

@@ -1,10 +1,10 @@
 #include <cstdint>
 
 #include "door/door_log.h"
-#include "door/door_session.h"
-#include "door/pcboard_dat.h"
-#include "io/dos_text_file.h"
+#include "session/door_session.h"
+#include "session/pcboard_dat.h"
 #include "util/dos_file_services.h"
+#include "util/dos_text_file.h"
 #include "util/text_utils.h"
 
 namespace {

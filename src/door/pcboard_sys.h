@@ -1,7 +1,7 @@
 // PCBOARD.SYS: the 128-byte record in which the BBS tells the door who is on line.
 #pragma once
 
-#include "door/door_session.h"
+#include "session/door_session.h"
 
 // Reads pcbsys_path into the image and sets the caller fields taken from it. A missing file
 // is fatal ("Can't open: "); an invalid record ends the run with exit code 0 after 2 seconds.

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "door/door_log.h"
-#include "door/session_clock.h"
+#include "session/session_clock.h"
 #include "util/date_time.h"
 #include "util/dos_file_services.h"
 #include "util/text_utils.h"

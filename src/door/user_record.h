@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "door/door_session.h"
+#include "session/door_session.h"
 
 inline constexpr std::uint32_t USER_RECORD_SIZE = 400;
 

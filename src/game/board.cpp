@@ -3,12 +3,12 @@
 #include <random>
 
 #include "door/door_open_close.h"
-#include "door/door_session.h"
 #include "game/board_screen.h"
 #include "game/game_records.h"
 #include "game/scoring.h"
 #include "io/caller_input.h"
 #include "platform/dos/dos_clock.h"
+#include "session/door_session.h"
 #include "util/text_utils.h"
 
 namespace {

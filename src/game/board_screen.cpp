@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "door/door_session.h"
 #include "game/game_records.h"
 #include "game/screen_file.h"
 #include "io/caller_input.h"
 #include "io/caller_output.h"
+#include "session/door_session.h"
 #include "util/text_utils.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "game/door_config.h"
 
-#include "door/door_session.h"
-#include "io/dos_text_file.h"
+#include "session/door_session.h"
+#include "util/dos_text_file.h"
 #include "util/program_end.h"
 #include "util/text_utils.h"
 

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "door/door_open_close.h"
-#include "door/door_session.h"
 #include "game/board.h"
 #include "game/board_screen.h"
 #include "game/door_config.h"
@@ -14,6 +13,7 @@
 #include "game/standings.h"
 #include "io/caller_input.h"
 #include "io/caller_output.h"
+#include "session/door_session.h"
 #include "util/date_time.h"
 #include "util/dos_file_services.h"
 #include "util/text_utils.h"

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "door/door_session.h"
 #include "game/game_records.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/record_lock.h"
+#include "session/door_session.h"
 #include "util/date_time.h"
 #include "util/program_end.h"
 

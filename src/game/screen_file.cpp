@@ -1,9 +1,9 @@
 #include "game/screen_file.h"
 
 #include "io/caller_input.h"
-#include "io/caller_io_state.h"
 #include "io/caller_output.h"
-#include "io/dos_text_file.h"
+#include "session/caller_io_state.h"
+#include "util/dos_text_file.h"
 
 bool show_screen_file(std::string_view name, std::string_view not_found_line) {
     DosTextFile file;

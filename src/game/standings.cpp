@@ -3,16 +3,16 @@
 #include <cstdlib>
 #include <utility>
 
-#include "door/door_session.h"
 #include "game/board_screen.h"
 #include "game/game_records.h"
 #include "game/player_stats_file.h"
 #include "io/caller_input.h"
-#include "io/caller_io_state.h"
 #include "io/caller_output.h"
-#include "io/dos_text_file.h"
 #include "io/file_display.h"
+#include "session/caller_io_state.h"
+#include "session/door_session.h"
 #include "util/date_time.h"
+#include "util/dos_text_file.h"
 #include "util/program_end.h"
 #include "util/text_utils.h"
 

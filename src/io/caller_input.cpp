@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "door/door_session.h"
-#include "door/session_clock.h"
-#include "io/caller_io_state.h"
 #include "io/caller_output.h"
 #include "io/carrier_watch.h"
 #include "io/local_screen.h"
@@ -13,6 +10,10 @@
 #include "io/serial_port.h"
 #include "io/sysop_chat.h"
 #include "io/sysop_keys.h"
+#include "io/time_limit.h"
+#include "session/caller_io_state.h"
+#include "session/door_session.h"
+#include "session/session_clock.h"
 #include "util/date_time.h"
 #include "util/text_utils.h"
 

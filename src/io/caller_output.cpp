@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "door/door_log.h"
-#include "door/door_session.h"
-#include "io/caller_io_state.h"
 #include "io/carrier_watch.h"
 #include "io/local_screen.h"
 #include "io/serial_port.h"
 #include "io/sysop_keys.h"
+#include "session/caller_io_state.h"
+#include "session/caller_log.h"
+#include "session/door_session.h"
 #include "util/date_time.h"
 #include "util/text_utils.h"
 

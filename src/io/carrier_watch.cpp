@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "door/door_log.h"
-#include "door/door_session.h"
 #include "io/caller_output.h"
+#include "io/event_log.h"
 #include "io/local_screen.h"
 #include "io/serial_port.h"
+#include "session/door_session.h"
 #include "util/date_time.h"
 #include "util/text_utils.h"
 

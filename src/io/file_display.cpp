@@ -4,12 +4,12 @@
 #include <array>
 #include <optional>
 
-#include "door/door_session.h"
-#include "door/text_macros.h"
 #include "io/caller_input.h"
-#include "io/caller_io_state.h"
 #include "io/caller_output.h"
 #include "io/local_screen.h"
+#include "session/caller_io_state.h"
+#include "session/door_session.h"
+#include "session/text_macros.h"
 #include "util/dos_file_services.h"
 
 namespace {

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <string>
 
-#include "door/door_session.h"
-#include "io/caller_io_state.h"
 #include "io/carrier_watch.h"
 #include "platform/console/ansi_console.h"
 #include "platform/console/host_keyboard.h"
-#include "platform/process/host_signals.h"
 #include "platform/console/host_terminal.h"
 #include "platform/console/pc_screen.h"
+#include "platform/process/host_signals.h"
+#include "session/caller_io_state.h"
+#include "session/door_session.h"
 #include "util/date_time.h"
 #include "util/local_console.h"
 #include "util/text_utils.h"

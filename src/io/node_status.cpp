@@ -3,12 +3,12 @@
 #include <memory>
 #include <string>
 
-#include "door/door_session.h"
 #include "io/caller_input.h"
-#include "io/caller_io_state.h"
 #include "io/caller_output.h"
-#include "io/dos_text_file.h"
+#include "session/caller_io_state.h"
+#include "session/door_session.h"
 #include "util/dos_file_services.h"
+#include "util/dos_text_file.h"
 #include "util/text_utils.h"
 
 namespace {

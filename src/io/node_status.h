@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "door/byte_image.h"
+#include "session/byte_image.h"
 #include "util/text.h"
 
 // One 53-byte record of the BBS's node-status file (records back to back from the start).

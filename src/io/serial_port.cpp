@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <string>
 
-#include "door/door_log.h"
-#include "door/door_session.h"
-#include "io/caller_io_state.h"
 #include "io/caller_output.h"
 #include "io/local_screen.h"
 #include "platform/line/host_line.h"
 #include "platform/process/host_wait.h"
+#include "session/caller_io_state.h"
+#include "session/door_session.h"
 #include "util/date_time.h"
 
 namespace {
@@ -209,24 +208,19 @@ void settle_console(bool caller_on_stdio) {
     if (local_screen().place != wanted) local_screen_move(wanted);
 }
 
-std::string line_name(std::string_view address) {
-    constexpr std::string_view TELNET_SUFFIX = ",telnet";
-    if (address.ends_with(TELNET_SUFFIX)) address.remove_suffix(TELNET_SUFFIX.size());
-    return std::string(address);
-}
-
-void open_line(std::int16_t port_number) {
+bool open_line(std::int16_t port_number) {
     const std::string address = platform::line_address_for_port(port_number);
     platform::HostLine& line = platform::host_line();
     if (!platform::line_open(line, address)) {
         settle_console(false);
         // No caller can be reached: nothing on the way out may wait for his carrier.
         door_session().disconnect_flag = true;
-        error_exit("Can't open: " + line_name(address));
+        return false;
     }
     port.line = &line;
     platform::line_set_output_queued(line, output_waiting_for_room);
     settle_console(line.is_stdio);
+    return true;
 }
 
 }  // namespace
@@ -271,7 +265,14 @@ void reset_com_port() {
     stalled_since = -1;
 }
 
-void com_open(std::int16_t port_number) {
+std::string com_line_name(std::int16_t port_number) {
+    constexpr std::string_view TELNET_SUFFIX = ",telnet";
+    std::string address = platform::line_address_for_port(port_number);
+    if (address.ends_with(TELNET_SUFFIX)) address.resize(address.size() - TELNET_SUFFIX.size());
+    return address;
+}
+
+bool com_open(std::int16_t port_number) {
     DoorSession& s = door_session();
     if (s.local_caller) {
         s.com_port = -1;
@@ -284,11 +285,11 @@ void com_open(std::int16_t port_number) {
     ring_clear(port.tx);
     if (s.local_caller) {
         settle_console(false);  // a local caller opens no line: his console is the terminal
-        return;
+        return true;
     }
-    open_line(port_number);
+    if (!open_line(port_number)) return false;
     com_raise_dtr();
-    if (port.mode == BIOS_MODE) return;
+    if (port.mode == BIOS_MODE) return true;
 
     // The handler goes in and the port's registers as found are kept for com_close.
     port.saved_modem_control =
@@ -296,6 +297,7 @@ void com_open(std::int16_t port_number) {
     port.vector_saved = true;
     platform::set_after_wait_hook(com_service);
     ring_clear(port.rx);  // anything received during the set-up is dropped
+    return true;
 }
 
 void com_close() {

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -78,8 +79,11 @@ void reset_com_port();
 
 // Opens the caller's line of the port (JAMCOM1 for 0, JAMCOM2 for 1) unless the caller is
 // local, and moves the local console off standard error unless that line is standard input
-// and output. A line that cannot be opened is a fatal "Can't open: " with its name.
-void com_open(std::int16_t port_number);
+// and output. False when the line cannot be opened: the door's fatal "Can't open: " with
+// com_line_name follows.
+[[nodiscard]] bool com_open(std::int16_t port_number);
+// The caller's line of the port as its address names it, without a ",telnet" ending.
+std::string com_line_name(std::int16_t port_number);
 // Stops the driver and puts back what it changed; the mode is BIOS_MODE afterwards, so a
 // second call does nothing. The line stays usable for BIOS_MODE sends (a fatal error's last
 // lines); it is closed, its terminal modes restored, when the program ends.

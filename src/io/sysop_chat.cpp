@@ -2,19 +2,19 @@
 
 #include <cstdint>
 
-#include "door/door_log.h"
-#include "door/door_session.h"
-#include "door/session_clock.h"
 #include "io/caller_input.h"
-#include "io/caller_io_state.h"
 #include "io/caller_output.h"
+#include "io/event_log.h"
 #include "io/file_display.h"
 #include "io/local_screen.h"
 #include "io/serial_port.h"
-#include "platform/dos/host_environment.h"
-#include "platform/console/host_keyboard.h"
+#include "io/time_limit.h"
 #include "platform/console/console_program.h"
+#include "platform/console/host_keyboard.h"
+#include "platform/dos/host_environment.h"
 #include "platform/process/host_process.h"
+#include "session/caller_io_state.h"
+#include "session/door_session.h"
 #include "util/date_time.h"
 #include "util/program_end.h"
 

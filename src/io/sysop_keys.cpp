@@ -2,16 +2,17 @@
 
 #include <string>
 
-#include "door/door_log.h"
-#include "door/door_session.h"
-#include "door/session_clock.h"
 #include "io/caller_input.h"
-#include "io/caller_io_state.h"
 #include "io/caller_output.h"
+#include "io/event_log.h"
 #include "io/local_screen.h"
 #include "io/node_status.h"
 #include "io/sysop_chat.h"
 #include "platform/process/host_process.h"
+#include "session/caller_io_state.h"
+#include "session/caller_log.h"
+#include "session/door_session.h"
+#include "session/session_clock.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <new>
 #include <string>
 
+#include "platform/console/tool_console.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/record_lock.h"
 #include "platform/process/standard_streams.h"
-#include "platform/console/tool_console.h"
 #include "util/program_end.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "platform/console/cp437.h"
-#include "platform/process/standard_streams.h"
 #include "platform/console/tool_console.h"
+#include "platform/process/standard_streams.h"
 
 namespace {
 

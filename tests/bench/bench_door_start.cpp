@@ -6,13 +6,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "door/door_log.h"
 #include "door/door_open_close.h"
-#include "door/door_session.h"
-#include "io/caller_io_state.h"
 #include "io/carrier_watch.h"
 #include "io/local_screen.h"
 #include "io/serial_port.h"
+#include "session/caller_io_state.h"
+#include "session/door_session.h"
 #include "support/bbs_fixture.h"
 #include "util/dos_file_services.h"
 #include "util/local_console.h"

@@ -6,13 +6,13 @@
 
 #include <cstdio>
 
-#include "door/door_session.h"
 #include "io/caller_input.h"
-#include "io/caller_io_state.h"
 #include "io/local_screen.h"
 #include "io/serial_port.h"
 #include "platform/console/host_keyboard.h"
 #include "platform/process/host_wait.h"
+#include "session/caller_io_state.h"
+#include "session/door_session.h"
 #include "util/date_time.h"
 
 namespace {

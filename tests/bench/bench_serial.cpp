@@ -23,11 +23,12 @@
 #include <string>
 #include <vector>
 
-#include "door/door_session.h"
+#include "door/door_log.h"
 #include "io/caller_input.h"
-#include "io/caller_io_state.h"
 #include "io/caller_output.h"
 #include "io/serial_port.h"
+#include "session/caller_io_state.h"
+#include "session/door_session.h"
 #include "support/bbs_fixture.h"
 
 namespace {
@@ -49,7 +50,7 @@ void open_door(int fd, ComMode mode) {
     s.mode_letter = 'K';               // no time limit
     s.pcbsys.set_display_flag(false);  // no local copy: the line alone is measured
     com_port_state().mode = mode;
-    com_open(0);
+    if (!com_open(0)) std::abort();
 }
 
 long cpu_ms(const rusage& u) {

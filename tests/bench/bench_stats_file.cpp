@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "door/door_session.h"
 #include "game/game_records.h"
 #include "game/player_stats_file.h"
 #include "game/player_stats_record.h"
 #include "game/standings.h"
-#include "io/caller_io_state.h"
+#include "session/caller_io_state.h"
+#include "session/door_session.h"
 #include "support/bbs_fixture.h"
 #include "util/local_console.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "io/dos_text_file.h"
 #include "platform/dos/dos_files.h"
 #include "util/dos_file_services.h"
+#include "util/dos_text_file.h"
 
 namespace fs = std::filesystem;
 

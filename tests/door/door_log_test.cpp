@@ -6,11 +6,13 @@
 #include <string>
 
 #include "door/door_log.h"
-#include "door/door_session.h"
-#include "door/pcboard_dat.h"
 #include "door_test_support.h"
-#include "io/caller_io_state.h"
+#include "io/event_log.h"
 #include "platform/dos/host_environment.h"
+#include "session/caller_io_state.h"
+#include "session/caller_log.h"
+#include "session/door_session.h"
+#include "session/pcboard_dat.h"
 #include "support/bbs_fixture.h"
 #include "util/program_end.h"
 

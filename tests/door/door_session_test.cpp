@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "door/door_open_close.h"
-#include "door/door_session.h"
 #include "door_test_support.h"
+#include "session/door_session.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "door/door_open_close.h"
-#include "door/door_session.h"
-#include "door/session_clock.h"
 #include "door_test_support.h"
-#include "io/caller_io_state.h"
 #include "io/caller_output.h"
+#include "io/time_limit.h"
 #include "platform/dos/host_environment.h"
+#include "session/caller_io_state.h"
+#include "session/door_session.h"
 #include "support/bbs_fixture.h"
 
 namespace {

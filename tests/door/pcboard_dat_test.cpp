@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "door/door_open_close.h"
-#include "door/door_session.h"
-#include "door/pcboard_dat.h"
-#include "door/pcboard_dat_table.h"
 #include "door_test_support.h"
-#include "io/caller_io_state.h"
+#include "session/caller_io_state.h"
+#include "session/door_session.h"
+#include "session/pcboard_dat.h"
+#include "session/pcboard_dat_table.h"
 #include "support/bbs_fixture.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "door/door_session.h"
 #include "door/pcboard_sys.h"
 #include "door_test_support.h"
+#include "session/door_session.h"
 #include "support/bbs_fixture.h"
 
 namespace {

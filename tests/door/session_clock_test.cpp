@@ -2,12 +2,14 @@
 
 #include <string>
 
-#include "door/door_session.h"
-#include "door/pcboard_dat.h"
-#include "door/session_clock.h"
+#include "door/event_file.h"
 #include "door_test_support.h"
-#include "io/caller_io_state.h"
+#include "io/time_limit.h"
 #include "platform/dos/dos_clock.h"
+#include "session/caller_io_state.h"
+#include "session/door_session.h"
+#include "session/pcboard_dat.h"
+#include "session/session_clock.h"
 #include "support/bbs_fixture.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "door/door_session.h"
-#include "door/text_macros.h"
 #include "door_test_support.h"
+#include "session/door_session.h"
+#include "session/text_macros.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "door/door_session.h"
-#include "door/pcboard_dat.h"
 #include "door/user_record.h"
 #include "door_test_support.h"
+#include "session/door_session.h"
+#include "session/pcboard_dat.h"
 #include "support/bbs_fixture.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "door/door_log.h"
 #include "support/bbs_fixture.h"
 #include "support/door_runner.h"
 #include "support/game_visit.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "door/door_log.h"
 #include "support/bbs_fixture.h"
 #include "support/door_runner.h"
 #include "support/game_visit.h"

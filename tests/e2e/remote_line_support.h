@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "door/door_log.h"
 #include "platform/console/ansi_console.h"
 #include "platform/console/pc_screen.h"
 #include "support/bbs_fixture.h"

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "door/door_log.h"
 #include "support/bbs_fixture.h"
 #include "support/door_runner.h"
 

@@ -5,9 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "door/door_session.h"
 #include "io/caller_input.h"
-#include "io/caller_io_state.h"
 #include "io/carrier_watch.h"
 #include "io/local_screen.h"
 #include "io/node_status.h"
@@ -15,6 +13,8 @@
 #include "io/sysop_chat.h"
 #include "platform/console/host_keyboard.h"
 #include "platform/process/host_wait.h"
+#include "session/caller_io_state.h"
+#include "session/door_session.h"
 
 namespace {
 

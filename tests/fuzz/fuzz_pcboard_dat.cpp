@@ -9,10 +9,10 @@
 #include <string>
 
 #include "door/door_open_close.h"
-#include "door/door_session.h"
-#include "door/pcboard_dat.h"
 #include "fuzz_dir.h"
-#include "io/caller_io_state.h"
+#include "session/caller_io_state.h"
+#include "session/door_session.h"
+#include "session/pcboard_dat.h"
 #include "util/dos_file_services.h"
 #include "util/local_console.h"
 #include "util/program_end.h"

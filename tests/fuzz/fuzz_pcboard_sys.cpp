@@ -9,9 +9,9 @@
 #include <string>
 
 #include "door/door_open_close.h"
-#include "door/door_session.h"
 #include "door/pcboard_sys.h"
 #include "fuzz_dir.h"
+#include "session/door_session.h"
 #include "util/dos_file_services.h"
 #include "util/local_console.h"
 

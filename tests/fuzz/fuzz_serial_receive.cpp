@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "door/door_session.h"
-#include "io/caller_io_state.h"
 #include "io/serial_port.h"
 #include "platform/line/host_line.h"
 #include "platform/line/telnet_filter.h"
+#include "session/caller_io_state.h"
+#include "session/door_session.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     door_session().local_caller = false;
     ComPort& port = com_port_state();
     port.mode = mode;
-    com_open(0);
+    if (!com_open(0)) std::abort();
 
     // What the caller's data is once the telnet layer has had it.
     std::vector<std::uint8_t> data = bytes;

@@ -13,13 +13,13 @@
 #include <sstream>
 #include <string>
 
-#include "door/door_session.h"
 #include "fuzz_dir.h"
 #include "game/game_records.h"
 #include "game/player_stats_file.h"
 #include "game/player_stats_record.h"
 #include "game/standings.h"
-#include "io/caller_io_state.h"
+#include "session/caller_io_state.h"
+#include "session/door_session.h"
 #include "util/local_console.h"
 #include "util/program_end.h"
 

@@ -8,7 +8,7 @@
 #include "game/board_screen.h"
 #include "game/game_records.h"
 #include "game_test_env.h"
-#include "io/caller_io_state.h"
+#include "session/caller_io_state.h"
 
 namespace {
 

@@ -9,8 +9,9 @@
 #include "game/board_screen.h"
 #include "game/game_flow.h"
 #include "game_test_env.h"
-#include "platform/dos/host_environment.h"
 #include "platform/console/host_keyboard.h"
+#include "platform/dos/host_environment.h"
+#include "session/caller_log.h"
 #include "support/bbs_fixture.h"
 #include "util/program_end.h"
 

@@ -10,14 +10,14 @@
 #include <set>
 #include <string>
 
-#include "door/door_session.h"
-#include "io/caller_io_state.h"
 #include "io/local_screen.h"
 #include "platform/console/cp437.h"
 #include "platform/console/host_keyboard.h"
 #include "platform/console/host_terminal.h"
-#include "platform/process/host_wait.h"
 #include "platform/console/pc_screen.h"
+#include "platform/process/host_wait.h"
+#include "session/caller_io_state.h"
+#include "session/door_session.h"
 
 namespace console_test {
 

@@ -14,18 +14,18 @@
 #include <string>
 #include <string_view>
 
-#include "door/door_log.h"
-#include "door/door_session.h"
-#include "io/caller_io_state.h"
 #include "io/carrier_watch.h"
 #include "io/local_screen.h"
 #include "io/node_status.h"
 #include "io/serial_port.h"
 #include "io/sysop_chat.h"
-#include "platform/dos/dos_clock.h"
 #include "platform/console/host_keyboard.h"
-#include "platform/process/host_wait.h"
 #include "platform/console/pc_screen.h"
+#include "platform/dos/dos_clock.h"
+#include "platform/process/host_wait.h"
+#include "session/caller_io_state.h"
+#include "session/caller_log.h"
+#include "session/door_session.h"
 #include "support/door_layer_reset.h"
 #include "support/temp_dir.h"
 #include "util/dos_file_services.h"

@@ -30,7 +30,7 @@ class SerialCarrierTest : public io_test::IoTest {
         s.pcbsys.set_port_speed("19200");
         s.pcbsys.set_connect_speed("2400 ");
         com_port_state().mode = DIRECT_MODE;
-        com_open(0);
+        ASSERT_TRUE(com_open(0));
         run_clock_fast(100);
     }
     void TearDown() override {

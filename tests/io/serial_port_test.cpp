@@ -40,7 +40,7 @@ TEST_F(SerialPortTest, RingPositionsRunFrom1To3000AndWrap) {
 TEST_F(SerialPortTest, ALocalCallerOpensNothing) {
     DoorSession& s = door_session();
     s.com_port = 1;
-    com_open(s.com_port);
+    EXPECT_TRUE(com_open(s.com_port));
     ComPort& port = com_port_state();
     EXPECT_EQ(s.com_port, -1);
     EXPECT_EQ(port.port_number, -1);
@@ -82,7 +82,7 @@ class RemoteLineTest : public io_test::IoTest {
         ComPort& port = com_port_state();
         port.mode = mode;
         port.door_echo = door_echo;
-        com_open(port_number);
+        ASSERT_TRUE(com_open(port_number));
         ASSERT_NE(port.line, nullptr);
     }
 

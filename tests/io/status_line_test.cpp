@@ -4,11 +4,11 @@
 #include <string>
 
 #include "console_test_support.h"
-#include "door/door_session.h"
-#include "io/caller_io_state.h"
 #include "io/local_screen.h"
-#include "platform/dos/dos_clock.h"
 #include "platform/console/pc_screen.h"
+#include "platform/dos/dos_clock.h"
+#include "session/caller_io_state.h"
+#include "session/door_session.h"
 
 using console_test::attribute_at;
 using console_test::row_text;

@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 
-#include "door/session_clock.h"
 #include "io/caller_input.h"
 #include "io/caller_output.h"
 #include "sysop_test_env.h"

@@ -9,12 +9,11 @@
 #include <mutex>
 #include <thread>
 
-#include "door/session_clock.h"
 #include "io/caller_input.h"
 #include "io/sysop_chat.h"
 #include "io/sysop_keys.h"
-#include "platform/dos/host_environment.h"
 #include "platform/console/host_terminal.h"
+#include "platform/dos/host_environment.h"
 #include "sysop_test_env.h"
 #include "util/program_end.h"
 

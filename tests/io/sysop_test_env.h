@@ -40,7 +40,7 @@ class SysopTest : public io_test::IoTest {
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
         ::setenv("JAMCOM1", ("fd:" + std::to_string(fds[0])).c_str(), 1);
         door_session().local_caller = false;
-        com_open(0);
+        ASSERT_TRUE(com_open(0));
         caller_fd_ = fds[1];
     }
 

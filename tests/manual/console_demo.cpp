@@ -4,8 +4,8 @@
 // (so does kill -TERM). The terminal must look as before once it ends.
 #include <string>
 
-#include "door/door_session.h"
 #include "io/local_screen.h"
+#include "session/door_session.h"
 #include "util/date_time.h"
 #include "util/local_console.h"
 

@@ -14,9 +14,9 @@
 
 #include "platform/console/ansi_console.h"
 #include "platform/console/host_keyboard.h"
+#include "platform/console/pc_screen.h"
 #include "platform/process/host_signals.h"
 #include "platform/process/host_wait.h"
-#include "platform/console/pc_screen.h"
 
 using namespace platform;
 

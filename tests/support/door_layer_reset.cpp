@@ -2,22 +2,22 @@
 
 #include <optional>
 
-#include "door/door_log.h"
-#include "door/door_session.h"
-#include "io/caller_io_state.h"
 #include "io/carrier_watch.h"
 #include "io/local_screen.h"
 #include "io/node_status.h"
 #include "io/serial_port.h"
 #include "io/sysop_chat.h"
-#include "platform/dos/dos_clock.h"
 #include "platform/console/host_keyboard.h"
+#include "platform/dos/dos_clock.h"
 #include "platform/process/host_wait.h"
+#include "session/caller_io_state.h"
+#include "session/caller_log.h"
+#include "session/door_session.h"
 #include "util/dos_file_services.h"
 
 void reset_door_layer() {
     close_debug_file();
-    reset_door_log();
+    reset_caller_log();
     reset_node_status();
     reset_door_session();
     reset_caller_io();

@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/process/host_wait.h"
 #include "platform/line/telnet_filter.h"
+#include "platform/process/host_wait.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "door/door_session.h"
+#include "session/door_session.h"
 
 namespace {
 DoorSession g_session;

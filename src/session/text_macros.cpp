@@ -1,10 +1,10 @@
-#include "door/text_macros.h"
+#include "session/text_macros.h"
 
 #include <array>
 #include <string>
 
-#include "door/door_session.h"
-#include "door/session_clock.h"
+#include "session/door_session.h"
+#include "session/session_clock.h"
 #include "util/text_utils.h"
 
 namespace {

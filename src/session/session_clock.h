@@ -1,5 +1,5 @@
-// The session clock: minutes left from the PCBOARD.SYS time fields, the scheduled event, the
-// time limit and the system operator's credit.
+// The session clock: minutes left from the PCBOARD.SYS time fields, the scheduled event and
+// the system operator's credit.
 #pragma once
 
 #include <cstdint>
@@ -11,16 +11,14 @@ std::int16_t time_used();
 // Also stored in the PCBOARD.SYS minutes_left.
 std::int16_t time_left();
 std::int16_t minutes_to_event();
+// The notice that the time limit was cut for the event is the caller I/O's to show: the door
+// sets it at start, so that the clock itself shows nothing.
+using EventNotice = void (*)(std::int16_t minutes_to_event);
+void set_event_notice(EventNotice show);
 // flag 1: the visit now runs up to the event; flag 0: the event's own time has come.
 bool check_event(int flag);
-void check_time_limit();
-// "(" + minutes + " left) " in yellow and red.
-void time_status();
 void adjust_credit(std::int32_t seconds);
 void sample_clock();
-void set_activity(char code);
-// EVENT.SYS to EVENT.BAT: rename, or copy and delete when the rename fails.
-void move_event_file(std::string_view from, std::string_view to);
 
 // Adds 16-bit minute values wide and saturates to the 16-bit range, so a very large allowance
 // never wraps into a negative time left.

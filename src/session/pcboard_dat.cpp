@@ -1,12 +1,11 @@
-#include "door/pcboard_dat.h"
+#include "session/pcboard_dat.h"
 
 #include <cstdint>
 #include <string>
 
-#include "door/door_log.h"
-#include "door/door_session.h"
-#include "door/pcboard_dat_table.h"
-#include "io/caller_io_state.h"
+#include "session/caller_io_state.h"
+#include "session/door_session.h"
+#include "session/pcboard_dat_table.h"
 #include "util/local_console.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "io/dos_text_file.h"
+#include "util/dos_text_file.h"
 
 #include <algorithm>
 #include <cstring>

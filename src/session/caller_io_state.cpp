@@ -1,4 +1,4 @@
-#include "io/caller_io_state.h"
+#include "session/caller_io_state.h"
 
 namespace {
 CallerIoState state;

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "door/pcboard_dat.h"
+#include "session/pcboard_dat.h"
 
 enum class DatField : std::uint8_t {
     NONE,

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "door/byte_image.h"
+#include "session/byte_image.h"
 #include "util/text.h"
 
 inline constexpr std::string_view DOOR_NAME = "Jambor";

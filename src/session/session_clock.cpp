@@ -1,23 +1,19 @@
-#include "door/session_clock.h"
+#include "session/session_clock.h"
 
 #include <algorithm>
 #include <string>
 
-#include "door/door_log.h"
-#include "door/door_session.h"
-#include "door/pcboard_dat.h"
-#include "io/caller_output.h"
-#include "io/local_screen.h"
-#include "io/sysop_chat.h"
+#include "session/door_session.h"
+#include "session/pcboard_dat.h"
 #include "util/date_time.h"
-#include "util/dos_file_services.h"
-#include "util/text_utils.h"
 
 namespace {
 
 constexpr std::int32_t MINUTES_PER_DAY = 1440;
 constexpr std::int32_t SECONDS_PER_DAY = 86400;
 constexpr std::int32_t SAMPLE_SECONDS = 60;
+
+EventNotice event_notice = nullptr;
 
 std::int32_t time_used_wide() {
     std::int32_t now = minutes_now();
@@ -56,6 +52,10 @@ std::int32_t minutes_to_event_wide() {
 
 }  // namespace
 
+void set_event_notice(EventNotice show) {
+    event_notice = show;
+}
+
 std::int16_t saturate_minutes(std::int32_t minutes) {
     return static_cast<std::int16_t>(std::clamp<std::int32_t>(minutes, -32768, 32767));
 }
@@ -79,10 +79,8 @@ bool check_event(int flag) {
         std::int32_t to_event = minutes_to_event_wide();
         std::int32_t left = time_left_wide();
         if (left > to_event) {
-            if (s.event_warning_pending) {
-                new_line();
-                display_line("Time limit reduced because an event is scheduled in " +
-                             int_to_text(saturate_minutes(to_event)) + " minutes.");
+            if (s.event_warning_pending && event_notice) {
+                event_notice(saturate_minutes(to_event));
                 s.event_warning_pending = false;
             }
             s.pcbsys.set_time_allowed(
@@ -91,25 +89,6 @@ bool check_event(int flag) {
     }
     if (flag == 1) return time_left_wide() >= minutes_to_event_wide();
     return minutes_to_event_wide() + s.bbs.event_lead_minutes < 1;
-}
-
-void check_time_limit() {
-    DoorSession& s = door_session();
-    if (s.time_limit_guard) return;
-    s.time_limit_guard = true;
-    if ((s.mode_letter == '-' || s.mode_letter == 'N') && !chat_active() && time_left() <= 0 &&
-        !s.disconnect_flag) {
-        s.disconnect_flag = true;
-        new_line();
-        log_event("Time Limit Exceeded!", true);
-    }
-    s.time_limit_guard = false;
-}
-
-void time_status() {
-    display_yellow("(");
-    display_red(int_to_text(time_left()) + " left");
-    display_yellow(") ");
 }
 
 void adjust_credit(std::int32_t seconds) {
@@ -127,26 +106,3 @@ void sample_clock() {
     door_session().last_clock_sample = seconds_now();
 }
 
-void set_activity(char code) {
-    DoorSession& s = door_session();
-    if (code == s.activity_code) return;
-    sample_clock();
-    s.activity_code = code;
-    status_line(STATUS_NORMAL);
-}
-
-void move_event_file(std::string_view from, std::string_view to) {
-    if (!file_rename(from, to)) {
-        if (copy_file(from, to)) file_delete(from);
-        return;
-    }
-    // Rewriting the first byte gives the moved file the current modification time.
-    int handle = file_open(to, FILE_READ_WRITE);
-    if (handle < 0) return;
-    std::uint8_t first = 0;
-    if (file_read(handle, &first, 1) == 1) {
-        file_seek(handle, 0, SEEK_FROM_START);
-        file_write(handle, &first, 1);
-    }
-    file_close(handle);
-}
