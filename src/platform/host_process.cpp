@@ -197,4 +197,8 @@ std::uint64_t heap_free_bytes() {
     return mallinfo2().fordblks;
 }
 
+long process_id() {
+    return static_cast<long>(::getpid());
+}
+
 }  // namespace platform
