@@ -163,7 +163,7 @@ class GameVisitTest : public ::testing::Test {
         EXPECT_EQ(plain, want.plain_bulletin);
         EXPECT_EQ(bbs_.read(std::string(bulletin) + "g"), want.colour_bulletin);
         // No work file of the door is left: "zv" and its process number, with or without "g".
-        for (const auto& entry : fs::directory_iterator(bbs_.path())) {
+        for (const auto& entry : std::filesystem::directory_iterator(bbs_.path())) {
             const std::string name = entry.path().filename().string();
             EXPECT_FALSE(name.rfind("zv", 0) == 0 && name.find_first_not_of("0123456789g", 2) ==
                                                          std::string::npos)
