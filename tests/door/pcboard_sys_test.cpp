@@ -169,9 +169,9 @@ TEST(WritePcboardSys, AFailedWriteIsFatalWithTheReason) {
         bbs_fixture::LocalKeyFeeder keys;
         auto code = door_test::run_session({"cfg", dir.path()}, [] { write_pcboard_sys(false); });
         EXPECT_EQ(code, 99) << what;
-        EXPECT_NE(door_test::screen_text().find("Error: Can't write: " + dir.path() +
-                                                "\\PCBOARD.SYS ("),
-                  std::string::npos)
+        EXPECT_NE(
+            door_test::screen_text().find("Error: Can't write: " + dir.path() + "\\PCBOARD.SYS ("),
+            std::string::npos)
             << what << door_test::screen_text();
     }
 }

@@ -165,8 +165,8 @@ class GameVisitTest : public ::testing::Test {
         // No work file of the door is left: "zv" and its process number, with or without "g".
         for (const auto& entry : std::filesystem::directory_iterator(bbs_.path())) {
             const std::string name = entry.path().filename().string();
-            EXPECT_FALSE(name.rfind("zv", 0) == 0 && name.find_first_not_of("0123456789g", 2) ==
-                                                         std::string::npos)
+            EXPECT_FALSE(name.rfind("zv", 0) == 0 &&
+                         name.find_first_not_of("0123456789g", 2) == std::string::npos)
                 << name;
         }
     }

@@ -151,8 +151,8 @@ TEST_F(GameFlowTest, HelpThenNoAtPlayEndsWithoutTouchingTheCounts) {
 TEST_F(GameFlowTest, AGameQuitAtOnceIsStoredAndTheWorkFilesAreGone) {
     // Work files of another node in the shared directory, one of them being shown there now.
     const std::string other_plain = "zv" + std::to_string(::getpid() + 1);
-    for (const std::string& name : {std::string("zv"), std::string("zvg"), other_plain,
-                                    other_plain + "g"}) {
+    for (const std::string& name :
+         {std::string("zv"), std::string("zvg"), other_plain, other_plain + "g"}) {
         write_file(name, "another node's standings\r\n");
     }
     // Enter at the opening, n for help, q at the first move, Enter after the score, y to review,
@@ -183,8 +183,8 @@ TEST_F(GameFlowTest, AGameQuitAtOnceIsStoredAndTheWorkFilesAreGone) {
     EXPECT_EQ(records[0].last_date(), "03-02-90");
     EXPECT_FALSE(exists(plain_work_file()));
     EXPECT_FALSE(exists(colour_work_file()));
-    for (const std::string& name : {std::string("zv"), std::string("zvg"), other_plain,
-                                    other_plain + "g"}) {
+    for (const std::string& name :
+         {std::string("zv"), std::string("zvg"), other_plain, other_plain + "g"}) {
         EXPECT_EQ(read_file(name), "another node's standings\r\n") << name;
     }
     EXPECT_EQ(sent.find("another node's"), std::string::npos);

@@ -113,9 +113,9 @@ TEST_F(StandingsTest, TheReviewQuestionTakesItsColoursInTheOrderWritten) {
     keys("\r\r");
     sent();
     show_final_score();
-    EXPECT_NE(sent().find("\r\n\r\n\r\nWould you like to review the point standings? " + W +
-                          "(y/N) "),
-              std::string::npos);
+    EXPECT_NE(
+        sent().find("\r\n\r\n\r\nWould you like to review the point standings? " + W + "(y/N) "),
+        std::string::npos);
 }
 
 // A BBS showing the bulletin while a node rebuilds it holds the old file or the new one, never
