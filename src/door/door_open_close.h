@@ -10,7 +10,8 @@ void init_door_session(int argc, const char* const* argv);
 // an invalid PCBOARD.SYS, a BBS file that cannot be opened or a short USERS record.
 void door_open();
 
-// Writes the caller's data back as the visit's end requires and ends with exit code 0.
+// Writes the caller's data back as the visit's end requires and ends with exit code 0; a
+// write-back that fails ends through the fatal-error path (99) instead.
 [[noreturn]] void door_close(bool show_banner);
 
 // The internal steps.

@@ -2,8 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "door/door_log.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/file_replace.h"
 #include "util/date_time.h"
 #include "util/dos_file_services.h"
 #include "util/local_console.h"
@@ -63,8 +67,11 @@ void write_pcboard_sys(bool blank_tail) {
         for (std::size_t i = PcbSysImage::BLANK_FROM; i < PcbSysImage::SIZE; ++i)
             s.pcbsys.bytes[i] = ' ';
     }
-    int handle = file_create(s.pcbsys_path);
-    if (handle < 0) return;
-    file_write(handle, s.pcbsys.bytes.data(), PcbSysImage::SIZE);
-    file_close(handle);
+    // Whole or not at all: a door stopped while writing must not leave the BBS an empty file.
+    const std::string bytes(s.pcbsys.bytes.begin(), s.pcbsys.bytes.end());
+    int error = platform::replace_file_whole(platform::host_path(s.pcbsys_path), bytes);
+    if (error != 0) {
+        error_exit("Can't write: " + s.pcbsys_path + " (" +
+                   dos_error_text(platform::dos_error_code(error)) + ")");
+    }
 }

@@ -7,8 +7,9 @@
 // is fatal ("Can't open: "); an invalid record ends the run with exit code 0 after 2 seconds.
 void read_pcboard_sys();
 
-// Writes the image to pcbsys_path; with blank_tail, offsets 9 to 127 go back as spaces.
-// A failed write is reported by the file services and otherwise ignored.
+// Writes the image to pcbsys_path whole (a temporary beside it renamed over it); with
+// blank_tail, offsets 9 to 127 go back as spaces. A failed write is fatal (exit code 99), since
+// exit code 0 tells the BBS the file was written.
 void write_pcboard_sys(bool blank_tail);
 
 // The record check: invalid when the full name starts with a code of 32 or less, or the user

@@ -1,12 +1,24 @@
 #include "door/user_record.h"
 
 #include <array>
+#include <string>
 
 #include "door/door_log.h"
 #include "session/session_clock.h"
 #include "util/date_time.h"
 #include "util/dos_file_services.h"
 #include "util/text_utils.h"
+
+namespace {
+
+// Exit code 0 tells the BBS its files were written back, so a failed write-back may not end
+// with it.
+[[noreturn]] void write_back_failed(std::string_view path, int dos_error) {
+    if (dos_error == 0) dos_error = 5;  // a short write without an error code: nothing better
+    error_exit("Can't write: " + std::string(path) + " (" + dos_error_text(dos_error) + ")");
+}
+
+}  // namespace
 
 void read_users_entry(std::int16_t n, BbsUserRecord& record) {
     const DoorSession& s = door_session();
@@ -24,12 +36,19 @@ void read_users_entry(std::int16_t n, BbsUserRecord& record) {
 
 void write_users_entry(std::int16_t n, const BbsUserRecord& record) {
     const DoorSession& s = door_session();
+    const FileServiceState& state = file_service_state();
     int handle = file_open(s.bbs.users_path, FILE_READ_WRITE);
-    if (handle < 0) return;
+    if (handle < 0) write_back_failed(s.bbs.users_path, state.error);
     file_seek_record(handle, static_cast<std::uint16_t>(n - 1),
                      static_cast<std::uint16_t>(USER_RECORD_SIZE), SEEK_FROM_START);
-    file_write(handle, record.bytes.data(), BbsUserRecord::SIZE);
+    bool written = state.position >= 0;
+    if (written) {
+        file_write(handle, record.bytes.data(), BbsUserRecord::SIZE);
+        written = state.result == static_cast<int>(BbsUserRecord::SIZE);
+    }
+    int error = state.error;
     file_close(handle);
+    if (!written) write_back_failed(s.bbs.users_path, error);
 }
 
 bool user_expired(const BbsUserRecord& record, bool check_expiry, std::string_view today) {

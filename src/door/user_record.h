@@ -11,7 +11,7 @@ inline constexpr std::uint32_t USER_RECORD_SIZE = 400;
 // Ends the program when the file cannot be opened ("Can't open: ") or the record cannot be
 // read whole ("Error reading USER record").
 void read_users_entry(std::int16_t n, BbsUserRecord& record);
-// Failures are passed over.
+// A record that cannot be written whole is fatal ("Can't write: " and the reason, exit 99).
 void write_users_entry(std::int16_t n, const BbsUserRecord& record);
 
 // door_open: reads the caller's record, applies the expiry, sets security and caller_name.

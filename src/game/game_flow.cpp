@@ -118,7 +118,7 @@ void show_closing_screen() {
 }
 
 void delete_work_files() {
-    for (std::string_view name : {"zv", "zvg"}) {
+    for (const std::string& name : {plain_work_file(), colour_work_file()}) {
         int handle = file_open(name, FILE_READ);
         if (handle < 0) continue;
         file_close(handle);

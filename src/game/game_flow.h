@@ -22,5 +22,5 @@ void show_opening_screen();
 void show_refusal_screen();
 void offer_help();
 void show_closing_screen();
-// Removes the work files zv and zvg from the current directory; a missing one is skipped.
+// Removes this door's two work files from the current directory; a missing one is skipped.
 void delete_work_files();

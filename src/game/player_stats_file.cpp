@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "door/door_log.h"
 #include "game/game_records.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/record_lock.h"
 #include "session/door_session.h"
 #include "util/date_time.h"
+#include "util/dos_file_services.h"
 #include "util/program_end.h"
 
 namespace {
@@ -20,6 +22,8 @@ using platform::DosResult;
 using platform::LockKind;
 
 constexpr std::size_t RECORDS_PER_READ = 1024;
+// Opens of a file that the maintenance tools keep replacing under us before we use the last.
+constexpr int REOPEN_ATTEMPTS = 100;
 
 [[noreturn]] void fail(const DosResult& r) {
     throw RuntimeError{r.error};
@@ -50,13 +54,14 @@ class StatsHandle {
 // Makes the file with the one SYSOP record. It is written under a name of its own and then
 // given the file's name, which fails when another node made the file first, so that a file
 // another node has begun to fill is never emptied.
-void create_stats_file() {
+// The DOS error of the failure, or 0 (also when another node made the file first).
+int create_stats_file() {
     std::random_device entropy;
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(entropy()));
     std::string temp = std::string("zvnew") + suffix + ".tmp";
     DosResult created = platform::dos_create(temp);
-    if (!created.ok()) fail(created);
+    if (!created.ok()) return created.error;
     PlayerStats first;
     first.set_name("SYSOP");
     DosResult written = platform::dos_write(static_cast<int>(created.value), first.bytes.data(),
@@ -64,16 +69,17 @@ void create_stats_file() {
     platform::dos_close(static_cast<int>(created.value));
     if (!written.ok()) {
         platform::dos_delete(temp);
-        fail(written);
+        return written.error;
     }
     DosResult renamed = platform::dos_rename(temp, STATS_FILE);
     if (!renamed.ok()) platform::dos_delete(temp);
+    return renamed.error;
 }
 
 // Opens the file read/write and locks it. A file renamed over the name while the lock was
 // awaited is let go and the new one opened. False when the file does not exist.
 bool open_locked(StatsHandle& handle, LockKind kind) {
-    for (;;) {
+    for (int attempt = 0;; ++attempt) {
         DosResult opened = platform::dos_open(STATS_FILE, platform::DOS_OPEN_READ_WRITE);
         if (!opened.ok()) {
             if (opened.error == platform::DOS_FILE_NOT_FOUND) return false;
@@ -84,12 +90,21 @@ bool open_locked(StatsHandle& handle, LockKind kind) {
         // alone would use it.
         if (!platform::lock_whole_file(handle.fd(), kind)) return true;
         if (platform::is_same_file(handle.fd(), platform::host_path(STATS_FILE))) return true;
+        // A name replaced again and again (or one that is no file we can compare) is used as
+        // opened rather than chased for ever.
+        if (attempt + 1 == REOPEN_ATTEMPTS) return true;
         handle.close();
     }
 }
 
+// A name that can neither be opened nor made (a dangling symbolic link, a directory we may
+// not write in) ends the door with the reason instead of being tried for ever.
 void open_or_create_locked(StatsHandle& handle) {
-    while (!open_locked(handle, LockKind::exclusive)) create_stats_file();
+    if (open_locked(handle, LockKind::exclusive)) return;
+    int error = create_stats_file();
+    if (open_locked(handle, LockKind::exclusive)) return;
+    if (error == 0) error = platform::DOS_FILE_NOT_FOUND;
+    error_exit("Can't open: " + std::string(STATS_FILE) + " (" + dos_error_text(error) + ")");
 }
 
 std::int64_t file_size(int fd) {

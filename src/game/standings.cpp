@@ -9,9 +9,14 @@
 #include "io/caller_input.h"
 #include "io/caller_output.h"
 #include "io/file_display.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/file_replace.h"
+#include "platform/process/host_process.h"
 #include "session/caller_io_state.h"
 #include "session/door_session.h"
 #include "util/date_time.h"
+#include "util/dos_file_services.h"
 #include "util/dos_text_file.h"
 #include "util/program_end.h"
 #include "util/text_utils.h"
@@ -50,12 +55,32 @@ std::string date_line(const Text<8>& date, const Text<8>& time) {
     return "Date: " + date + std::string(48, ' ') + "Time: " + time;
 }
 
-void create(DosTextFile& file, std::string_view name) {
-    assign_dos_text(file, name);
-    if (int status = text_open_write(file); status != 0) throw RuntimeError{status};
+// A standings file is built whole in memory and then put in place whole, so that a BBS
+// showing the bulletin while a node rebuilds it never shows half of it.
+struct StandingsFile {
+    std::string name;
+    std::string bytes;
+};
+
+void text_write(StandingsFile& file, std::string_view text) {
+    file.bytes += text;
 }
 
-void write_plain_header(DosTextFile& file, const std::string& date_time) {
+void text_write_line(StandingsFile& file, std::string_view text) {
+    file.bytes += text;
+    file.bytes += "\r\n";
+}
+
+void put_in_place(const StandingsFile& file) {
+    int error = platform::replace_file_whole(platform::host_path(file.name), file.bytes);
+    if (error == 0) return;
+    prepare_file_name(file.name);
+    int code = platform::dos_error_code(error);
+    report_dos_error(code);
+    throw RuntimeError{code};
+}
+
+void write_plain_header(StandingsFile& file, const std::string& date_time) {
     text_write_line(file, date_time);
     text_write_line(file, box_top(NARROW_BOX));
     std::string title = std::string(1, DOUBLE_VERTICAL) + std::string(29, ' ') + std::string(TITLE);
@@ -66,7 +91,7 @@ void write_plain_header(DosTextFile& file, const std::string& date_time) {
 }
 
 // The box's width decides the closing column of the title (74 or 76).
-void write_colour_header(DosTextFile& file, const std::string& date_time, int box) {
+void write_colour_header(StandingsFile& file, const std::string& date_time, int box) {
     text_write_line(file, yellow() + date_time);
     text_write_line(file, red() + box_top(box));
     text_write(file, red() + DOUBLE_VERTICAL + std::string(26, ' '));
@@ -90,11 +115,15 @@ std::string right_aligned(std::int64_t value, std::size_t width) {
     return right_aligned(std::to_string(value), width);
 }
 
-void close_file(DosTextFile& file) {
-    if (int status = text_close(file); status != 0) throw RuntimeError{status};
+}  // namespace
+
+std::string plain_work_file() {
+    return std::string(WORK_FILE_PREFIX) + std::to_string(platform::process_id());
 }
 
-}  // namespace
+std::string colour_work_file() {
+    return plain_work_file() + "g";
+}
 
 std::string percent_text(std::int32_t won, std::int32_t played) {
     // Tenths of a percent, rounded half away from zero in exact integer arithmetic.
@@ -148,14 +177,10 @@ void build_standings() {
     sort_standings();
 
     const Text<255>& bulletin = door_config().bulletin_name;
-    DosTextFile plain_bulletin;
-    DosTextFile colour_bulletin;
-    DosTextFile plain_work;
-    DosTextFile colour_work;
-    create(plain_bulletin, bulletin);
-    create(colour_bulletin, bulletin + "g");
-    create(plain_work, PLAIN_WORK_FILE);
-    create(colour_work, COLOUR_WORK_FILE);
+    StandingsFile plain_bulletin{std::string(bulletin.view()), {}};
+    StandingsFile colour_bulletin{bulletin + "g", {}};
+    StandingsFile plain_work{plain_work_file(), {}};
+    StandingsFile colour_work{colour_work_file(), {}};
 
     text_write_line(plain_bulletin, FIRST_LINE);
     text_write_line(colour_bulletin, FIRST_LINE);
@@ -174,27 +199,27 @@ void build_standings() {
                               percent_text(entry.games_won(), entry.games_played()) + "%" +
                               right_aligned(entry.points(), 11);
         text_write_line(plain_bulletin, name + std::string(5, ' ') + numbers);
-        for (DosTextFile* file : {&colour_bulletin, &plain_work, &colour_work}) {
+        for (StandingsFile* file : {&colour_bulletin, &plain_work, &colour_work}) {
             text_write_line(*file, green() + name + std::string(7, ' ') + numbers);
         }
     }
     // No row written (a 16-bit total of the wins could come round to 0 on a big board).
     if (table.count == 0) {
         text_write(plain_bulletin, std::string(15, ' ') + std::string(NO_WINNERS));
-        for (DosTextFile* file : {&colour_bulletin, &plain_work, &colour_work}) {
+        for (StandingsFile* file : {&colour_bulletin, &plain_work, &colour_work}) {
             text_write(*file, std::string(15, ' ') + yellow() + std::string(NO_WINNERS));
         }
     }
-    close_file(plain_bulletin);
-    close_file(colour_bulletin);
-    close_file(plain_work);
-    close_file(colour_work);
+    put_in_place(plain_bulletin);
+    put_in_place(colour_bulletin);
+    put_in_place(plain_work);
+    put_in_place(colour_work);
 }
 
 void review_standings() {
     clear_screen();
     caller_io().line_counter = 0;
-    display_file(PLAIN_WORK_FILE);
+    display_file(plain_work_file());
     wait_for_enter();
 }
 
@@ -210,7 +235,10 @@ void show_final_score() {
     wait_for_enter();
     build_standings();
     for (int i = 0; i < 3; ++i) new_line();
-    display(yellow() + "Would you like to review the point standings? " + white() + "(y/N) ");
+    // One colour wrapper per expression: each changes the colour cache, and the operands of +
+    // may be evaluated in any order.
+    std::string question = yellow() + "Would you like to review the point standings? ";
+    display(question + white() + "(y/N) ");
     Text<255> answer;
     input_line(answer, 1);
     upper_text(answer);

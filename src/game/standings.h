@@ -1,14 +1,18 @@
 // The standings at the end of a played session: the final score, the four standings files
-// (the plain and colour bulletins named in the configuration, the work files zv and zvg) and
-// their review.
+// (the plain and colour bulletins named in the configuration, the plain and colour work files)
+// and their review.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-inline constexpr std::string_view PLAIN_WORK_FILE = "zv";
-inline constexpr std::string_view COLOUR_WORK_FILE = "zvg";
+// The work files of this door in the current directory: "zv" and the process number, and that
+// with "g" for the colour one. Every node of the BBS shares the door directory; a name of
+// their own keeps the doors running at once from showing or deleting each other's.
+inline constexpr std::string_view WORK_FILE_PREFIX = "zv";
+std::string plain_work_file();
+std::string colour_work_file();
 
 void show_final_score();
 void build_standings();

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <iterator>
 
 #include <string>
 #include <vector>
@@ -124,6 +128,52 @@ TEST(WritePcboardSys, WholeOrBlankedFromOffset9) {
     std::vector<std::uint8_t> blanked(as_read.begin(), as_read.begin() + 9);
     blanked.resize(128, ' ');
     EXPECT_EQ(dir.read_bytes("PCBOARD.SYS"), blanked);
+}
+
+// A door stopped at any moment of the write-back leaves the BBS the old file or the new one:
+// the new one is renamed over the old (a new inode), with the old one's permission bits.
+TEST(WritePcboardSys, TheNewFileIsRenamedOverTheOldWithItsPermissions) {
+    door_test::reset_all();
+    BbsDir dir;
+    dir.write_pcboard_sys(bbs_fixture::remote_caller());
+    const std::string path = dir.file("PCBOARD.SYS");
+    ::chmod(path.c_str(), 0640);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    door_test::run_session({"cfg", dir.path()}, [] {});
+    door_session().pcbsys.bytes = bbs_fixture::pcboard_sys_bytes(bbs_fixture::remote_caller());
+    door_session().pcbsys.set_time_allowed(7);
+
+    write_pcboard_sys(false);
+
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(dir.read_bytes("PCBOARD.SYS"), to_vector(door_session().pcbsys.bytes));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// Real failures of the write: a full disk (the name leads to /dev/full) and a directory in the
+// file's place. Each is fatal with the reason, never the exit code 0 of a door whose files were
+// written.
+TEST(WritePcboardSys, AFailedWriteIsFatalWithTheReason) {
+    for (const std::string what : {"full disk", "directory"}) {
+        door_test::reset_all();
+        BbsDir dir;
+        if (what == "directory") {
+            std::filesystem::create_directories(dir.file("PCBOARD.SYS") + "/inside");
+        } else {
+            std::filesystem::create_symlink("/dev/full", dir.file("PCBOARD.SYS"));
+        }
+        bbs_fixture::LocalKeyFeeder keys;
+        auto code = door_test::run_session({"cfg", dir.path()}, [] { write_pcboard_sys(false); });
+        EXPECT_EQ(code, 99) << what;
+        EXPECT_NE(
+            door_test::screen_text().find("Error: Can't write: " + dir.path() + "\\PCBOARD.SYS ("),
+            std::string::npos)
+            << what << door_test::screen_text();
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -113,6 +115,26 @@ TEST(SaveUserRecord, HighConferenceGoesBackAsZero) {
         auto first = bbs_fixture::user_record_bytes(u);
         EXPECT_TRUE(std::equal(first.begin(), first.end(), users.begin()));
     }
+}
+
+// Exit code 0 promises the BBS its USERS record was written back; one that cannot be is
+// fatal, with the reason.
+TEST(SaveUserRecord, AFailedWriteBackIsFatal) {
+    door_test::reset_all();
+    BbsDir dir;
+    dir.write_pcboard_dat();
+    dir.write_users({bbs_fixture::UserFields{}, bbs_fixture::UserFields{}});
+    bbs_fixture::LocalKeyFeeder keys;
+    auto code = door_test::run_session({"cfg", dir.path()}, [&dir] {
+        read_pcboard_dat();
+        door_session().pcbsys.set_user_record_number(2);
+        load_user_record();
+        std::filesystem::remove(dir.file("USERS"));
+        save_user_record();
+    });
+    EXPECT_EQ(code, 99);
+    EXPECT_NE(door_test::screen_text().find("Error: Can't write: " + dir.path() + "/USERS"),
+              std::string::npos);
 }
 
 TEST(RollUserDay, NewDayStartsAtZeroMinutes) {

@@ -163,8 +163,13 @@ class GameVisitTest : public ::testing::Test {
         if (plain != want.plain_bulletin) want = expected_standings(winners, after);
         EXPECT_EQ(plain, want.plain_bulletin);
         EXPECT_EQ(bbs_.read(std::string(bulletin) + "g"), want.colour_bulletin);
-        EXPECT_FALSE(bbs_.exists("zv"));
-        EXPECT_FALSE(bbs_.exists("zvg"));
+        // No work file of the door is left: "zv" and its process number, with or without "g".
+        for (const auto& entry : std::filesystem::directory_iterator(bbs_.path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_FALSE(name.rfind("zv", 0) == 0 &&
+                         name.find_first_not_of("0123456789g", 2) == std::string::npos)
+                << name;
+        }
     }
 
     void check_users_written_back() {

@@ -8,6 +8,7 @@
 #include "door/door_open_close.h"
 #include "game/board_screen.h"
 #include "game/game_flow.h"
+#include "game/standings.h"
 #include "game_test_env.h"
 #include "platform/console/host_keyboard.h"
 #include "platform/dos/host_environment.h"
@@ -149,6 +150,12 @@ TEST_F(GameFlowTest, HelpThenNoAtPlayEndsWithoutTouchingTheCounts) {
 }
 
 TEST_F(GameFlowTest, AGameQuitAtOnceIsStoredAndTheWorkFilesAreGone) {
+    // Work files of another node in the shared directory, one of them being shown there now.
+    const std::string other_plain = "zv" + std::to_string(::getpid() + 1);
+    for (const std::string& name :
+         {std::string("zv"), std::string("zvg"), other_plain, other_plain + "g"}) {
+        write_file(name, "another node's standings\r\n");
+    }
     // Enter at the opening, n for help, q at the first move, Enter after the score, y to review,
     // Enter after the standings.
     EXPECT_EQ(run("\rn\rq\r\ry\r\r"), 0);
@@ -175,8 +182,13 @@ TEST_F(GameFlowTest, AGameQuitAtOnceIsStoredAndTheWorkFilesAreGone) {
     EXPECT_EQ(records[0].games_played(), 1);
     EXPECT_EQ(records[0].plays_today(), 1);
     EXPECT_EQ(records[0].last_date(), "03-02-90");
-    EXPECT_FALSE(exists("zv"));
-    EXPECT_FALSE(exists("zvg"));
+    EXPECT_FALSE(exists(plain_work_file()));
+    EXPECT_FALSE(exists(colour_work_file()));
+    for (const std::string& name :
+         {std::string("zv"), std::string("zvg"), other_plain, other_plain + "g"}) {
+        EXPECT_EQ(read_file(name), "another node's standings\r\n") << name;
+    }
+    EXPECT_EQ(sent.find("another node's"), std::string::npos);
     EXPECT_TRUE(exists("blt99"));
     EXPECT_TRUE(exists("blt99g"));
     // The quick-answer flag is cleared in the USERS record written back.

@@ -7,6 +7,7 @@
 #include "game/game_records.h"
 #include "game/player_stats_file.h"
 #include "game_test_env.h"
+#include "support/bbs_fixture.h"
 #include "util/program_end.h"
 
 namespace {
@@ -150,6 +151,22 @@ TEST_F(StatsFileTest, AFileThatCannotBeOpenedIsNeverReplaced) {
     caller("PAT");
     EXPECT_THROW(find_player_record(), RuntimeError);
     EXPECT_TRUE(std::filesystem::is_directory(dir_ / "zorvane.usr"));
+}
+
+// A name that can be neither opened nor created (here a dangling symbolic link) ends the door
+// with the reason once, instead of trying again for ever.
+TEST_F(StatsFileTest, ANameThatCanNeitherBeOpenedNorCreatedIsFatal) {
+    std::filesystem::create_symlink("nowhere/zorvane.usr", dir_ / "zorvane.usr");
+    caller("PAT");
+    bbs_fixture::LocalKeyFeeder keys;
+    try {
+        find_player_record();
+        FAIL() << "no failure";
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.exit_code, 99);
+    }
+    EXPECT_NE(read_file("$door.err").find("Error: Can't open: zorvane.usr"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "zorvane.usr"));
 }
 
 TEST_F(StatsFileTest, RecordsOfAnyBytesAreReadAsTheyStand) {

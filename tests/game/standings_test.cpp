@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -81,8 +86,8 @@ TEST_F(StandingsTest, FourFilesByteForByteWithWinnersSortedStably) {
     // Green was the colour of the waiting message, so only the colour bulletin's header
     // changes colour at its start; its first row sends green again, the other files then not.
     EXPECT_EQ(read_file("STANDg"), CLEAR_LINE + colour_header(72, 25) + G + colour_rows);
-    EXPECT_EQ(read_file("zv"), plain_header() + colour_rows);
-    EXPECT_EQ(read_file("zvg"), colour_header(74, 27) + colour_rows);
+    EXPECT_EQ(read_file(plain_work_file()), plain_header() + colour_rows);
+    EXPECT_EQ(read_file(colour_work_file()), colour_header(74, 27) + colour_rows);
 }
 
 TEST_F(StandingsTest, WithoutWinnersEveryFileEndsWithTheNoWinnersLine) {
@@ -96,8 +101,51 @@ TEST_F(StandingsTest, WithoutWinnersEveryFileEndsWithTheNoWinnersLine) {
     EXPECT_EQ(read_file("STAND"), CLEAR_LINE + plain_header() + none);
     EXPECT_EQ(read_file("STANDg"),
               CLEAR_LINE + colour_header(72, 25) + std::string(15, ' ') + Y + "No Winners yet!!!!");
-    EXPECT_EQ(read_file("zv"), plain_header() + none);
-    EXPECT_EQ(read_file("zvg"), colour_header(74, 27) + none);
+    EXPECT_EQ(read_file(plain_work_file()), plain_header() + none);
+    EXPECT_EQ(read_file(colour_work_file()), colour_header(74, 27) + none);
+}
+
+// The question's two colours are asked for in the order written. Without winners the files
+// end in yellow, so the yellow of the question is not sent again, and white is.
+TEST_F(StandingsTest, TheReviewQuestionTakesItsColoursInTheOrderWritten) {
+    write_records({stats_record("SYSOP", 2, 0, -20)});
+    session_score().session_points = -20;
+    keys("\r\r");
+    sent();
+    show_final_score();
+    EXPECT_NE(
+        sent().find("\r\n\r\n\r\nWould you like to review the point standings? " + W + "(y/N) "),
+        std::string::npos);
+}
+
+// A BBS showing the bulletin while a node rebuilds it holds the old file or the new one, never
+// a half-written one: the new file is renamed over the old, which keeps its permission bits.
+TEST_F(StandingsTest, TheBulletinsAreReplacedWholeAndKeepTheirPermissions) {
+    write_records({stats_record("ALPHA", 1, 1, 500)});
+    const std::string old_bulletin = "old bulletin, shown by the BBS right now\r\n";
+    write_file("STAND", old_bulletin);
+    write_file("STANDg", old_bulletin);
+    std::filesystem::permissions("STAND", std::filesystem::perms(0640));
+    std::filesystem::permissions("STANDg", std::filesystem::perms(0604));
+    std::ifstream shown("STAND", std::ios::binary);
+    struct stat before {};
+    ASSERT_EQ(::stat("STAND", &before), 0);
+
+    build_standings();
+
+    struct stat after {};
+    ASSERT_EQ(::stat("STAND", &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    ASSERT_EQ(::stat("STANDg", &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0604u);
+    EXPECT_NE(read_file("STAND").find("ALPHA"), std::string::npos);
+    std::string still_shown((std::istreambuf_iterator<char>(shown)), {});
+    EXPECT_EQ(still_shown, old_bulletin);
+    // Nothing is left behind but the files themselves.
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(".")) ++files;
+    EXPECT_EQ(files, 6u);  // zorvane.usr, CAPTURE.OUT, the two bulletins, the two work files
 }
 
 TEST_F(StandingsTest, OnlyTheFirst600WinnersInFileOrderAreRead) {
@@ -110,7 +158,7 @@ TEST_F(StandingsTest, OnlyTheFirst600WinnersInFileOrderAreRead) {
     EXPECT_EQ(standings_table().count, 600);
     EXPECT_EQ(standings_table().entries[0].points(), 599);
     EXPECT_EQ(standings_table().entries[599].points(), 0);
-    std::string zv = read_file("zv");
+    std::string zv = read_file(plain_work_file());
     EXPECT_EQ(std::count(zv.begin(), zv.end(), '\n'), 5 + 600);
 }
 
@@ -166,8 +214,8 @@ TEST(Standings, PercentIsRoundedHalfAwayFromZero) {
 }
 
 TEST_F(StandingsTest, ReviewShowsTheColourWorkFileFromTheTopOfThePage) {
-    write_file("zv", "plain\r\n");
-    write_file("zvg", "coloured\r\n");
+    write_file(plain_work_file(), "plain\r\n");
+    write_file(colour_work_file(), "coloured\r\n");
     caller_io().line_counter = 40;
     keys("\r");
     sent();
@@ -199,7 +247,7 @@ TEST_F(StandingsTest, FinalScoreOffersTheReviewOnlyForY) {
         EXPECT_NE(out.find("Would you like to review the point standings? " + W + "(y/N) "),
                   std::string::npos);
         EXPECT_EQ(out.find("Zorvane Statistics") != std::string::npos, a.review) << a.keys;
-        EXPECT_TRUE(exists("zv"));
+        EXPECT_TRUE(exists(plain_work_file()));
         EXPECT_TRUE(exists("STANDg"));
     }
 }

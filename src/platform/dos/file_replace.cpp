@@ -11,6 +11,37 @@
 namespace platform {
 namespace {
 
+// 0, or the errno of the failure; a write that makes no progress is a full disk.
+int write_all(int fd, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return ENOSPC;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// The old way, for a directory we may not create in: the bytes over the file's own, the
+// file cut to their length only afterwards, so that it is never left empty.
+int write_in_place(const std::string& path, std::string_view bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return errno;
+    int error = write_all(fd, bytes);
+    struct stat st {};
+    if (error == 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
+        error = errno;
+    }
+    if (error == 0 && !flush_file_to_disk(fd)) error = errno;
+    if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+    return error;
+}
+
 std::string directory_of(const std::string& path) {
     auto slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
@@ -37,7 +68,15 @@ bool begin_file_replacement(const std::string& target_path, int like_fd, FileRep
     out.target_path = target;
 
     struct stat like {};
-    if (like_fd >= 0 && ::fstat(like_fd, &like) == 0) {
+    if (like_fd < 0) {
+        // mkstemp makes the file 0600; a new file of ours is as open as any other we create.
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        if (::fchmod(fd, 0666 & ~mask) != 0) {
+            abandon_file_replacement(out);
+            return false;
+        }
+    } else if (::fstat(like_fd, &like) == 0) {
         // Only root may give a file away; for anyone else the owner is theirs already.
         if (::fchown(fd, like.st_uid, like.st_gid) != 0) errno = 0;
         if (::fchmod(fd, like.st_mode & 07777) != 0) {
@@ -85,6 +124,30 @@ void abandon_file_replacement(FileReplacement& replacement) {
     if (!replacement.temp_path.empty()) ::unlink(replacement.temp_path.c_str());
     replacement.temp_path.clear();
     errno = saved;
+}
+
+int replace_file_whole(const std::string& host_path, std::string_view bytes) {
+    // Opened only to be looked at; O_NONBLOCK keeps a FIFO from waiting for a writer.
+    int like = ::open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat st {};
+    if (like >= 0 && ::fstat(like, &st) == 0 && !S_ISREG(st.st_mode)) {
+        ::close(like);
+        return write_in_place(host_path, bytes);
+    }
+    FileReplacement replacement;
+    if (!begin_file_replacement(host_path, like, replacement)) {
+        int error = errno;
+        if (like >= 0) ::close(like);
+        if (error == EACCES || error == EPERM) return write_in_place(host_path, bytes);
+        return error;
+    }
+    if (like >= 0) ::close(like);
+    if (int error = write_all(replacement.fd, bytes); error != 0) {
+        abandon_file_replacement(replacement);
+        return error;
+    }
+    if (!commit_file_replacement(replacement)) return errno != 0 ? errno : EIO;
+    return 0;
 }
 
 bool flush_file_to_disk(int fd) {

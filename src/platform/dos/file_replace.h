@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -15,7 +16,8 @@ struct FileReplacement {
 
 // INT 21h 5Ah (create a temporary file) in the target's directory: creates an empty temporary
 // beside target_path that will get the permission bits (and, where
-// allowed, the owner) of the file open as like_fd, so that every node can still open it.
+// allowed, the owner) of the file open as like_fd, so that every node can still open it;
+// without one (like_fd -1), the bits a newly created file gets (0666 less the umask).
 // False with errno set when it cannot be made.
 bool begin_file_replacement(const std::string& target_path, int like_fd, FileReplacement& out);
 // INT 21h 68h (commit file) and 56h (rename), the rename allowed over an existing name:
@@ -28,5 +30,14 @@ void abandon_file_replacement(FileReplacement& replacement);
 // INT 21h 68h (commit file): flushes a file's data to the disk (fsync). False with errno set on
 // failure.
 bool flush_file_to_disk(int fd);
+
+// Puts bytes in place as the whole contents of the file at host_path: written to a temporary
+// beside it and renamed over it (keeping the old file's permission bits and, where allowed,
+// its owner), so that a writer stopped at any moment leaves the old file or the new one.
+// Where the directory does not let us create a file (access denied), and for a name that is a
+// device or FIFO rather than a file, the bytes are written over the file where it lies,
+// without emptying it first. 0 on success, otherwise the errno of the failure (ENOSPC for a
+// short write).
+int replace_file_whole(const std::string& host_path, std::string_view bytes);
 
 }  // namespace platform

@@ -22,4 +22,8 @@ std::uint64_t heap_free_bytes() {
     return mallinfo2().fordblks;
 }
 
+long process_id() {
+    return static_cast<long>(::getpid());
+}
+
 }  // namespace platform

@@ -15,4 +15,7 @@ std::uintptr_t stack_position();
 // Free bytes the host's allocator holds for reuse (the stand-in for DOS's largest free block).
 std::uint64_t heap_free_bytes();
 
+// The host's number of this process (getpid), which no other running process shares.
+long process_id();
+
 }  // namespace platform
