@@ -110,6 +110,24 @@ TEST(UserconvertRun, MissingEmptyAndUnwritableBackup) {
     }
 }
 
+TEST(UserconvertRun, AFileThatCannotBeWrittenStopsWithARuntimeError) {
+    for (const UnwritableStatsFile& c : UNWRITABLE_STATS_FILES) {
+        SCOPED_TRACE(c.what);
+        ToolDir dir;
+        std::string old = old_file(old_players());
+        c.make(dir / "zorvane.usr", old);
+        Result r = run("userconvert", dir.path);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.err.starts_with("Runtime error 5 on file zorvane.usr (access denied)"))
+            << r.err;
+        EXPECT_NE(r.exit_code, 0);
+        EXPECT_FALSE(fs::exists(dir / "zorvaneu.bak"));
+        if (fs::is_regular_file(dir / "zorvane.usr")) {
+            EXPECT_EQ(read_file(dir / "zorvane.usr"), old);
+        }
+    }
+}
+
 TEST(UserconvertRun, ASecondRunReadsTheConvertedFileAsOldRecordsAgain) {
     ToolDir dir;
     std::string old = old_file(old_players());

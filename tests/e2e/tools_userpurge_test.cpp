@@ -148,19 +148,31 @@ TEST(UserpurgeRun, HugeAnswersAreCutAndTheRestOfTheLineIsDropped) {
     EXPECT_EQ(read_file(dir / "zorvane.usr"), file_of({records[2], records[4]}));
 }
 
-TEST(UserpurgeRun, MissingOrUnopenableFileIsReportedOnTheBackupLine) {
-    for (bool as_directory : {false, true}) {
-        SCOPED_TRACE(as_directory);
+TEST(UserpurgeRun, MissingFileIsReportedOnTheBackupLine) {
+    ToolDir dir;
+    Result r = run("userpurge", dir.path, "y\n891231\ny\n");
+    EXPECT_TRUE(
+        r.out.ends_with("Is this correct  (y/N) y\r\n"
+                        "Backing up user file...Zorvane user file not found\r\n"))
+        << r.out;
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_FALSE(fs::exists(dir / "zorvane.bak"));
+}
+
+TEST(UserpurgeRun, AFileThatCannotBeWrittenStopsWithARuntimeError) {
+    for (const UnwritableStatsFile& c : UNWRITABLE_STATS_FILES) {
+        SCOPED_TRACE(c.what);
         ToolDir dir;
-        if (as_directory) fs::create_directory(dir / "zorvane.usr");
+        c.make(dir / "zorvane.usr", file_of(sample_players()));
         Result r = run("userpurge", dir.path, "y\n891231\ny\n");
-        EXPECT_TRUE(
-            r.out.ends_with("Is this correct  (y/N) y\r\n"
-                            "Backing up user file...Zorvane user file not found\r\n"))
-            << r.out;
-        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_TRUE(r.out.ends_with("Backing up user file...")) << r.out;
+        EXPECT_TRUE(r.err.starts_with("Runtime error 5 on file zorvane.usr (access denied)"))
+            << r.err;
+        EXPECT_NE(r.exit_code, 0);
         EXPECT_FALSE(fs::exists(dir / "zorvane.bak"));
-        EXPECT_EQ(fs::is_directory(dir / "zorvane.usr"), as_directory);
+        if (fs::is_regular_file(dir / "zorvane.usr")) {
+            EXPECT_EQ(read_file(dir / "zorvane.usr"), file_of(sample_players()));
+        }
     }
 }
 
