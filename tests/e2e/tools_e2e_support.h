@@ -100,8 +100,8 @@ inline constexpr UnwritableStatsFile UNWRITABLE_STATS_FILES[] = {
     {"a read-only file",
      [](const fs::path& usr, std::string_view bytes) {
          write_file(usr, bytes);
-         fs::permissions(usr, fs::perms::owner_read | fs::perms::group_read |
-                                  fs::perms::others_read);
+         fs::permissions(usr,
+                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
      }},
 };
 
