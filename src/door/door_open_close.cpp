@@ -55,6 +55,19 @@ void place_console_for_the_caller() {
     if (port_on_stdio(0) || port_on_stdio(1)) local_screen_move(ConsolePlace::standard_error);
 }
 
+// A path built on SYSTEM_DIR holds 50 characters; one that lost some would name another
+// file, so the operator is told which.
+Text<50> system_dir_path(std::string_view system_dir, std::string_view name) {
+    Text<50> path = make_path(system_dir, name);
+    std::size_t whole =
+        system_dir.size() + name.size() + (system_dir.empty() || system_dir.back() != '\\' ? 1 : 0);
+    if (whole > path.size()) {
+        console_write_line("Warning: SYSTEM_DIR too long, the path of " + std::string(name) +
+                           " is cut to " + std::string(path.view()));
+    }
+    return path;
+}
+
 }  // namespace
 
 void init_door_session(int argc, const char* const* argv) {
@@ -73,11 +86,14 @@ void init_door_session(int argc, const char* const* argv) {
         s.mode_letter = third[0];
         s.no_paging = third.size() == 2 && third[1] == 'G';
     }
-    s.door_batch_path = make_path(s.system_dir, "$DOOR.BAT");
-    s.pcbsys_path = make_path(s.system_dir, "PCBOARD.SYS");
     s.comspec = platform::get_environment("COMSPEC").value_or("");
     s.last_clock_sample = seconds_now();
     place_console_for_the_caller();
+    // The system directory as given, not as already cut to its own 50 characters.
+    std::string_view given_dir = s.params.size() >= 2 ? std::string_view(s.params[1]) : "";
+    if (given_dir.size() == 3) given_dir = s.system_dir.view();
+    s.door_batch_path = system_dir_path(given_dir, "$DOOR.BAT");
+    s.pcbsys_path = system_dir_path(given_dir, "PCBOARD.SYS");
 }
 
 void door_open() {

@@ -34,6 +34,10 @@ std::string_view meaning_of(int code) {
     return "I/O error";
 }
 
+// The new zorvane.usr while it is written; the exclusive lock keeps every other writer out, so
+// one found at the start is what a killed run left.
+const std::string NEW_FILE_SUFFIX = ".tmp";
+
 void close_quietly(int& handle) {
     if (handle >= 0) platform::dos_close(handle);
     handle = -1;
@@ -82,9 +86,22 @@ LockedStatsFile::~LockedStatsFile() {
 
 bool open_locked_stats_file(LockedStatsFile& file) {
     for (;;) {
+        // A file without write permission is read-only as the DOS attribute is, for root too:
+        // the tool would otherwise rewrite a file the operator protected.
+        platform::DosFileInfo info;
+        if (platform::dos_stat(STATS_FILE_NAME, info).ok() && info.ordinary && info.read_only) {
+            fail_on_file(platform::DOS_ACCESS_DENIED, STATS_FILE_NAME);
+        }
         platform::DosResult opened =
             platform::dos_open(STATS_FILE_NAME, platform::DOS_OPEN_READ_WRITE);
-        if (!opened.ok()) return false;
+        if (!opened.ok()) {
+            // Only a missing file is "not found"; one that is there but refused is a failure.
+            if (opened.error == platform::DOS_FILE_NOT_FOUND ||
+                opened.error == platform::DOS_PATH_NOT_FOUND) {
+                return false;
+            }
+            fail_on_file(opened.error, STATS_FILE_NAME);
+        }
         file.handle = static_cast<int>(opened.value);
         if (!platform::lock_whole_file(file.handle, platform::LockKind::exclusive)) {
             int error = platform::dos_error_code(errno);
@@ -92,7 +109,10 @@ bool open_locked_stats_file(LockedStatsFile& file) {
             fail_on_file(error, STATS_FILE_NAME);
         }
         file.host_path = platform::host_path(STATS_FILE_NAME);
-        if (platform::is_same_file(file.handle, file.host_path)) return true;
+        if (platform::is_same_file(file.handle, file.host_path)) {
+            platform::remove_leftover_replacement(file.host_path, NEW_FILE_SUFFIX);
+            return true;
+        }
         close_quietly(file.handle);
     }
 }
@@ -149,7 +169,8 @@ NewStatsFile::~NewStatsFile() {
 }
 
 void begin_new_stats_file(NewStatsFile& file, const LockedStatsFile& old) {
-    if (!platform::begin_file_replacement(old.host_path, old.handle, file.file)) {
+    if (!platform::begin_locked_file_replacement(old.host_path, NEW_FILE_SUFFIX, old.handle,
+                                                 file.file)) {
         fail_on_file(platform::dos_error_code(errno), STATS_FILE_NAME);
     }
 }

@@ -42,8 +42,9 @@ struct LockedStatsFile {
 };
 
 // Opens zorvane.usr and waits for its lock. A file renamed over the name while the lock was
-// awaited is the one that counts, so it is opened again. False when the file cannot be opened
-// (missing, or not a file); a lock that cannot be had is a file failure.
+// awaited is the one that counts, so it is opened again. False when the file does not exist; a
+// file that exists but cannot be opened for writing (read-only, a directory, immutable) and a
+// lock that cannot be had are file failures.
 bool open_locked_stats_file(LockedStatsFile& file);
 
 // A file of the tool's own, closed when it goes out of use.

@@ -57,6 +57,39 @@ TEST(InitDoorSession, LongParametersAreCutTo50) {
     EXPECT_EQ(door_session().pcbsys_path.size(), 50u);
 }
 
+TEST(InitDoorSession, WarnsOfEachPathThatLosesCharacters) {
+    struct Case {
+        std::string dir;
+        bool pcbsys_cut;
+        bool door_batch_cut;
+    };
+    // SYSTEM_DIR and "\PCBOARD.SYS" fill the 50 characters at 38.
+    const Case cases[] = {
+        {std::string(38, 'D'), false, false},
+        {std::string(37, 'D') + "\\", false, false},
+        {std::string(39, 'D'), true, false},
+        {std::string(70, 'D'), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dir.size());
+        door_test::reset_all();
+        const char* argv[] = {"doorgame", "cfg", c.dir.c_str()};
+        init_door_session(3, argv);
+        const DoorSession& s = door_session();
+        const std::string& console = door_test::console_text();
+        EXPECT_EQ(console.find("the path of PCBOARD.SYS is cut to " +
+                               std::string(s.pcbsys_path.view()) + "\r\n") != std::string::npos,
+                  c.pcbsys_cut)
+            << console;
+        EXPECT_EQ(console.find("the path of $DOOR.BAT is cut to") != std::string::npos,
+                  c.door_batch_cut)
+            << console;
+        if (!c.pcbsys_cut) {
+            EXPECT_EQ(console, "");
+        }
+    }
+}
+
 // The command processor's path is run as it stands, so it is never cut.
 TEST(InitDoorSession, KeepsALongComspecWhole) {
     door_test::reset_all();

@@ -88,6 +88,23 @@ inline PlayerStats first_sysop_record() {
     return r;
 }
 
+// A zorvane.usr that is there but cannot be opened for writing, for root as well: a directory
+// of that name, or a file without write permission (read-only as the DOS attribute is).
+struct UnwritableStatsFile {
+    const char* what;
+    void (*make)(const fs::path& usr, std::string_view bytes);
+};
+
+inline constexpr UnwritableStatsFile UNWRITABLE_STATS_FILES[] = {
+    {"a directory", [](const fs::path& usr, std::string_view) { fs::create_directory(usr); }},
+    {"a read-only file",
+     [](const fs::path& usr, std::string_view bytes) {
+         write_file(usr, bytes);
+         fs::permissions(usr,
+                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+     }},
+};
+
 struct Running {
     pid_t pid = -1;
     int input = -1;   // the program's standard input (a pipe, or the pty master)

@@ -110,6 +110,24 @@ TEST(UserconvertRun, MissingEmptyAndUnwritableBackup) {
     }
 }
 
+TEST(UserconvertRun, AFileThatCannotBeWrittenStopsWithARuntimeError) {
+    for (const UnwritableStatsFile& c : UNWRITABLE_STATS_FILES) {
+        SCOPED_TRACE(c.what);
+        ToolDir dir;
+        std::string old = old_file(old_players());
+        c.make(dir / "zorvane.usr", old);
+        Result r = run("userconvert", dir.path);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.err.starts_with("Runtime error 5 on file zorvane.usr (access denied)"))
+            << r.err;
+        EXPECT_NE(r.exit_code, 0);
+        EXPECT_FALSE(fs::exists(dir / "zorvaneu.bak"));
+        if (fs::is_regular_file(dir / "zorvane.usr")) {
+            EXPECT_EQ(read_file(dir / "zorvane.usr"), old);
+        }
+    }
+}
+
 TEST(UserconvertRun, ASecondRunReadsTheConvertedFileAsOldRecordsAgain) {
     ToolDir dir;
     std::string old = old_file(old_players());
@@ -154,33 +172,47 @@ TEST(UserconvertRun, WaitsForTheLockAndFollowsAFileRenamedOverTheName) {
     expect_converted(read_file(dir / "zorvane.usr"), newer);
 }
 
-TEST(UserconvertRun, KilledDuringTheRewriteLeavesTheOldFileWhole) {
-    ToolDir dir;
+TEST(UserconvertRun, KilledDuringTheRewriteLeavesTheOldFileWholeAndNoTemporary) {
     LegacyPlayerStats one = old_players()[4];
     std::string old;
     for (int i = 0; i < 200000; ++i) old += bytes_of(one.bytes);
-    write_file(dir / "zorvane.usr", old);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGKILL}) {
+        SCOPED_TRACE(strsignal(sig));
+        ToolDir dir;
+        write_file(dir / "zorvane.usr", old);
 
-    Running p = start("userconvert", dir.path);
-    // Kill it as soon as the new file has its first records.
-    std::vector<std::string> temps;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool caught = false;
-    while (!caught && std::chrono::steady_clock::now() < deadline && still_running(p)) {
-        temps = files_starting_with(dir.path, "zorvane.usr.");
-        std::error_code ec;
-        caught = temps.size() == 1 && fs::file_size(dir / temps[0], ec) > 0 && !ec;
+        Running p = start("userconvert", dir.path);
+        // Stop it as soon as the new file has its first records.
+        std::vector<std::string> temps;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool caught = false;
+        while (!caught && std::chrono::steady_clock::now() < deadline && still_running(p)) {
+            temps = files_starting_with(dir.path, "zorvane.usr.");
+            std::error_code ec;
+            caught = temps.size() == 1 && fs::file_size(dir / temps[0], ec) > 0 && !ec;
+        }
+        ::kill(p.pid, sig);
+        int exit_code = wait_exit(p);
+        close_streams(p);
+        ASSERT_TRUE(caught) << "the conversion ended before it could be caught";
+        EXPECT_EQ(exit_code, -1);  // ended by the signal, not by an exit of its own
+
+        EXPECT_EQ(read_file(dir / "zorvane.usr"), old);
+        EXPECT_EQ(read_file(dir / "zorvaneu.bak"), old);
+        auto leftovers = files_starting_with(dir.path, "zorvane.usr.");
+        if (sig != SIGKILL) {
+            EXPECT_TRUE(leftovers.empty());
+            continue;
+        }
+        // Only a kill that cannot be caught leaves the unfinished new file, and the next run
+        // removes it.
+        ASSERT_EQ(leftovers.size(), 1u);
+        EXPECT_LT(fs::file_size(dir / leftovers[0]), 200000u * PLAYER_STATS_SIZE);
+        write_file(dir / "zorvane.usr", old_file(old_players()));
+        Result r = run("userconvert", dir.path);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(files_starting_with(dir.path, "zorvane.usr.").empty());
     }
-    ::kill(p.pid, SIGKILL);
-    wait_exit(p);
-    close_streams(p);
-    ASSERT_TRUE(caught) << "the conversion ended before it could be caught";
-
-    EXPECT_EQ(read_file(dir / "zorvane.usr"), old);
-    EXPECT_EQ(read_file(dir / "zorvaneu.bak"), old);
-    auto leftovers = files_starting_with(dir.path, "zorvane.usr.");
-    ASSERT_EQ(leftovers.size(), 1u);
-    EXPECT_LT(fs::file_size(dir / leftovers[0]), 200000u * PLAYER_STATS_SIZE);
 }
 
 }  // namespace

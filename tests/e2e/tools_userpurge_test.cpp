@@ -148,19 +148,31 @@ TEST(UserpurgeRun, HugeAnswersAreCutAndTheRestOfTheLineIsDropped) {
     EXPECT_EQ(read_file(dir / "zorvane.usr"), file_of({records[2], records[4]}));
 }
 
-TEST(UserpurgeRun, MissingOrUnopenableFileIsReportedOnTheBackupLine) {
-    for (bool as_directory : {false, true}) {
-        SCOPED_TRACE(as_directory);
+TEST(UserpurgeRun, MissingFileIsReportedOnTheBackupLine) {
+    ToolDir dir;
+    Result r = run("userpurge", dir.path, "y\n891231\ny\n");
+    EXPECT_TRUE(
+        r.out.ends_with("Is this correct  (y/N) y\r\n"
+                        "Backing up user file...Zorvane user file not found\r\n"))
+        << r.out;
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_FALSE(fs::exists(dir / "zorvane.bak"));
+}
+
+TEST(UserpurgeRun, AFileThatCannotBeWrittenStopsWithARuntimeError) {
+    for (const UnwritableStatsFile& c : UNWRITABLE_STATS_FILES) {
+        SCOPED_TRACE(c.what);
         ToolDir dir;
-        if (as_directory) fs::create_directory(dir / "zorvane.usr");
+        c.make(dir / "zorvane.usr", file_of(sample_players()));
         Result r = run("userpurge", dir.path, "y\n891231\ny\n");
-        EXPECT_TRUE(
-            r.out.ends_with("Is this correct  (y/N) y\r\n"
-                            "Backing up user file...Zorvane user file not found\r\n"))
-            << r.out;
-        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_TRUE(r.out.ends_with("Backing up user file...")) << r.out;
+        EXPECT_TRUE(r.err.starts_with("Runtime error 5 on file zorvane.usr (access denied)"))
+            << r.err;
+        EXPECT_NE(r.exit_code, 0);
         EXPECT_FALSE(fs::exists(dir / "zorvane.bak"));
-        EXPECT_EQ(fs::is_directory(dir / "zorvane.usr"), as_directory);
+        if (fs::is_regular_file(dir / "zorvane.usr")) {
+            EXPECT_EQ(read_file(dir / "zorvane.usr"), file_of(sample_players()));
+        }
     }
 }
 
@@ -276,46 +288,67 @@ TEST(UserpurgeRun, WaitsForTheDoorsLockOnTheFile) {
     EXPECT_EQ(read_file(dir / "zorvane.usr"), file_of({records[2], records[4]}));
 }
 
-TEST(UserpurgeRun, KilledDuringTheRewriteLeavesTheOldFileWhole) {
-    ToolDir dir;
+TEST(UserpurgeRun, KilledDuringTheRewriteLeavesTheOldFileWholeAndNoTemporary) {
     // Enough records that the purge is still writing when its screen output backs up.
     std::string old;
     for (int i = 0; i < 100000; ++i) {
         old +=
             bytes_of(player("PLAYER " + std::to_string(i), i % 2 ? "12-31-89" : "01-01-95").bytes);
     }
-    write_file(dir / "zorvane.usr", old);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGKILL}) {
+        SCOPED_TRACE(strsignal(sig));
+        ToolDir dir;
+        write_file(dir / "zorvane.usr", old);
 
-    Running p = start("userpurge", dir.path);
-    send(p, "y\n891231\ny\n");
-    std::string shown;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    auto users_seen = [&] {
-        std::size_t n = 0;
-        for (std::size_t at = shown.find("User:  "); at != std::string::npos;
-             at = shown.find("User:  ", at + 1))
-            ++n;
-        return n;
-    };
-    // Read into the purge and then stop reading: the tool blocks on its full output pipe
-    // between two records of the new file.
-    while (users_seen() < 200 && std::chrono::steady_clock::now() < deadline) {
-        if (!read_some(p.output, shown, 50)) break;
+        Running p = start("userpurge", dir.path);
+        send(p, "y\n891231\ny\n");
+        std::string shown;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto users_seen = [&] {
+            std::size_t n = 0;
+            for (std::size_t at = shown.find("User:  "); at != std::string::npos;
+                 at = shown.find("User:  ", at + 1))
+                ++n;
+            return n;
+        };
+        // Read into the purge and then stop reading: the tool blocks on its full output pipe
+        // between two records of the new file.
+        while (users_seen() < 200 && std::chrono::steady_clock::now() < deadline) {
+            if (!read_some(p.output, shown, 50)) break;
+        }
+        ASSERT_GE(users_seen(), 200u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(still_running(p));
+        ::kill(p.pid, sig);
+        EXPECT_EQ(wait_exit(p), -1);  // ended by the signal, not by an exit of its own
+        close_streams(p);
+
+        EXPECT_EQ(read_file(dir / "zorvane.usr"), old);
+        EXPECT_EQ(read_file(dir / "zorvane.bak"), old);
+        auto leftovers = files_starting_with(dir.path, "zorvane.usr.");
+        if (sig != SIGKILL) {
+            EXPECT_TRUE(leftovers.empty());
+            continue;
+        }
+        // Only a kill that cannot be caught leaves the unfinished new file behind.
+        ASSERT_EQ(leftovers.size(), 1u);
+        EXPECT_GT(fs::file_size(dir / leftovers[0]), 0u);
+        EXPECT_LT(fs::file_size(dir / leftovers[0]), old.size() / 2);
     }
-    ASSERT_GE(users_seen(), 200u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(still_running(p));
-    ::kill(p.pid, SIGKILL);
-    EXPECT_EQ(wait_exit(p), -1);
-    close_streams(p);
+}
 
-    EXPECT_EQ(read_file(dir / "zorvane.usr"), old);
-    EXPECT_EQ(read_file(dir / "zorvane.bak"), old);
-    // The unfinished new file is what it left behind.
-    auto leftovers = files_starting_with(dir.path, "zorvane.usr.");
-    ASSERT_EQ(leftovers.size(), 1u);
-    EXPECT_GT(fs::file_size(dir / leftovers[0]), 0u);
-    EXPECT_LT(fs::file_size(dir / leftovers[0]), old.size() / 2);
+TEST(UserpurgeRun, TheNextRunRemovesWhatAKilledRunLeftAtItsStart) {
+    // Also a run that stops before it writes a new file (its backup cannot be made).
+    for (bool backup_fails : {false, true}) {
+        SCOPED_TRACE(backup_fails);
+        ToolDir dir;
+        write_file(dir / "zorvane.usr", file_of(sample_players()));
+        write_file(dir / "zorvane.usr.tmp", "half a file");
+        if (backup_fails) fs::create_directory(dir / "zorvane.bak");
+        Result r = run("userpurge", dir.path, "y\n891231\ny\n");
+        EXPECT_EQ(r.exit_code != 0, backup_fails) << r.err;
+        EXPECT_TRUE(files_starting_with(dir.path, "zorvane.usr.").empty());
+    }
 }
 
 }  // namespace

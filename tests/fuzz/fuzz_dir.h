@@ -2,6 +2,7 @@
 // the fuzzer exits, and a local console that keeps nothing.
 #pragma once
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -25,6 +26,31 @@ struct FuzzDir {
     }
     FuzzDir(const FuzzDir&) = delete;
     FuzzDir& operator=(const FuzzDir&) = delete;
+
+    // The directory as a DOS drive ("Z:"), so that the door's 50-character path texts built on
+    // it stay short however long the host path of the run directory is.
+    std::string as_drive(char letter) const {
+        ::setenv((std::string("JAMDRIVE_") + letter).c_str(), path.c_str(), 1);
+        return std::string(1, letter) + ":";
+    }
+};
+
+// Works in the run directory for one input and goes back where the fuzzer was started, so
+// that its relative corpus and artifact paths keep their meaning between inputs.
+class InFuzzDir {
+  public:
+    explicit InFuzzDir(const FuzzDir& dir) : home_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir.path);
+    }
+    ~InFuzzDir() {
+        std::error_code ignored;
+        std::filesystem::current_path(home_, ignored);
+    }
+    InFuzzDir(const InFuzzDir&) = delete;
+    InFuzzDir& operator=(const InFuzzDir&) = delete;
+
+  private:
+    std::filesystem::path home_;
 };
 
 inline void discard_console(std::string_view) {}

@@ -19,9 +19,19 @@
 
 namespace {
 
-const std::string& bbs_dir() {
+const FuzzDir& run_dir() {
     static const FuzzDir dir("dat");
-    return dir.path;
+    return dir;
+}
+
+const std::string& bbs_dir() {
+    return run_dir().path;
+}
+
+// SYSTEM_DIR as the door is given it: a drive, whatever the run directory's length.
+const std::string& system_dir() {
+    static const std::string dir = run_dir().as_drive('Z');
+    return dir;
 }
 
 }  // namespace
@@ -35,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     reset_file_services();
     reset_caller_io();
-    const char* argv[] = {"doorgame", "NONE", bbs_dir().c_str()};
+    const char* argv[] = {"doorgame", "NONE", system_dir().c_str()};
     init_door_session(3, argv);
     read_pcboard_dat();
     const DoorSession& s = door_session();

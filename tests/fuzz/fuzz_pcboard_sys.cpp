@@ -17,16 +17,26 @@
 
 namespace {
 
-const std::string& bbs_dir() {
+const FuzzDir& run_dir() {
     static const FuzzDir dir("sys");
-    return dir.path;
+    return dir;
+}
+
+const std::string& bbs_dir() {
+    return run_dir().path;
+}
+
+// SYSTEM_DIR as the door is given it: a drive, whatever the run directory's length.
+const std::string& system_dir() {
+    static const std::string dir = run_dir().as_drive('Z');
+    return dir;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     set_console_sink(discard_console);
-    const char* argv[] = {"doorgame", "NONE", bbs_dir().c_str()};
+    const char* argv[] = {"doorgame", "NONE", system_dir().c_str()};
     init_door_session(3, argv);
     PcbSysImage image = initial_pcbsys_image();
     for (std::size_t i = 0; i < size && i < PcbSysImage::SIZE; ++i) image.bytes[i] = data[i];

@@ -42,9 +42,8 @@ std::string read_all(const std::filesystem::path& p) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const FuzzDir dir("stats");
-    // The game works in its current directory: the run's own.
-    static const bool entered = (std::filesystem::current_path(dir.path), true);
-    (void)entered;
+    // The game works in its current directory: the run's own, for this input only.
+    InFuzzDir inside(dir);
     set_console_sink(discard_console);
     if (size < 1) return 0;
     // The first byte picks the caller: one of the names in the file, or a new one.

@@ -197,6 +197,20 @@ TEST_F(AnsiConsoleTest, OverlongSequencesAreDroppedWhole) {
     EXPECT_EQ(row_text(1), "tttshown");  // the string's bytes up to the limit are gone
 }
 
+TEST_F(AnsiConsoleTest, ParametersPastTheLastHeldAreDroppedMidSequenceToo) {
+    // 16 parameters held; a 17th (bold) is read and dropped, also while the sequence is open.
+    std::string params;
+    for (int i = 0; i < ANSI_MAX_PARAMS; ++i) params += i == ANSI_MAX_PARAMS - 1 ? "31;" : "0;";
+    ansi_console_write("\x1b[" + params);
+    EXPECT_EQ(ansi_console().param_count, ANSI_MAX_PARAMS);
+    ansi_console_write("1");
+    EXPECT_EQ(ansi_console().param_count, ANSI_MAX_PARAMS);
+    EXPECT_EQ(ansi_console().params[ANSI_MAX_PARAMS - 1], 31);
+    ansi_console_write(";5mx");
+    EXPECT_LE(ansi_console().param_count, ANSI_MAX_PARAMS);
+    EXPECT_EQ(screen_cell(0, 0).attribute, 0x04);  // red, neither bold nor blinking
+}
+
 TEST_F(AnsiConsoleTest, SequencesSplitOverWritesStillWork) {
     for (std::string_view piece : {"\x1b", "[", "1;3", "3", "m", "x", "\x1b[", "3;4", "H", "y"}) {
         ansi_console_write(piece);

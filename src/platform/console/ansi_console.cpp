@@ -198,6 +198,7 @@ void start_sequence(AnsiConsole& a, AnsiState state) {
     a.state = state;
     a.params.fill(0);
     a.param_count = 0;
+    a.params_dropped = false;
     a.private_marker = false;
     a.intermediate = false;
     a.length = 1;
@@ -233,13 +234,18 @@ bool sequence_byte(AnsiConsole& a, std::uint8_t c) {
         case AnsiState::csi:
             if (c >= '0' && c <= '9') {
                 if (a.param_count == 0) a.param_count = 1;
-                if (a.param_count <= ANSI_MAX_PARAMS) {
+                if (!a.params_dropped) {
                     int& p = a.params[static_cast<std::size_t>(a.param_count - 1)];
                     p = std::min(p * 10 + (c - '0'), ANSI_MAX_PARAM_VALUE);
                 }
             } else if (c == ';') {
                 if (a.param_count == 0) a.param_count = 1;
-                if (a.param_count <= ANSI_MAX_PARAMS) ++a.param_count;
+                // Parameters past the last one held are read and dropped.
+                if (a.param_count < ANSI_MAX_PARAMS) {
+                    ++a.param_count;
+                } else {
+                    a.params_dropped = true;
+                }
             } else if (c >= 0x3C && c <= 0x3F) {
                 a.private_marker = true;
             } else if (c == ':') {
@@ -247,7 +253,6 @@ bool sequence_byte(AnsiConsole& a, std::uint8_t c) {
             } else if (c >= 0x20 && c <= 0x2F) {
                 a.intermediate = true;
             } else if (c >= 0x40 && c <= 0x7E) {
-                a.param_count = std::min(a.param_count, ANSI_MAX_PARAMS);
                 a.state = AnsiState::text;
                 perform(a, c);
             } else {

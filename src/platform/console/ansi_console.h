@@ -32,7 +32,8 @@ enum class AnsiState : std::uint8_t {
 struct AnsiConsole {
     AnsiState state = AnsiState::text;
     std::array<int, ANSI_MAX_PARAMS> params{};
-    int param_count = 0;          // parameters started so far
+    int param_count = 0;          // parameters started so far, at most ANSI_MAX_PARAMS
+    bool params_dropped = false;  // more parameters came than are held
     bool private_marker = false;  // '?', '=', '<' or '>' among the parameters
     bool intermediate = false;    // an intermediate byte (0x20..0x2F) came
     int length = 0;               // bytes of the sequence so far

@@ -1,11 +1,14 @@
 #include "platform/dos/file_replace.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <vector>
 
 namespace platform {
@@ -49,15 +52,69 @@ std::string directory_of(const std::string& path) {
     return path.substr(0, slash);
 }
 
-}  // namespace
-
-bool begin_file_replacement(const std::string& target_path, int like_fd, FileReplacement& out) {
-    // A name that is a symbolic link has its file replaced where it lies; the link stays.
+// A name that is a symbolic link has its file replaced where it lies; the link stays.
+std::string resolved_target(const std::string& target_path) {
     std::string target = target_path;
     if (char* real = ::realpath(target_path.c_str(), nullptr)) {
         target = real;
         ::free(real);
     }
+    return target;
+}
+
+// The temporary a termination signal removes: a path of its own, since the handler may use
+// nothing that allocates.
+char pending_temporary[4096];
+volatile std::sig_atomic_t temporary_pending = 0;
+
+constexpr int TERMINATION_SIGNALS[] = {SIGHUP, SIGINT, SIGTERM};
+
+// Keeps the termination signals out while the pending temporary and the file system change
+// together, so that a signal finds either both before or both after.
+class TerminationSignalsHeld {
+  public:
+    TerminationSignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : TERMINATION_SIGNALS) sigaddset(&set, sig);
+        ::sigprocmask(SIG_BLOCK, &set, &saved_);
+    }
+    ~TerminationSignalsHeld() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+    TerminationSignalsHeld(const TerminationSignalsHeld&) = delete;
+    TerminationSignalsHeld& operator=(const TerminationSignalsHeld&) = delete;
+
+  private:
+    sigset_t saved_;
+};
+
+void remember_temporary(const std::string& path) {
+    // A path too long to keep is left to the next run's leftover removal.
+    if (path.size() >= sizeof pending_temporary) return;
+    std::memcpy(pending_temporary, path.c_str(), path.size() + 1);
+    temporary_pending = 1;
+}
+
+void forget_temporary(const std::string& path) {
+    if (temporary_pending && path == pending_temporary) temporary_pending = 0;
+}
+
+extern "C" void remove_temporary_and_end(int sig) {
+    int saved = errno;
+    if (temporary_pending) ::unlink(pending_temporary);
+    temporary_pending = 0;
+    // The action is the default again (SA_RESETHAND): the signal ends the program as it would
+    // have without this handler.
+    ::raise(sig);
+    errno = saved;
+}
+
+// Gives the new temporary the permission bits (and, where allowed, the owner) of like_fd.
+bool take_permissions(int like_fd, FileReplacement& out);
+
+}  // namespace
+
+bool begin_file_replacement(const std::string& target_path, int like_fd, FileReplacement& out) {
+    std::string target = resolved_target(target_path);
     std::string name = target + ".XXXXXX";
     std::vector<char> pattern(name.begin(), name.end());
     pattern.push_back('\0');
@@ -66,7 +123,48 @@ bool begin_file_replacement(const std::string& target_path, int like_fd, FileRep
     out.fd = fd;
     out.temp_path.assign(pattern.data());
     out.target_path = target;
+    return take_permissions(like_fd, out);
+}
 
+bool begin_locked_file_replacement(const std::string& target_path, const std::string& suffix,
+                                   int like_fd, FileReplacement& out) {
+    TerminationSignalsHeld held;
+    std::string target = resolved_target(target_path);
+    std::string temp = target + suffix;
+    if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return false;
+    int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    out.fd = fd;
+    out.temp_path = temp;
+    out.target_path = target;
+    remember_temporary(temp);
+    return take_permissions(like_fd, out);
+}
+
+void remove_leftover_replacement(const std::string& target_path, const std::string& suffix) {
+    std::string temp = resolved_target(target_path) + suffix;
+    struct stat info {};
+    // Only a file: a directory of that name is the operator's.
+    if (::lstat(temp.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(temp.c_str());
+}
+
+void remove_replacement_on_termination_signals() {
+    for (int sig : TERMINATION_SIGNALS) {
+        struct sigaction current {};
+        if (::sigaction(sig, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = remove_temporary_and_end;
+        sigemptyset(&action.sa_mask);
+        for (int other : TERMINATION_SIGNALS) sigaddset(&action.sa_mask, other);
+        action.sa_flags = SA_RESETHAND;
+        ::sigaction(sig, &action, nullptr);
+    }
+}
+
+namespace {
+
+bool take_permissions(int like_fd, FileReplacement& out) {
+    int fd = out.fd;
     struct stat like {};
     if (like_fd < 0) {
         // mkstemp makes the file 0600; a new file of ours is as open as any other we create.
@@ -87,6 +185,8 @@ bool begin_file_replacement(const std::string& target_path, int like_fd, FileRep
     return true;
 }
 
+}  // namespace
+
 bool commit_file_replacement(FileReplacement& replacement) {
     if (replacement.fd < 0) {
         errno = EBADF;
@@ -102,11 +202,15 @@ bool commit_file_replacement(FileReplacement& replacement) {
         return false;
     }
     replacement.fd = -1;
-    if (::rename(replacement.temp_path.c_str(), replacement.target_path.c_str()) != 0) {
-        abandon_file_replacement(replacement);
-        return false;
+    {
+        TerminationSignalsHeld held;
+        if (::rename(replacement.temp_path.c_str(), replacement.target_path.c_str()) != 0) {
+            abandon_file_replacement(replacement);
+            return false;
+        }
+        forget_temporary(replacement.temp_path);
+        replacement.temp_path.clear();
     }
-    replacement.temp_path.clear();
     // The rename itself reaches the disk only with its directory.
     int dir =
         ::open(directory_of(replacement.target_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -121,7 +225,9 @@ void abandon_file_replacement(FileReplacement& replacement) {
     int saved = errno;
     if (replacement.fd >= 0) ::close(replacement.fd);
     replacement.fd = -1;
+    TerminationSignalsHeld held;
     if (!replacement.temp_path.empty()) ::unlink(replacement.temp_path.c_str());
+    forget_temporary(replacement.temp_path);
     replacement.temp_path.clear();
     errno = saved;
 }

@@ -27,6 +27,17 @@ bool begin_file_replacement(const std::string& target_path, int like_fd, FileRep
 bool commit_file_replacement(FileReplacement& replacement);
 // Closes and removes the temporary; the target is left as it was.
 void abandon_file_replacement(FileReplacement& replacement);
+// As begin_file_replacement, for a writer that holds a lock keeping every other writer of the
+// target out: the temporary has the fixed name of the target followed by `suffix`, so that one
+// left behind by a killed writer is known. Such a leftover is removed first.
+bool begin_locked_file_replacement(const std::string& target_path, const std::string& suffix,
+                                   int like_fd, FileReplacement& out);
+// Removes the temporary a killed writer of begin_locked_file_replacement left beside the target.
+void remove_leftover_replacement(const std::string& target_path, const std::string& suffix);
+// For a program that simply ends on SIGTERM, SIGHUP and SIGINT (the maintenance tools): from now
+// on such a signal first removes the temporary of the locked replacement under way, then ends
+// the program as the signal would have. A signal ignored when the program started stays ignored.
+void remove_replacement_on_termination_signals();
 // INT 21h 68h (commit file): flushes a file's data to the disk (fsync). False with errno set on
 // failure.
 bool flush_file_to_disk(int fd);
