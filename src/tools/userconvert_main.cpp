@@ -1,7 +1,7 @@
 // The userconvert program: runs in the directory that holds zorvane.usr and takes no arguments.
 #include <exception>
 
-#include "platform/file_replace.h"
+#include "platform/dos/file_replace.h"
 #include "tools/stats_file_tool.h"
 #include "tools/userconvert.h"
 
