@@ -175,6 +175,10 @@ std::int32_t file_position() {
     return file_service_state().position;
 }
 
+bool file_has_position(int handle) {
+    return platform::dos_seek(handle, 0, platform::DOS_SEEK_CURRENT).ok();
+}
+
 void file_seek_append(int handle) {
     platform::DosResult end = platform::dos_seek(handle, 0, platform::DOS_SEEK_END);
     if (!reported(end)) return;

@@ -57,6 +57,8 @@ void file_seek(int handle, std::int32_t offset, int method);
 void file_seek_record(int handle, std::uint16_t record, std::uint16_t size, int method);
 // The position the last seek returned.
 std::int32_t file_position();
+// True when the handle has a file position (a file, not a pipe or a terminal). Not reported.
+bool file_has_position(int handle);
 // Places the position for appending text: over the first Ctrl-Z of the file's last 128-byte
 // block, or after the last byte when that block holds none.
 void file_seek_append(int handle);

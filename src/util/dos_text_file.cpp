@@ -59,7 +59,8 @@ int open_as(DosTextFile& file, TextFileMode requested, bool append) {
         handle = file_open(name, FILE_READ_WRITE);
         if (handle == -1) {
             handle = file_create(name);
-        } else {
+        } else if (file_has_position(handle)) {
+            // A pipe or terminal (a printer) has no end to find: text simply follows.
             file_seek_append(handle);
         }
     }

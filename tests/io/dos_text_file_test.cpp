@@ -1,6 +1,11 @@
 #include "util/dos_text_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -185,3 +190,24 @@ TEST_F(TextFiles, PendingOutputIsWrittenWhenTheVariableGoesAway) {
 }
 
 }  // namespace
+
+// A printer that is a pipe has no end to look for: appending to it (a caller log kept on the
+// printer) writes the text without a report of a failed seek.
+TEST_F(TextFiles, AppendingOnAPipeWritesWithoutAReport) {
+    std::string fifo = name("JAMLPT3");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ::setenv("JAMLPT3", fifo.c_str(), 1);
+    DosTextFile file;
+    assign_dos_text(file, "LPT3");
+    EXPECT_EQ(text_open_append(file), 0);
+    text_write_line(file, "Carrier Lost ...");
+    EXPECT_EQ(text_close(file), 0);
+    ::unsetenv("JAMLPT3");
+    char got[64] = {};
+    ssize_t n = ::read(reader, got, sizeof got);
+    ::close(reader);
+    EXPECT_EQ(std::string(got, n > 0 ? static_cast<std::size_t>(n) : 0), "Carrier Lost ...\r\n");
+    EXPECT_EQ(console, "");
+}

@@ -1,8 +1,10 @@
 #include "platform/dos/dos_files.h"
 #include "support/temp_dir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -32,17 +34,9 @@ TEST(DosErrorCodes, FromErrno) {
     struct Case {
         int errno_value, code;
     };
-    const Case cases[] = {{ENOENT, 2},
-                          {ENOTDIR, 3},
-                          {EMFILE, 4},
-                          {ENFILE, 4},
-                          {EACCES, 5},
-                          {EPERM, 5},
-                          {EISDIR, 5},
-                          {EROFS, 5},
-                          {EBADF, 6},
-                          {ETXTBSY, 32},
-                          {ENOSPC, 1000 + ENOSPC}};
+    const Case cases[] = {{ENOENT, 2},  {ENOTDIR, 3}, {EMFILE, 4},      {ENFILE, 4}, {EACCES, 5},
+                          {EPERM, 5},   {EISDIR, 5},  {EROFS, 5},       {EBADF, 6},  {ETXTBSY, 32},
+                          {ENOSPC, 39}, {EDQUOT, 39}, {EIO, 1000 + EIO}};
     for (const Case& c : cases) EXPECT_EQ(platform::dos_error_code(c.errno_value), c.code);
 }
 
@@ -112,6 +106,91 @@ TEST_F(DosFiles, HandlesAreHostDescriptorsClosedOnExec) {
     EXPECT_EQ(platform::dos_seek(fd, 0, 7).error, 1);
     EXPECT_TRUE(platform::dos_close(fd).ok());
     EXPECT_EQ(platform::dos_read(fd, buffer, 1).error, 6);
+}
+
+// A handle open the other way is access denied, as DOS says; invalid handle is for one that
+// is not open at all.
+TEST_F(DosFiles, TransfersAgainstTheHandlesAccessAreAccessDenied) {
+    auto reading = platform::dos_open(at("readme"), platform::DOS_OPEN_READ);
+    auto writing = platform::dos_open(at("readme"), platform::DOS_OPEN_WRITE);
+    ASSERT_TRUE(reading.ok() && writing.ok());
+    char buffer[4] = "abc";
+    EXPECT_EQ(platform::dos_write(static_cast<int>(reading.value), buffer, 3).error, 5);
+    EXPECT_EQ(platform::dos_read(static_cast<int>(writing.value), buffer, 3).error, 5);
+    platform::dos_close(static_cast<int>(reading.value));
+    platform::dos_close(static_cast<int>(writing.value));
+    EXPECT_EQ(platform::dos_write(static_cast<int>(writing.value), buffer, 3).error, 6);
+}
+
+// A file the door reads as records or text is a regular file: a FIFO (with or without a
+// writer) or a device such as /dev/zero is refused at once, whatever the access asked.
+TEST_F(DosFiles, OnlyRegularFilesOpen) {
+    ASSERT_EQ(::mkfifo(at("PCBOARD.DAT").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "USERS");
+    fs::create_symlink("/dev/full", dir / "full.bak");
+    for (const char* name : {"pcboard.dat", "users"}) {
+        for (int access : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(name) + " access " + std::to_string(access));
+            EXPECT_EQ(platform::dos_open(at(name), access).error, 5);
+        }
+    }
+    // With a writer on the FIFO it is still no file.
+    int writer = ::open(at("PCBOARD.DAT").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    EXPECT_EQ(platform::dos_open(at("PCBOARD.DAT"), 0).error, 5);
+    // Creating over a FIFO would make the door its own reader: refused too.
+    EXPECT_EQ(platform::dos_create(at("PCBOARD.DAT")).error, 5);
+    ::close(writer);
+
+    // A device that takes what is created stays usable, and a full disk says so.
+    auto full = platform::dos_create(at("full.bak"));
+    ASSERT_TRUE(full.ok());
+    EXPECT_EQ(platform::dos_write(static_cast<int>(full.value), "x", 1).error,
+              platform::DOS_DISK_FULL);
+    platform::dos_close(static_cast<int>(full.value));
+    // NUL is a device and opens as one.
+    auto null_device = platform::dos_open("NUL", platform::DOS_OPEN_READ_WRITE);
+    ASSERT_TRUE(null_device.ok());
+    platform::dos_close(static_cast<int>(null_device.value));
+}
+
+TEST_F(DosFiles, AReadOnlyFileIsNotDeleted) {
+    fs::permissions(dir / "readme", fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_EQ(platform::dos_delete(at("README")).error, 5);  // root too: the bits decide
+    EXPECT_TRUE(fs::exists(dir / "readme"));
+    fs::permissions(dir / "readme", fs::perms::owner_write, std::filesystem::perm_options::add);
+    EXPECT_TRUE(platform::dos_delete(at("README")).ok());
+    EXPECT_FALSE(fs::exists(dir / "readme"));
+}
+
+// A printer is a device, not a file: deleting or renaming it does nothing, nothing is renamed
+// onto it, and creating it keeps what it collected. /dev/null stands behind NUL the same way;
+// it is never put at risk here.
+TEST_F(DosFiles, DevicesAreNeverDeletedRenamedOrTruncated) {
+    std::string printer = at("JAMLPT2");
+    std::ofstream(printer) << "collected\r\n";
+    ::setenv("JAMLPT2", printer.c_str(), 1);
+    for (const char* device : {"LPT2", "lpt2.txt", "C:\\PCB\\LPT2"}) {
+        SCOPED_TRACE(device);
+        EXPECT_TRUE(platform::dos_delete(device).ok());
+        EXPECT_TRUE(platform::dos_rename(device, at("moved")).ok());
+    }
+    EXPECT_EQ(platform::dos_rename(at("zorvane.bak"), "LPT2").error, 5);
+    EXPECT_TRUE(fs::exists(dir / "zorvane.bak"));
+    EXPECT_FALSE(fs::exists(dir / "moved"));
+
+    auto created = platform::dos_create("LPT2");
+    ASSERT_TRUE(created.ok());
+    platform::dos_write(static_cast<int>(created.value), "more\r\n", 6);
+    platform::dos_close(static_cast<int>(created.value));
+    ::unsetenv("JAMLPT2");
+    std::ifstream in(printer);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all, "collected\r\nmore\r\n");
+
+    struct stat null_device;
+    ASSERT_EQ(::stat("/dev/null", &null_device), 0);
+    EXPECT_TRUE(S_ISCHR(null_device.st_mode));
 }
 
 TEST_F(DosFiles, StatAndRename) {

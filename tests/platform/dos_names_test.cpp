@@ -87,15 +87,34 @@ TEST_F(DosNames, Devices) {
     // An unset printer does not exist for the file services.
     EXPECT_EQ(platform::dos_open("LPT2", platform::DOS_OPEN_WRITE).error,
               platform::DOS_FILE_NOT_FOUND);
-    auto lpt1 = platform::dos_open("LPT1", platform::DOS_OPEN_WRITE);
-    EXPECT_EQ(lpt1.error, platform::DOS_FILE_NOT_FOUND);  // the file is not made by opening
-    auto made = platform::dos_create("LPT1");
+    // A printer's plain file is made by the first line printed.
+    auto made = platform::dos_open("LPT1", platform::DOS_OPEN_WRITE);
     ASSERT_TRUE(made.ok());
     platform::dos_write(static_cast<int>(made.value), "page\r\n", 6);
     platform::dos_close(static_cast<int>(made.value));
     std::ifstream in(printer);
     std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(text, "page\r\n");
+}
+
+TEST(DosDeviceNames, AnywhereAndWithAnyExtension) {
+    struct Case {
+        const char* dos;
+        bool device, printer;
+    };
+    const Case cases[] = {
+        {"NUL", true, false},          {"nul.txt", true, false},
+        {"C:\\PCB\\NUL", true, false}, {"./bbs/Nul", true, false},
+        {"PRN", true, true},           {"C:lpt2.dat", true, true},
+        {"LPT3", true, true},          {"LPT4", false, false},
+        {"NULL", false, false},        {"C:\\NUL\\USERS", false, false},
+        {"PCBOARD.SYS", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dos);
+        EXPECT_EQ(platform::is_device_name(c.dos), c.device);
+        EXPECT_EQ(platform::is_printer_device(c.dos), c.printer);
+    }
 }
 
 TEST_F(DosNames, HostPathsAreNeverCut) {

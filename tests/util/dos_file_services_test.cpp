@@ -1,6 +1,7 @@
 #include "util/dos_file_services.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <filesystem>
@@ -124,6 +125,29 @@ TEST_F(FileServices, OpenOfAnExistingFileThatRefusesIsReportedFiveTimes) {
     }
 }
 
+// A BBS file that is a FIFO or a device is found but refused at once, so the caller's own
+// failure path (its fatal error naming the file) runs instead of a read that never ends.
+TEST_F(FileServices, FifosAndDevicesAreRefusedAsAccessDenied) {
+    ASSERT_EQ(::mkfifo(name("PCBOARD.DAT").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "zorvane.cfg");
+    for (const char* file : {"PCBOARD.DAT", "zorvane.cfg"}) {
+        console.clear();
+        EXPECT_EQ(file_open(name(file), FILE_READ_WRITE), -1) << file;
+        std::string denied = report("access denied", name(file));
+        EXPECT_EQ(console, denied + denied + denied + denied + denied);
+        EXPECT_EQ(file_service_state().error, 5);
+    }
+}
+
+TEST_F(FileServices, AFullDiskIsDosError39) {
+    fs::create_symlink("/dev/full", dir / "blt99");
+    int h = file_create(name("blt99"));
+    ASSERT_GE(h, 0);
+    file_write(h, "standings");
+    file_close(h);
+    EXPECT_EQ(console, report("39", name("blt99")));
+}
+
 TEST_F(FileServices, DirectoriesAreNoFiles) {
     fs::create_directory(dir / "PCB.DAT");
     EXPECT_FALSE(file_exists(name("PCB.DAT")));
@@ -178,8 +202,8 @@ TEST_F(FileServices, AFailedServiceQuotesTheLatestName) {
     ASSERT_GE(h, 0);
     file_exists("OTHER.DAT");
     char c;
-    EXPECT_EQ(file_read(h, &c, 1), -1);  // open for writing only
-    EXPECT_EQ(console, report("6", "OTHER.DAT"));
+    EXPECT_EQ(file_read(h, &c, 1), -1);  // open for writing only: access denied, as DOS says
+    EXPECT_EQ(console, report("access denied", "OTHER.DAT"));
     file_close(h);
 
     console.clear();

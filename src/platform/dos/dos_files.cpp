@@ -31,26 +31,58 @@ bool resolve(std::string_view dos_name, std::string& path) {
     return !path.empty();
 }
 
-DosResult open_host(const std::string& path, int flags, mode_t mode) {
+// What a host path may be besides a regular file.
+enum class Allow {
+    devices,         // a DOS device (NUL, a printer): a FIFO or a device too
+    regular_only,    // a file the door reads as records or text
+    no_fifo_or_dir,  // a file created: a device such as /dev/full still takes the bytes
+};
+
+// Opens a host path. A file the door reads as records or text must be a regular file: a FIFO
+// would block it in a read for ever (or make it its own writer) and a device such as /dev/zero
+// would feed it for ever, so anything else is refused as access denied.
+DosResult open_host(const std::string& path, int flags, mode_t mode, Allow allow) {
     int fd;
     // Opened without waiting (a FIFO with no reader must not hang the door: it fails with
     // ENXIO instead), then switched back to ordinary blocking transfers.
     do {
         fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return failure(errno);
-    int status = ::fcntl(fd, F_GETFL);
-    if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    if (fd < 0) {
+        // ENXIO: a FIFO without a reader or a socket, neither of them a file.
+        if (allow != Allow::devices && errno == ENXIO) return failure_code(DOS_ACCESS_DENIED);
+        return failure(errno);
+    }
     struct stat info;
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    bool refused = ::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode);
+    if (allow == Allow::regular_only && !S_ISREG(info.st_mode)) refused = true;
+    if (allow == Allow::no_fifo_or_dir && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) {
+        refused = true;
+    }
+    if (refused) {
         ::close(fd);
         return failure_code(DOS_ACCESS_DENIED);
     }
+    int status = ::fcntl(fd, F_GETFL);
+    if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     if (fd > MAX_DOS_HANDLE) {
         ::close(fd);
         return failure_code(DOS_TOO_MANY_FILES);
     }
     return DosResult{fd, 0};
+}
+
+// EBADF on an open handle means it is not open for this transfer: DOS calls that access
+// denied; a handle that is not open at all is an invalid handle.
+DosResult transfer_failure(int handle, int errno_value) {
+    if (errno_value == EBADF && ::fcntl(handle, F_GETFD) != -1) {
+        return failure_code(DOS_ACCESS_DENIED);
+    }
+    return failure(errno_value);
+}
+
+bool read_only(const struct stat& info) {
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
 bool is_ordinary(const struct stat& info) {
@@ -80,6 +112,8 @@ int dos_error_code(int errno_value) {
         {ENOMEM, 8},
         {ETXTBSY, DOS_SHARING_VIOLATION},
         {EBUSY, DOS_SHARING_VIOLATION},
+        {ENOSPC, DOS_DISK_FULL},
+        {EDQUOT, DOS_DISK_FULL},
     };
     for (const Mapping& m : MAPPINGS) {
         if (m.errno_value == errno_value) return m.dos_code;
@@ -94,15 +128,23 @@ DosResult dos_open(std::string_view dos_name, int access) {
     std::string path;
     if (!resolve(dos_name, path)) return failure_code(DOS_FILE_NOT_FOUND);
     int flags = FLAGS[access];
-    // A printer that is a plain file collects every printed line rather than keeping the last.
-    if (access != 0 && is_printer_device(dos_name)) flags |= O_APPEND;
-    return open_host(path, flags, 0);
+    // A printer that is a plain file collects every printed line rather than keeping the last,
+    // and is made by the first line printed.
+    if (access != 0 && is_printer_device(dos_name)) flags |= O_APPEND | O_CREAT;
+    return open_host(path, flags, 0666,
+                     is_device_name(dos_name) ? Allow::devices : Allow::regular_only);
 }
 
 DosResult dos_create(std::string_view dos_name) {
     std::string path;
     if (!resolve(dos_name, path)) return failure_code(DOS_PATH_NOT_FOUND);
-    DosResult r = open_host(path, O_RDWR | O_CREAT | O_TRUNC, 0666);
+    if (is_device_name(dos_name)) {
+        // Creating a device opens it for writing; what a printer collected stays.
+        int flags = O_WRONLY;
+        if (is_printer_device(dos_name)) flags |= O_APPEND | O_CREAT;
+        return open_host(path, flags, 0666, Allow::devices);
+    }
+    DosResult r = open_host(path, O_RDWR | O_CREAT | O_TRUNC, 0666, Allow::no_fifo_or_dir);
     // Creating can only miss a directory on the way: DOS calls that path not found.
     if (r.error == DOS_FILE_NOT_FOUND) r.error = DOS_PATH_NOT_FOUND;
     return r;
@@ -113,7 +155,7 @@ DosResult dos_read(int handle, void* buffer, std::size_t count) {
     do {
         n = ::read(handle, buffer, count);
     } while (n < 0 && errno == EINTR);
-    if (n < 0) return failure(errno);
+    if (n < 0) return transfer_failure(handle, errno);
     return DosResult{n, 0};
 }
 
@@ -124,7 +166,7 @@ DosResult dos_write(int handle, const void* buffer, std::size_t count) {
         ssize_t n = ::write(handle, bytes + done, count - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return failure(errno);
+            return transfer_failure(handle, errno);
         }
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
@@ -146,13 +188,23 @@ DosResult dos_close(int handle) {
 }
 
 DosResult dos_delete(std::string_view dos_name) {
+    // Deleting a device does nothing: NUL is /dev/null and a printer's file keeps its lines.
+    if (is_device_name(dos_name)) return DosResult{0, 0};
     std::string path;
     if (!resolve(dos_name, path)) return failure_code(DOS_FILE_NOT_FOUND);
+    // Read-only is the permission bits, as DOS has its attribute: root could unlink anyway.
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && read_only(info)) {
+        return failure_code(DOS_ACCESS_DENIED);
+    }
     if (::unlink(path.c_str()) != 0) return failure(errno);
     return DosResult{0, 0};
 }
 
 DosResult dos_rename(std::string_view from_dos_name, std::string_view to_dos_name) {
+    // Renaming a device does nothing; nothing is renamed onto one either.
+    if (is_device_name(from_dos_name)) return DosResult{0, 0};
+    if (is_device_name(to_dos_name)) return failure_code(DOS_ACCESS_DENIED);
     std::string from;
     std::string to;
     if (!resolve(from_dos_name, from)) return failure_code(DOS_FILE_NOT_FOUND);
@@ -176,7 +228,7 @@ DosResult dos_stat(std::string_view dos_name, DosFileInfo& info) {
     info.size = st.st_size;
     info.directory = S_ISDIR(st.st_mode);
     info.ordinary = is_ordinary(st);
-    info.read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    info.read_only = read_only(st);
     info.modified = st.st_mtime;
     return DosResult{0, 0};
 }
@@ -222,6 +274,9 @@ std::string dos_find_first(std::string_view dos_pattern) {
     last.remove_prefix(colon);
 
     struct stat st;
+    // A device is there whenever it stands for something here, as DOS always finds its
+    // devices: a printer's plain file need not exist before the first line printed.
+    if (is_device_name(dos_pattern)) return host_path(dos_pattern);
     if (last.find_first_of("*?") == std::string_view::npos) {
         std::string path = host_path(dos_pattern);
         if (path.empty() || ::stat(path.c_str(), &st) != 0 || !is_ordinary(st)) return {};

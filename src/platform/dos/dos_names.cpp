@@ -71,16 +71,25 @@ std::string find_without_case(const std::string& dir, std::string_view component
     return best;
 }
 
-}  // namespace
-
-bool is_printer_device(std::string_view dos_name) {
+std::string with_slashes(std::string_view dos_name) {
     std::string name(dos_name);
     for (char& c : name) {
         if (c == '\\') c = '/';
     }
+    return name;
+}
+
+}  // namespace
+
+bool is_printer_device(std::string_view dos_name) {
     std::string path;
     bool printer = false;
-    return device_path(name, path, &printer) && printer;
+    return device_path(with_slashes(dos_name), path, &printer) && printer;
+}
+
+bool is_device_name(std::string_view dos_name) {
+    std::string path;
+    return device_path(with_slashes(dos_name), path);
 }
 
 std::string host_path(std::string_view dos_name) {

@@ -24,4 +24,8 @@ std::string host_path(std::string_view dos_name);
 // written to it is added at its end.
 bool is_printer_device(std::string_view dos_name);
 
+// True for the devices: NUL and the printers (LPT1 to LPT3, PRN), whatever their directory and
+// extension. A device is no file: it is never deleted, renamed or truncated.
+bool is_device_name(std::string_view dos_name);
+
 }  // namespace platform
