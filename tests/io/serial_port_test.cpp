@@ -321,7 +321,7 @@ TEST_F(RemoteLineTest, OutputThatCannotMoveIsGivenUp) {
     start = millis_now();
     com_drain();
     EXPECT_LT(millis_now() - start, 2000);
-    EXPECT_TRUE(com_hung_up_by_host());
+    EXPECT_TRUE(com_line_gone());
     EXPECT_FALSE(com_carrier());
     EXPECT_EQ(com_receive(), CARRIER_LOST_KEY);
 }
