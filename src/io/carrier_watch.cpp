@@ -63,8 +63,7 @@ void hang_up() {
     com_drain();
     // The wait lets a modem that buffers at another speed send its last bytes; a caller at
     // the local console has no modem, and a line its host hung up has no caller left.
-    if (!s.local_caller && !com_line_gone() &&
-        s.pcbsys.connect_speed() != s.pcbsys.port_speed()) {
+    if (!s.local_caller && !com_line_gone() && s.pcbsys.connect_speed() != s.pcbsys.port_speed()) {
         delay_ms(SPEED_DRAIN_MS);
     }
     com_lower_dtr();
