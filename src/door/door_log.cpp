@@ -73,6 +73,9 @@ bool copy_file(std::string_view from, std::string_view to) {
 
 void fatal_error(std::string_view message) {
     const std::string text(cut(message, FATAL_TEXT_LIMIT));
+    // Before door_open has opened the caller's line, it is opened now, so that its carrier
+    // is real and the caller hears why the door returns him.
+    com_open_for_last_words();
     new_line();
     com_close();
     const std::string header = fatal_header();

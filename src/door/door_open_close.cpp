@@ -32,7 +32,6 @@ namespace {
 
 constexpr std::string_view LOCAL_PARAMETER = "LOCAL";
 constexpr int CLOSING_LINES_COUNTER = -10000;
-constexpr int CLOSING_FILE_PLAIN_MODE = 2;
 const std::string LOG_SEPARATOR(LOG_ENTRY_WIDTH, '*');
 
 std::string host_current_directory() {
@@ -223,7 +222,7 @@ void log_off_caller() {
                                                        s.pcbsys.credit_minutes()));
 
     io.line_counter = CLOSING_LINES_COUNTER;
-    if (!quiet) display_file_as(s.bbs.closing_file, CLOSING_FILE_PLAIN_MODE);
+    if (!quiet) display_closing_file(s.bbs.closing_file);
     new_line();
     log_event("Minutes Used: " + int_to_text(static_cast<std::int16_t>(shown)), true);
     new_line();

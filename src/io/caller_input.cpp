@@ -67,9 +67,24 @@ bool is_idle_mark(std::int32_t second_of_minute) {
 std::uint8_t wait_for_key() {
     DoorSession& s = door_session();
     CallerIoState& io = caller_io();
-    com_drain();
-    com_set_pause_char(PAUSE_NONE);
+    // The wait starts before queued output has left: the time limit and the keyboard
+    // time-out keep running while it drains.
     std::int32_t start = seconds_now();
+    while (com_transmit_count() > 0) {
+        com_kick();
+        if (com_transmit_count() == 0) break;
+        check_time_limit();
+        if (s.disconnect_flag) return CARRIER_LOST_KEY;
+        std::int32_t now = seconds_now();
+        if (now < start) start = now;  // midnight went by
+        std::int16_t limit = s.bbs.inactivity_minutes;
+        if (limit > 0 && (now - start) / 60 >= limit) {
+            idle_timeout();
+            return CARRIER_LOST_KEY;
+        }
+        give_up_time();
+    }
+    com_set_pause_char(PAUSE_NONE);
     std::int32_t last_elapsed = 0;
     for (;;) {
         check_time_limit();

@@ -86,10 +86,7 @@ void display_char(char c) {
 }
 
 void new_line() {
-    while (com_transmit_count() > COM_LOW_WATER) {
-        com_kick();
-        give_up_time();
-    }
+    com_wait_queued_at_most(COM_LOW_WATER);
     display_char('\r');
     display_char('\n');
     CallerIoState& io = caller_io();

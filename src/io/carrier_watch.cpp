@@ -33,8 +33,8 @@ void check_carrier() {
     GuardScope scope(carrier_guard);
     DoorSession& s = door_session();
     if (s.local_caller || com_carrier() || s.disconnect_flag || s.closing_done) return;
-    // A drop shorter than the grace is forgiven; a line its host hung up cannot come back.
-    if (!com_hung_up_by_host()) {
+    // A drop shorter than the grace is forgiven; a line that is gone cannot come back.
+    if (!com_line_gone()) {
         delay_ms(CARRIER_GRACE_MS);
         if (com_carrier()) return;
     }
@@ -63,8 +63,7 @@ void hang_up() {
     com_drain();
     // The wait lets a modem that buffers at another speed send its last bytes; a caller at
     // the local console has no modem, and a line its host hung up has no caller left.
-    if (!s.local_caller && !com_hung_up_by_host() &&
-        s.pcbsys.connect_speed() != s.pcbsys.port_speed()) {
+    if (!s.local_caller && !com_line_gone() && s.pcbsys.connect_speed() != s.pcbsys.port_speed()) {
         delay_ms(SPEED_DRAIN_MS);
     }
     com_lower_dtr();
@@ -74,7 +73,7 @@ void go_off_hook() {
     DoorSession& s = door_session();
     // Only a modem has a hook: not a local caller, nor a socket, pipe or pty, nor a line
     // whose host hung it up.
-    if (s.local_caller || !com_has_modem_control() || com_hung_up_by_host()) return;
+    if (s.local_caller || !com_has_modem_control() || com_line_gone()) return;
     new_line();
     console_out_write("Going Off-Hook ...");
     new_line();

@@ -7,6 +7,7 @@
 #include "io/caller_input.h"
 #include "io/caller_output.h"
 #include "io/local_screen.h"
+#include "io/serial_port.h"
 #include "session/caller_io_state.h"
 #include "session/door_session.h"
 #include "session/text_macros.h"
@@ -59,14 +60,16 @@ void show_chunk(Text<255>& line) {
     line.clear();
 }
 
-}  // namespace
-
-void display_file(std::string_view name) {
-    display_file_as(name, DISPLAY_RAW);
+// Whether the file's output stops here. An ordinary file stops at the paging check (a No at
+// "More:", Ctrl-K, the end of the visit); the closing file of a forced log-off is shown
+// although the visit is ending, and stops only for stopped output or a lost carrier.
+bool output_stops(bool closing) {
+    if (!closing) return more_check();
+    return caller_io().line_counter >= ABORT_LINES || !com_carrier();
 }
 
-void display_file_as(std::string_view name, int mode) {
-    if (more_check()) return;
+void show_file(std::string_view name, int mode, bool closing) {
+    if (output_stops(closing)) return;
     std::optional<Text<50>> chosen = choose_file(name);
     if (!chosen) return;
     int handle = file_open(*chosen, 0);
@@ -99,7 +102,7 @@ void display_file_as(std::string_view name, int mode) {
                 show_chunk(line);
                 new_line();
             }
-            if (more_check()) break;
+            if (output_stops(closing)) break;
             continue;
         }
         line.push_back(static_cast<char>(c));
@@ -108,4 +111,18 @@ void display_file_as(std::string_view name, int mode) {
     show_chunk(line);
     file_close(handle);
     status_line(STATUS_NORMAL);
+}
+
+}  // namespace
+
+void display_file(std::string_view name) {
+    display_file_as(name, DISPLAY_RAW);
+}
+
+void display_file_as(std::string_view name, int mode) {
+    show_file(name, mode, false);
+}
+
+void display_closing_file(std::string_view name) {
+    show_file(name, DISPLAY_COMMENTED, true);
 }

@@ -10,3 +10,6 @@ inline constexpr int DISPLAY_COMMENTED = 2;
 
 void display_file(std::string_view name);
 void display_file_as(std::string_view name, int mode);
+// The closing file of a forced log-off, in mode 2: shown to a caller still on line although
+// the visit is ending; nothing when his carrier is gone.
+void display_closing_file(std::string_view name);

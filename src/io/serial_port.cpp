@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "io/event_log.h"
+#include "io/time_limit.h"
 #include "io/caller_output.h"
 #include "io/local_screen.h"
 #include "platform/line/host_line.h"
@@ -53,24 +55,42 @@ bool clear_to_send() {
 }
 
 // Output that cannot move (paused by a caller who never resumes, CTS held low, a caller who
-// reads nothing) is given up once it has stood still for the keyboard time-out, so that no
-// wait holds the node for ever; without a keyboard time-out the door waits as long as the
-// caller stays on line. Output to a line its host hung up goes nowhere and is dropped at once.
+// reads nothing) is given up once it has stood still for the keyboard time-out, measured from
+// the first moment it stopped moving, across calls: only bytes that leave restart the clock.
+// The caller then counts as gone for the rest of the run, as after a lost carrier, and
+// whatever is sent later is dropped at once. Without a keyboard time-out the door waits as
+// long as the caller stays on line; output to a line its host hung up is dropped at once.
 std::int32_t stalled_since = -1;
+// Once the visit is ending, output that has stood still this long is given up: closing lines
+// to a caller who stopped reading must not keep the BBS waiting.
+constexpr std::int32_t CLOSING_STALL_MS = 2000;
 
 void give_up_output() {
     port.paused = false;
     ring_clear(port.tx);
+    stalled_since = -1;
+    port.output_stood_still = true;
+}
+
+void output_moved() {
     stalled_since = -1;
 }
 
 // True when blocked output should be given up now.
 bool output_blocked_too_long() {
     if (platform::line_hung_up_by_host(*port.line)) return true;
-    const std::int16_t limit = door_session().bbs.inactivity_minutes;
     const std::int32_t now = millis_now();
     if (stalled_since < 0 || now < stalled_since) stalled_since = now;  // midnight went by
-    return limit > 0 && now - stalled_since >= static_cast<std::int32_t>(limit) * 60000;
+    const std::int32_t stood = now - stalled_since;
+    if (door_session().disconnect_flag && stood >= CLOSING_STALL_MS) return true;
+    const std::int16_t limit = door_session().bbs.inactivity_minutes;
+    return limit > 0 && stood >= static_cast<std::int32_t>(limit) * 60000;
+}
+
+// A wait for output that is not moving still watches the time limit, which may end the visit
+// (and then gives the stalled output up soon after).
+void supervise_output_wait() {
+    if (stalled_since >= 0) check_time_limit();
 }
 
 // The transmit service: writes what the line takes from the transmit ring, as an 8250 with a
@@ -95,9 +115,9 @@ void transmit_service() {
     }
     if (port.tx.count == 0) {
         ring_clear(port.tx);
-        stalled_since = -1;
+        output_moved();
     } else if (moved) {
-        stalled_since = -1;
+        output_moved();
     } else if (output_blocked_too_long()) {
         give_up_output();
     }
@@ -175,21 +195,33 @@ void bios_send(std::string_view text) {
             rub_out_shown_sequence(static_cast<std::uint8_t>(c));
         }
     }
+    // A nested send (the time limit's message from inside this wait) must not end the outer
+    // wait's claim on the line's room.
+    const bool outer_sending = port.bios_sending;
     port.bios_sending = true;
-    stalled_since = -1;
-    while (!text.empty()) {
+    while (!text.empty() && !port.output_stood_still) {
         std::size_t sent = platform::line_write(*port.line, text);
         text.remove_prefix(sent);
+        if (sent > 0) output_moved();
         if (text.empty()) break;
-        if (sent > 0) {
-            stalled_since = -1;
-        } else if (output_blocked_too_long()) {
+        if (sent == 0 && output_blocked_too_long()) {
+            give_up_output();
             break;
         }
+        supervise_output_wait();
         give_up_time();
     }
-    port.bios_sending = false;
-    stalled_since = -1;
+    port.bios_sending = outer_sending;
+}
+
+// Waits, kicking the transmitter, until no more than at_most bytes are queued.
+void wait_for_room(std::int16_t at_most) {
+    while (port.tx.count > at_most) {
+        com_kick();
+        if (port.tx.count <= at_most) break;
+        supervise_output_wait();
+        give_up_time();
+    }
 }
 
 // The idle wait also wakes for room on the line while output waits for it.
@@ -211,6 +243,7 @@ void settle_console(bool caller_on_stdio) {
 bool open_line(std::int16_t port_number) {
     const std::string address = platform::line_address_for_port(port_number);
     platform::HostLine& line = platform::host_line();
+    port.line_tried = true;
     if (!platform::line_open(line, address)) {
         settle_console(false);
         // No caller can be reached: nothing on the way out may wait for his carrier.
@@ -300,6 +333,19 @@ bool com_open(std::int16_t port_number) {
     return true;
 }
 
+void com_open_for_last_words() {
+    if (door_session().local_caller || port.line_tried) return;
+    const std::string address = platform::line_address_for_port(door_session().com_port);
+    platform::HostLine& line = platform::host_line();
+    port.line_tried = true;
+    if (!platform::line_open(line, address)) return;  // then the console alone has the words
+    port.mode = BIOS_MODE;
+    port.line = &line;
+    platform::line_set_output_queued(line, output_waiting_for_room);
+    settle_console(line.is_stdio);
+    com_raise_dtr();
+}
+
 void com_close() {
     if (port.mode == DIRECT_MODE && port.uart_base != NO_UART && port.vector_saved) {
         com_drain();
@@ -315,18 +361,13 @@ void com_close() {
 
 void com_send(std::string_view text) {
     port.pause_char = PAUSE_XOFF;
-    if (!have_line() || text.empty()) return;
+    if (!have_line() || text.empty() || port.output_stood_still) return;
     if (port.mode == BIOS_MODE) {
         bios_send(text);
         return;
     }
-    if (port.tx.count > COM_HIGH_WATER) {
-        while (port.tx.count > COM_LOW_WATER) {
-            com_kick();
-            if (port.tx.count <= COM_LOW_WATER) break;
-            give_up_time();
-        }
-    }
+    if (port.tx.count > COM_HIGH_WATER) wait_for_room(COM_LOW_WATER);
+    if (port.output_stood_still) return;  // given up while this send waited for room
     for (char c : text) ring_store(port.tx, static_cast<std::uint8_t>(c));
     com_kick();
 }
@@ -368,18 +409,22 @@ bool com_char_ready() {
 
 bool com_carrier() {
     if (door_session().local_caller) return true;
-    if (!have_line()) return false;
+    // A line the door has not opened yet has its carrier, as the PC's port had before the
+    // door took it over: a fatal error at start-up is no lost caller.
+    if (port.line == nullptr) return true;
+    if (!have_line() || port.output_stood_still) return false;
     if (port.mode == BIOS_MODE) bios_poll();
     return line_carrier();
 }
 
 void com_drain() {
     if (port.mode != DIRECT_MODE || !have_line()) return;
-    while (port.tx.count > 0) {
-        com_kick();
-        if (port.tx.count == 0) break;
-        give_up_time();
-    }
+    wait_for_room(0);
+}
+
+void com_wait_queued_at_most(std::int16_t count) {
+    if (port.mode != DIRECT_MODE || !have_line()) return;
+    wait_for_room(count);
 }
 
 void com_lower_dtr() {
@@ -417,8 +462,8 @@ void com_set_pause_char(std::uint8_t pause_char) {
     port.pause_char = pause_char;
 }
 
-bool com_hung_up_by_host() {
-    return have_line() && platform::line_hung_up_by_host(*port.line);
+bool com_line_gone() {
+    return have_line() && (port.output_stood_still || platform::line_hung_up_by_host(*port.line));
 }
 
 bool com_has_modem_control() {

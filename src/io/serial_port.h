@@ -71,6 +71,10 @@ struct ComPort {
     // raw so far (0: none under way), which the door rubs out once the sequence ends.
     int shown_sequence = 0;
     bool bios_sending = false;  // a BIOS_MODE send waits for room on the line
+    // Output stood still for the keyboard time-out (or, once the visit is ending, a moment):
+    // the caller counts as gone, without carrier, and further output is dropped.
+    bool output_stood_still = false;
+    bool line_tried = false;  // com_open (or a fatal error's last words) opened the line or tried
 };
 
 ComPort& com_port_state();
@@ -84,6 +88,10 @@ void reset_com_port();
 [[nodiscard]] bool com_open(std::int16_t port_number);
 // The caller's line of the port as its address names it, without a ",telnet" ending.
 std::string com_line_name(std::int16_t port_number);
+// A fatal error before com_open: opens the caller's line of the port known so far in
+// BIOS_MODE, so that he is told the door is returning him; a line that cannot be opened is
+// passed over. Nothing for a local caller or once a line was opened or tried.
+void com_open_for_last_words();
 // Stops the driver and puts back what it changed; the mode is BIOS_MODE afterwards, so a
 // second call does nothing. The line stays usable for BIOS_MODE sends (a fatal error's last
 // lines); it is closed, its terminal modes restored, when the program ends.
@@ -93,9 +101,12 @@ void com_send(std::string_view text);
 // The next received byte; waits while carrier is present; CARRIER_LOST_KEY without carrier.
 std::uint8_t com_receive();
 bool com_char_ready();
+// Carrier detect; true for a local caller and for a line the door has not opened yet.
 bool com_carrier();
 // Waits until queued output has left (DIRECT_MODE).
 void com_drain();
+// Waits until no more than count bytes are queued (DIRECT_MODE).
+void com_wait_queued_at_most(std::int16_t count);
 void com_lower_dtr();
 void com_raise_dtr();
 // Runs the receive and transmit services once from the foreground while output is queued.
@@ -110,9 +121,9 @@ void com_set_pause_char(std::uint8_t pause_char);
 // service. Runs after every idle wait; nothing in BIOS_MODE or without a line.
 void com_service();
 
-// The caller's line was hung up by its host (or could not be opened): carrier cannot come
-// back, so the waits that exist for a real modem have nothing to wait for.
-bool com_hung_up_by_host();
+// Carrier cannot come back: the host hung the caller's line up, or output to him stood still
+// for the keyboard time-out. The waits that exist for a real modem have nothing to wait for.
+bool com_line_gone();
 // The line has a modem whose DTR and carrier are real (a serial port), with a hook to take
 // off; a socket, pipe or pty has none.
 bool com_has_modem_control();

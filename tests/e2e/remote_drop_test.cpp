@@ -5,8 +5,12 @@
 // last minutes, and a line that cannot be opened.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <memory>
 #include <string>
 
 #include "remote_line_support.h"
@@ -152,14 +156,97 @@ TEST(RemoteDrop, ALineThatCannotBeOpenedIsFatal) {
 }  // namespace
 
 // A caller who stops typing: with a keyboard time-out of one minute (PCBOARD.DAT line 89) the
-// door tells him, logs it and logs him off as for a drop, and hangs the line up.
+// door tells him, shows him the closing screen, logs it and logs him off as for a drop, and
+// hangs the line up.
 TEST(RemoteDrop, AnIdleCallerIsLoggedOffAtTheKeyboardTimeOut) {
     RemoteBbs bbs;
     bbs.prepare('B', /*allowed=*/60, /*minutes_ago=*/5, {{89, "1"}});
+    bbs.bbs_.write("CLOSING", ";Closing screen of the BBS\r\nSee you soon\r\n");
     RemoteDoor door(bbs.options(Line::socket_fd));
     ASSERT_TRUE(reach(door, HELP_PROMPT)) << door.console();
     EXPECT_TRUE(door.wait_for("Keyboard Time Expired!", 75000)) << door.console();
+    // He is still on line: the BBS's closing screen is shown to him, ';' as a space.
+    EXPECT_TRUE(door.wait_for(" Closing screen of the BBS\r\nSee you soon\r\n")) << door.console();
     EXPECT_EQ(door.wait_exit(5000), 0) << door.console();
     bbs.expect_forced_log_off("Keyboard Time Expired!", "keyboard time-out");
     EXPECT_FALSE(bbs.bbs_.exists("$door.err"));
 }
+
+namespace {
+
+// A help screen far longer than the transmit ring and the line's buffers.
+std::string long_help() {
+    std::string help;
+    for (int n = 0; n < 1500; ++n) help += "A line of the long help screen, longer than most\r\n";
+    return help;
+}
+
+// A caller who answers a few prompts and then stops reading, in both driver modes (run side by
+// side): once output has stood still for the keyboard time-out of one minute, the visit ends
+// as a lost carrier, the closing lines are given up and the BBS's files are written.
+TEST(RemoteDrop, ACallerWhoStopsReadingCannotHoldTheNode) {
+    const char letters[] = {'B', 'I'};
+    RemoteBbs bbs[2];
+    std::unique_ptr<RemoteDoor> doors[2];
+    for (int i = 0; i < 2; ++i) {
+        bbs[i].prepare(letters[i], /*allowed=*/60, /*minutes_ago=*/5, {{89, "1"}});
+        bbs[i].bbs_.write("zorvane.hlp", long_help());
+        bbs[i].bbs_.write("CLOSING", "CLOSING SCREEN FOR THE CALLER\r\n");
+        remote_line::Options o = bbs[i].options(Line::socket_fd);
+        o.door_send_buffer = 4096;
+        doors[i] = std::make_unique<RemoteDoor>(o);
+        ASSERT_TRUE(reach(*doors[i], HELP_PROMPT)) << letters[i] << doors[i]->console();
+        doors[i]->send("y\r");
+    }
+    for (int i = 0; i < 2; ++i) {
+        RemoteDoor& door = *doors[i];
+        EXPECT_EQ(door.wait_exit(90000, /*read_caller=*/false), 0) << letters[i] << door.console();
+        const std::string console = door.console();
+        EXPECT_NE(console.find("Carrier Lost ..."), std::string::npos) << letters[i] << console;
+        EXPECT_EQ(console.find("CLOSING SCREEN"), std::string::npos) << letters[i] << console;
+        bbs[i].expect_forced_log_off("Carrier Lost ...", std::string(1, letters[i]));
+        EXPECT_FALSE(bbs[i].bbs_.exists("$door.err")) << letters[i];
+    }
+}
+
+// A fatal error before the caller's line is open ("Error reading USER record": USERS lacks
+// his record) opens the line for the fatal message; the port had carrier all along, so there
+// is no grace wait and no "Carrier Lost ..." in the caller log.
+TEST(RemoteDrop, AFatalErrorAtTheStartReachesTheCaller) {
+    RemoteBbs bbs;
+    bbs.prepare('I');
+    bbs.bbs_.write_users({bbs_fixture::UserFields{}});
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slave_name = ::ptsname(master);
+    // Held open so that the caller's side never reads EIO before the door opens it.
+    int slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    door_runner::DoorProcess door({door_runner::program_path("doorgame"),
+                                   {"zorvane.cfg", bbs.bbs_.path()},
+                                   bbs.bbs_.path(),
+                                   {{"JAMCOM1", slave_name}}});
+    // Keys at the console skip the 15-second prompt after a fatal error.
+    for (int i = 0; i < 100 && door.running(); ++i) {
+        door.send("\r");
+        door.wait_for("\x01", 100);
+    }
+    EXPECT_EQ(door.wait_exit(10000), 99) << door.output() << door.errors();
+    std::string caller;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+        caller.append(buffer, static_cast<std::size_t>(n));
+    ::close(slave);
+    ::close(master);
+    EXPECT_NE(caller.find("Error reading USER record"), std::string::npos) << caller;
+    EXPECT_NE(caller.find("Fatal Error!  Returning to system..."), std::string::npos) << caller;
+    const std::string log = bbs.bbs_.read("CALLER");
+    EXPECT_NE(log.find("      Error: Error reading USER record"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Carrier Lost"), std::string::npos) << log;
+    EXPECT_EQ(bbs.bbs_.read_bytes("PCBOARD.SYS"), bbs.pcbsys_before_);
+}
+
+}  // namespace

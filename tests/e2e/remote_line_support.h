@@ -222,11 +222,12 @@ class RemoteDoor {
         ::kill(pid_, signal_number);
     }
 
-    // The door's exit code once it ends (-1 after a time-out or a death by signal).
-    int wait_exit(int timeout_ms = 10000) {
+    // The door's exit code once it ends (-1 after a time-out or a death by signal); with
+    // read_caller false the caller reads nothing meanwhile.
+    int wait_exit(int timeout_ms = 10000, bool read_caller = true) {
         auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
         while (!exited()) {
-            pump(std::min(ms_left(deadline), 10));
+            pump(std::min(ms_left(deadline), 10), read_caller);
             if (!exited() && ms_left(deadline) == 0) {
                 ::kill(pid_, SIGKILL);
                 ::waitpid(pid_, nullptr, 0);

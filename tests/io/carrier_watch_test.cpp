@@ -1,5 +1,11 @@
 #include "io/carrier_watch.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
 #include "io/caller_input.h"
 #include "io/caller_output.h"
 #include "io_test_env.h"
@@ -7,7 +13,27 @@
 
 namespace {
 
-class CarrierWatchTest : public io_test::IoTest {};
+class CarrierWatchTest : public io_test::IoTest {
+  protected:
+    void TearDown() override {
+        reset_com_port();
+        ::unsetenv("JAMCOM1");
+        for (int fd : fds_) ::close(fd);
+        IoTest::TearDown();
+    }
+    // A remote caller's line whose carrier is gone without its host hanging it up (the door
+    // dropped DTR on a socket), so the grace applies.
+    void open_line_without_carrier() {
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds_), 0);
+        ::setenv("JAMCOM1", ("fd:" + std::to_string(fds_[1])).c_str(), 1);
+        door_session().local_caller = false;
+        ASSERT_TRUE(com_open(0));
+        com_lower_dtr();
+        ASSERT_FALSE(com_carrier());
+        ASSERT_FALSE(com_line_gone());
+    }
+    int fds_[2] = {-1, -1};
+};
 
 TEST_F(CarrierWatchTest, ALocalCallerAlwaysHasCarrier) {
     door_session().mode_letter = '-';
@@ -20,8 +46,22 @@ TEST_F(CarrierWatchTest, ALocalCallerAlwaysHasCarrier) {
     EXPECT_EQ(sent(), "\r\n");
 }
 
-// A remote caller without a line has no carrier: the session ends after the grace of two
-// seconds, with the message only where the mode letter allows it.
+// Before the door opens the caller's line (a fatal error at start-up), the port has its
+// carrier as the PC's had: no grace wait and no false "Carrier Lost ...".
+TEST_F(CarrierWatchTest, ALineNotOpenedYetHasItsCarrier) {
+    DoorSession& s = door_session();
+    s.local_caller = false;
+    s.mode_letter = '-';
+    run_clock_fast(100);
+    std::int32_t start = millis_now();
+    new_line();
+    EXPECT_LT(millis_now() - start, 100);
+    EXPECT_FALSE(s.disconnect_flag);
+    EXPECT_EQ(sent(), "\r\n");
+}
+
+// A lost carrier ends the session after the grace of two seconds, with the message only where
+// the mode letter allows it.
 TEST_F(CarrierWatchTest, LostCarrierEndsTheSessionAfterTwoSeconds) {
     struct Case {
         char mode_letter;
@@ -36,9 +76,9 @@ TEST_F(CarrierWatchTest, LostCarrierEndsTheSessionAfterTwoSeconds) {
         {'-', true, false, false},
     };
     run_clock_fast(100);
+    open_line_without_carrier();
     for (const Case& c : cases) {
         DoorSession& s = door_session();
-        s.local_caller = false;
         s.disconnect_flag = false;
         s.mode_letter = c.mode_letter;
         s.closing_done = c.closing_done;
@@ -59,7 +99,7 @@ TEST_F(CarrierWatchTest, LostCarrierEndsTheSessionAfterTwoSeconds) {
 }
 
 TEST_F(CarrierWatchTest, GetKeyGives227WithoutCarrier) {
-    door_session().local_caller = false;
+    open_line_without_carrier();
     door_session().mode_letter = 'R';
     run_clock_fast(100);
     EXPECT_EQ(get_key(), CARRIER_LOST_KEY);

@@ -299,8 +299,85 @@ TEST_F(RemoteLineTest, DrainWaitsForThePauseAndCloseTwiceIsOnce) {
     EXPECT_EQ(caller_reads(), "Fatal");
 }
 
-// Output the caller never lets through is given up once it has stood still for the
-// keyboard time-out, and at once when the caller has hung up.
+// A caller who stops reading: the door's side of the line holds only a few kilobytes.
+void shrink_send_buffer(int fd) {
+    int size = 1;  // the smallest the kernel allows
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+}
+
+const std::string SCREEN_LINE(78, 'x');
+
+// Output that cannot move (a caller who stops reading, or paused for ever) is measured once
+// from the moment it stood still, across every send, not per call: at the keyboard time-out
+// the caller counts as gone, the next line end ends the visit as a lost carrier without the
+// grace, and later output is dropped at once.
+TEST_F(RemoteLineTest, OutputStandingStillForTheKeyboardTimeOutLosesTheCaller) {
+    for (ComMode mode : {BIOS_MODE, DIRECT_MODE}) {
+        TearDown();
+        SetUp();
+        open_line(mode);
+        shrink_send_buffer(door_fd_);
+        DoorSession& s = door_session();
+        s.mode_letter = '-';
+        s.bbs.inactivity_minutes = 1;
+        run_clock_fast(1000);
+        std::int32_t start = millis_now();
+        for (int i = 0; i < 1000 && com_carrier(); ++i) com_send(SCREEN_LINE);
+        std::int32_t stood = millis_now() - start;
+        EXPECT_FALSE(com_carrier()) << mode;
+        EXPECT_GE(stood, 60000) << mode;
+        EXPECT_LT(stood, 63000) << mode << ": the clock restarted at a send";
+        EXPECT_TRUE(com_line_gone()) << mode;
+        EXPECT_FALSE(s.disconnect_flag) << mode;
+
+        sent();
+        start = millis_now();
+        new_line();
+        for (int i = 0; i < 100; ++i) display_line(SCREEN_LINE);
+        com_drain();
+        EXPECT_LT(millis_now() - start, 500) << mode << ": no grace, no waits";
+        EXPECT_TRUE(s.disconnect_flag) << mode;
+        EXPECT_EQ(sent().find("\r\n\r\nCarrier Lost ...\r\n"), 0u) << mode;
+        EXPECT_EQ(get_key(), CARRIER_LOST_KEY) << mode;
+    }
+}
+
+// With a minute left, the time limit ends the visit while output waits for a caller who
+// stops reading (also in the key wait's drain), long before a keyboard time-out of five
+// minutes; the closing lines to him are then given up within moments.
+TEST_F(RemoteLineTest, TheTimeLimitFiresWhileOutputWaits) {
+    for (ComMode mode : {BIOS_MODE, DIRECT_MODE}) {
+        TearDown();
+        SetUp();
+        open_line(mode);
+        shrink_send_buffer(door_fd_);
+        run_clock_fast(1000);
+        DoorSession& s = door_session();
+        s.mode_letter = '-';
+        s.bbs.inactivity_minutes = 5;
+        PcbSysImage& p = s.pcbsys;
+        p.set_logon_minute(static_cast<std::int16_t>(minutes_now()));
+        p.set_time_allowed(1);
+        p.set_credit_minutes(0);
+        p.set_conference_add_time(0);
+        p.set_prior_used(0);
+        sent();
+        std::int32_t start = millis_now();
+        for (int i = 0; i < 1000 && !s.disconnect_flag; ++i) com_send(SCREEN_LINE);
+        EXPECT_EQ(get_key(), CARRIER_LOST_KEY) << mode;
+        EXPECT_TRUE(s.disconnect_flag) << mode;
+        EXPECT_LT(millis_now() - start, 125000) << mode;
+        EXPECT_NE(sent().find("Time Limit Exceeded!"), std::string::npos) << mode;
+
+        start = millis_now();
+        for (int i = 0; i < 20; ++i) display_line(SCREEN_LINE);
+        com_drain();
+        EXPECT_LT(millis_now() - start, 4000) << mode << ": the closing lines waited";
+        EXPECT_FALSE(com_carrier()) << mode;
+    }
+}
+
+// Paused output is given up the same way; a caller who hangs up loses it at once.
 TEST_F(RemoteLineTest, OutputThatCannotMoveIsGivenUp) {
     open_line(DIRECT_MODE);
     ComPort& port = com_port_state();
@@ -314,14 +391,18 @@ TEST_F(RemoteLineTest, OutputThatCannotMoveIsGivenUp) {
     EXPECT_LT(millis_now() - start, 63000);
     EXPECT_EQ(com_transmit_count(), 0);
     EXPECT_FALSE(port.paused);
+    EXPECT_FALSE(com_carrier());
 
-    port.paused = true;
+    TearDown();
+    SetUp();
+    open_line(DIRECT_MODE);
+    com_port_state().paused = true;
     com_send("to a caller who is gone");
     caller_hangs_up();
     start = millis_now();
     com_drain();
     EXPECT_LT(millis_now() - start, 2000);
-    EXPECT_TRUE(com_hung_up_by_host());
+    EXPECT_TRUE(com_line_gone());
     EXPECT_FALSE(com_carrier());
     EXPECT_EQ(com_receive(), CARRIER_LOST_KEY);
 }
