@@ -16,8 +16,10 @@ constexpr std::optional<std::int64_t> whole_decimal(std::string_view text) {
     std::int64_t value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-        if (value > WHOLE_NUMBER_CEILING) value = WHOLE_NUMBER_CEILING;
+        // Checked before the step, so that the product itself never passes the ceiling.
+        const int digit = c - '0';
+        value = value > (WHOLE_NUMBER_CEILING - digit) / 10 ? WHOLE_NUMBER_CEILING
+                                                            : value * 10 + digit;
     }
     return value;
 }
