@@ -21,7 +21,9 @@ const OptionSpec* find_long(std::string_view name) {
     return nullptr;
 }
 
-bool takes_value(const OptionSpec& spec) { return !spec.value_name.empty(); }
+bool takes_value(const OptionSpec& spec) {
+    return !spec.value_name.empty();
+}
 
 class OptionReader {
   public:
@@ -49,8 +51,8 @@ class OptionReader {
                 const std::optional<std::int64_t> n = whole_decimal(value);
                 if (!n || *n > max) {
                     return bad("option " + std::string(written) +
-                               " needs a whole number from 0 to " + std::to_string(max) +
-                               ", not " + quoted);
+                               " needs a whole number from 0 to " + std::to_string(max) + ", not " +
+                               quoted);
                 }
                 (spec.id == OptionId::NODE ? out_.node : out_.handle) = static_cast<int>(*n);
                 return;

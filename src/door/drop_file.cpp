@@ -42,8 +42,7 @@ class DropLines {
             if (lines_.empty())
                 fail_file("the file is empty");
             else
-                fail(n, "missing (the file ends after line " + std::to_string(lines_.size()) +
-                            ")");
+                fail(n, "missing (the file ends after line " + std::to_string(lines_.size()) + ")");
             return std::nullopt;
         }
         const std::string& text = lines_[static_cast<std::size_t>(n - 1)];
@@ -113,10 +112,10 @@ std::int16_t minutes_field(std::int64_t minutes) {
 void settle_names(DropFileSession& s, DropLines& lines, int real_line, int alias_line) {
     s.caller_name = s.real_name.empty() ? s.alias : s.real_name;
     if (s.caller_name.empty()) {
-        lines.fail(real_line, "the caller's name is empty (and so is the alias" +
-                                  (alias_line > 0 ? " on line " + std::to_string(alias_line)
-                                                  : std::string()) +
-                                  ")");
+        lines.fail(real_line,
+                   "the caller's name is empty (and so is the alias" +
+                       (alias_line > 0 ? " on line " + std::to_string(alias_line) : std::string()) +
+                       ")");
         return;
     }
     const std::string_view name = s.caller_name.view();
@@ -127,8 +126,8 @@ void settle_names(DropFileSession& s, DropLines& lines, int real_line, int alias
 
 DropFileKind drop_file_kind(std::string_view path) {
     const std::size_t slash = path.find_last_of("/\\");
-    const std::string base = upper_text(slash == std::string_view::npos ? path
-                                                                        : path.substr(slash + 1));
+    const std::string base =
+        upper_text(slash == std::string_view::npos ? path : path.substr(slash + 1));
     for (const KindName& entry : KIND_NAMES)
         if (base == entry.name) return entry.kind;
     return DropFileKind::UNKNOWN;
@@ -148,8 +147,9 @@ DropFileResult parse_door32_sys(std::string_view bytes, std::string_view label) 
 
     // Line 1: 0 local, 1 serial, 2 telnet on a socket whose descriptor is line 2.
     if (const auto type = lines.number(1, "comm type", 0, 2)) {
-        s.link = *type == 0 ? CallerLink::LOCAL : *type == 1 ? CallerLink::SERIAL
-                                                             : CallerLink::SOCKET;
+        s.link = *type == 0   ? CallerLink::LOCAL
+                 : *type == 1 ? CallerLink::SERIAL
+                              : CallerLink::SOCKET;
     }
     if (s.link == CallerLink::SOCKET) {
         if (const auto fd = lines.number(2, "socket handle", 0, std::numeric_limits<int>::max()))

@@ -18,8 +18,8 @@ constexpr std::optional<std::int64_t> whole_decimal(std::string_view text) {
         if (c < '0' || c > '9') return std::nullopt;
         // Checked before the step, so that the product itself never passes the ceiling.
         const int digit = c - '0';
-        value = value > (WHOLE_NUMBER_CEILING - digit) / 10 ? WHOLE_NUMBER_CEILING
-                                                            : value * 10 + digit;
+        value =
+            value > (WHOLE_NUMBER_CEILING - digit) / 10 ? WHOLE_NUMBER_CEILING : value * 10 + digit;
     }
     return value;
 }

@@ -76,7 +76,8 @@ TEST(DoorSettings, BadLinesNameTheFileAndLine) {
          "'32768'"},
         {"inactivity_minutes =\n",
          "zorvane.ini line 1: inactivity_minutes must be a whole number from 0 to 32767, not ''"},
-        {"charset = latin1\n", "zorvane.ini line 1: charset must be cp437, utf8 or auto, not 'latin1'"},
+        {"charset = latin1\n",
+         "zorvane.ini line 1: charset must be cp437, utf8 or auto, not 'latin1'"},
         {"archive_ext = .TGZ2\n", "zorvane.ini line 1: archive_ext is longer than 4 characters"},
         {"\n\nsysop_name = " + std::string(300, 'x') + "\n",
          "zorvane.ini line 3: longer than 255 characters"},
@@ -126,7 +127,9 @@ TEST(DoorFileLines, LineEndsAsTheDoorReadsText) {
     EXPECT_EQ(door_file_lines("a\r\nb\nc"), (L{"a", "b", "c"}));
     EXPECT_EQ(door_file_lines("a\n\nb\n"), (L{"a", "", "b"}));
     EXPECT_EQ(door_file_lines("a\rb\r\n"), L{"ab"});  // a lone CR is dropped, not a line end
-    EXPECT_EQ(door_file_lines("a\n\x1a" "b\n"), L{"a"});
+    EXPECT_EQ(door_file_lines("a\n\x1a"
+                              "b\n"),
+              L{"a"});
     EXPECT_EQ(door_file_lines(std::string("a\0b\n", 4)), L{std::string("a\0b", 3)});
 }
 

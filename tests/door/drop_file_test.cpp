@@ -19,8 +19,7 @@ std::string crlf(const std::vector<std::string>& lines) {
 }
 
 std::vector<std::string> door32_lines() {
-    return {"2",    "5",          "38400", "Mystic 1.12", "17", "John Smith",
-            "Jaybird", "30", "45", "1",    "3"};
+    return {"2", "5", "38400", "Mystic 1.12", "17", "John Smith", "Jaybird", "30", "45", "1", "3"};
 }
 
 // A DOOR.SYS of the lines a door reads, the rest filled in as a BBS fills them.
@@ -224,7 +223,8 @@ TEST(DoorSys, PortGraphicsMinutesAndShortFiles) {
         SCOPED_TRACE(std::to_string(c.keep) + " lines, line " + std::to_string(c.line) + " [" +
                      c.value + "]");
         if (c.name.empty()) {
-            EXPECT_EQ(r.error, "DOOR.SYS line 10: the caller's name is empty (and so is the alias)");
+            EXPECT_EQ(r.error,
+                      "DOOR.SYS line 10: the caller's name is empty (and so is the alias)");
             continue;
         }
         ASSERT_TRUE(r.ok()) << r.error;
