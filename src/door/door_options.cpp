@@ -9,20 +9,20 @@ namespace {
 
 constexpr std::string_view PROGRAM = "doorgame";
 
-const OptionSpec* find_short(char c) {
-    for (const OptionSpec& spec : DOOR_OPTIONS)
-        if (spec.short_name != '\0' && spec.short_name == c) return &spec;
+const OptionEntry* find_short(char c) {
+    for (const OptionEntry& entry : DOOR_OPTIONS)
+        if (entry.short_name != '\0' && entry.short_name == c) return &entry;
     return nullptr;
 }
 
-const OptionSpec* find_long(std::string_view name) {
-    for (const OptionSpec& spec : DOOR_OPTIONS)
-        if (spec.long_name == name) return &spec;
+const OptionEntry* find_long(std::string_view name) {
+    for (const OptionEntry& entry : DOOR_OPTIONS)
+        if (entry.long_name == name) return &entry;
     return nullptr;
 }
 
-bool takes_value(const OptionSpec& spec) {
-    return !spec.value_name.empty();
+bool takes_value(const OptionEntry& entry) {
+    return !entry.value_name.empty();
 }
 
 class OptionReader {
@@ -38,23 +38,23 @@ class OptionReader {
     }
 
     // `written` is the option as the command line names it (-N or --node), for the error.
-    void apply(const OptionSpec& spec, std::string_view written, std::string_view value) {
+    void apply(const OptionEntry& entry, std::string_view written, std::string_view value) {
         const std::string quoted = "'" + std::string(value) + "'";
-        switch (spec.id) {
+        switch (entry.id) {
             case OptionId::DROP_FILE:
                 if (value.empty()) return bad("option " + std::string(written) + " needs a file");
                 out_.drop_file = std::string(value);
                 return;
             case OptionId::NODE:
             case OptionId::HANDLE: {
-                const std::int64_t max = spec.id == OptionId::NODE ? NODE_MAX : HANDLE_MAX;
+                const std::int64_t max = entry.id == OptionId::NODE ? NODE_MAX : HANDLE_MAX;
                 const std::optional<std::int64_t> n = whole_decimal(value);
                 if (!n || *n > max) {
                     return bad("option " + std::string(written) +
                                " needs a whole number from 0 to " + std::to_string(max) + ", not " +
                                quoted);
                 }
-                (spec.id == OptionId::NODE ? out_.node : out_.handle) = static_cast<int>(*n);
+                (entry.id == OptionId::NODE ? out_.node : out_.handle) = static_cast<int>(*n);
                 return;
             }
             case OptionId::CHARSET: {
@@ -101,18 +101,18 @@ DoorOptions parse_door_options(int argc, const char* const* argv) {
             const std::size_t equals = body.find('=');
             const std::string_view name = body.substr(0, equals);
             const std::string written = "--" + std::string(name);
-            const OptionSpec* spec = find_long(name);
-            if (!spec) {
+            const OptionEntry* entry = find_long(name);
+            if (!entry) {
                 reader.bad("unknown option " + written);
-            } else if (!takes_value(*spec)) {
+            } else if (!takes_value(*entry)) {
                 if (equals != std::string_view::npos)
                     reader.bad("option " + written + " takes no value");
                 else
-                    reader.apply(*spec, written, {});
+                    reader.apply(*entry, written, {});
             } else if (equals != std::string_view::npos) {
-                reader.apply(*spec, written, body.substr(equals + 1));
+                reader.apply(*entry, written, body.substr(equals + 1));
             } else if (has_next) {
-                reader.apply(*spec, written, argv[++i] ? argv[i] : "");
+                reader.apply(*entry, written, argv[++i] ? argv[i] : "");
             } else {
                 reader.bad("option " + written + " needs a value");
             }
@@ -120,16 +120,16 @@ DoorOptions parse_door_options(int argc, const char* const* argv) {
             // -X, -XVALUE, -X VALUE, and options without a value written together (-Lh)
             for (std::size_t k = 1; k < arg.size() && reader.running(); ++k) {
                 const std::string written = std::string("-") + arg[k];
-                const OptionSpec* spec = find_short(arg[k]);
-                if (!spec) {
+                const OptionEntry* entry = find_short(arg[k]);
+                if (!entry) {
                     reader.bad("unknown option " + written);
-                } else if (!takes_value(*spec)) {
-                    reader.apply(*spec, written, {});
+                } else if (!takes_value(*entry)) {
+                    reader.apply(*entry, written, {});
                 } else {
                     if (k + 1 < arg.size())
-                        reader.apply(*spec, written, arg.substr(k + 1));
+                        reader.apply(*entry, written, arg.substr(k + 1));
                     else if (has_next)
-                        reader.apply(*spec, written, argv[++i] ? argv[i] : "");
+                        reader.apply(*entry, written, argv[++i] ? argv[i] : "");
                     else
                         reader.bad("option " + written + " needs a value");
                     break;
@@ -141,22 +141,23 @@ DoorOptions parse_door_options(int argc, const char* const* argv) {
 }
 
 std::string door_usage() {
-    auto left_column = [](const OptionSpec& spec) {
-        std::string text = spec.short_name != '\0' ? std::string("  -") + spec.short_name + ", "
-                                                   : std::string("      ");
-        text += "--" + std::string(spec.long_name);
-        if (takes_value(spec)) text += " " + std::string(spec.value_name);
+    auto left_column = [](const OptionEntry& entry) {
+        std::string text = entry.short_name != '\0' ? std::string("  -") + entry.short_name + ", "
+                                                    : std::string("      ");
+        text += "--" + std::string(entry.long_name);
+        if (takes_value(entry)) text += " " + std::string(entry.value_name);
         return text;
     };
     std::size_t width = 0;
-    for (const OptionSpec& spec : DOOR_OPTIONS) width = std::max(width, left_column(spec).size());
+    for (const OptionEntry& entry : DOOR_OPTIONS)
+        width = std::max(width, left_column(entry).size());
 
     std::string usage;
     for (std::string_view line : DOOR_USAGE_HEAD) usage += std::string(line) + "\n";
-    for (const OptionSpec& spec : DOOR_OPTIONS) {
-        std::string row = left_column(spec);
+    for (const OptionEntry& entry : DOOR_OPTIONS) {
+        std::string row = left_column(entry);
         row.resize(width + 2, ' ');
-        usage += row + std::string(spec.help) + "\n";
+        usage += row + std::string(entry.help) + "\n";
     }
     return usage;
 }

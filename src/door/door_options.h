@@ -38,14 +38,14 @@ struct DoorOptions {
 
 // What an option is, for the parser and the usage text alike.
 enum class OptionId : std::uint8_t { DROP_FILE, NODE, HANDLE, LOCAL, CHARSET, HELP, VERSION };
-struct OptionSpec {
+struct OptionEntry {
     OptionId id;
     char short_name;  // '\0' when there is only the long name
     std::string_view long_name;
     std::string_view value_name;  // empty when the option takes no value
     std::string_view help;
 };
-inline constexpr std::array<OptionSpec, 7> DOOR_OPTIONS = {{
+inline constexpr std::array<OptionEntry, 7> DOOR_OPTIONS = {{
     {OptionId::DROP_FILE, 'D', "dropfile", "FILE",
      "the visit comes from this DOOR32.SYS, DOOR.SYS or PCBOARD.SYS"},
     {OptionId::NODE, 'N', "node", "N", "the node number (over the drop file's)"},

@@ -26,48 +26,48 @@ constexpr std::array<FlagWord, 8> FLAG_WORDS = {{
 // An unknown name is quoted in the error; a line of junk is not worth quoting whole.
 constexpr std::size_t QUOTED_NAME_LIMIT = 40;
 
-const SettingSpec* find_setting(std::string_view name) {
+const SettingEntry* find_setting(std::string_view name) {
     const std::string lower = [&] {
         std::string t(name);
         for (char& c : t)
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
         return t;
     }();
-    for (const SettingSpec& spec : DOOR_SETTINGS)
-        if (spec.name == lower) return &spec;
+    for (const SettingEntry& entry : DOOR_SETTINGS)
+        if (entry.name == lower) return &entry;
     return nullptr;
 }
 
 // The value for the setting, or why it is wrong.
-std::optional<SettingValue> setting_value(const SettingSpec& spec, std::string_view text,
+std::optional<SettingValue> setting_value(const SettingEntry& entry, std::string_view text,
                                           std::string& why) {
     SettingValue value;
     value.text = text;
     const std::string quoted = "'" + std::string(text) + "'";
-    switch (spec.kind) {
+    switch (entry.kind) {
         case SettingKind::TEXT:
-            if (static_cast<std::int64_t>(text.size()) > spec.limit) {
-                why = std::string(spec.name) + " is longer than " + std::to_string(spec.limit) +
+            if (static_cast<std::int64_t>(text.size()) > entry.limit) {
+                why = std::string(entry.name) + " is longer than " + std::to_string(entry.limit) +
                       " characters";
                 return std::nullopt;
             }
             return value;
         case SettingKind::FLAG: {
             const std::string word = upper_text(text);
-            for (const FlagWord& entry : FLAG_WORDS) {
-                if (entry.word == word) {
-                    value.flag = entry.on;
+            for (const FlagWord& flag_word : FLAG_WORDS) {
+                if (flag_word.word == word) {
+                    value.flag = flag_word.on;
                     return value;
                 }
             }
-            why = std::string(spec.name) + " must be yes or no, not " + quoted;
+            why = std::string(entry.name) + " must be yes or no, not " + quoted;
             return std::nullopt;
         }
         case SettingKind::NUMBER: {
             const std::optional<std::int64_t> n = whole_decimal(text);
-            if (!n || *n > spec.limit) {
-                why = std::string(spec.name) + " must be a whole number from 0 to " +
-                      std::to_string(spec.limit) + ", not " + quoted;
+            if (!n || *n > entry.limit) {
+                why = std::string(entry.name) + " must be a whole number from 0 to " +
+                      std::to_string(entry.limit) + ", not " + quoted;
                 return std::nullopt;
             }
             value.number = *n;
@@ -76,7 +76,7 @@ std::optional<SettingValue> setting_value(const SettingSpec& spec, std::string_v
         case SettingKind::CHARSET: {
             const std::optional<Charset> charset = parse_charset(text);
             if (!charset) {
-                why = std::string(spec.name) + " must be " + std::string(CHARSET_CHOICES) +
+                why = std::string(entry.name) + " must be " + std::string(CHARSET_CHOICES) +
                       ", not " + quoted;
                 return std::nullopt;
             }
@@ -92,10 +92,10 @@ std::optional<SettingValue> setting_value(const SettingSpec& spec, std::string_v
 DoorSettings default_door_settings() {
     DoorSettings settings;
     std::string why;
-    for (const SettingSpec& spec : DOOR_SETTINGS) {
+    for (const SettingEntry& entry : DOOR_SETTINGS) {
         // Every default is a valid value: the tests read each one back.
-        if (const auto value = setting_value(spec, spec.default_value, why))
-            spec.store(settings, *value);
+        if (const auto value = setting_value(entry, entry.default_value, why))
+            entry.store(settings, *value);
     }
     return settings;
 }
@@ -121,19 +121,19 @@ DoorSettingsResult parse_door_settings(std::string_view bytes, std::string_view 
             fail("expected name = value");
             break;
         }
-        const SettingSpec* spec = find_setting(name);
-        if (!spec) {
+        const SettingEntry* entry = find_setting(name);
+        if (!entry) {
             fail("unknown setting '" + std::string(name.substr(0, QUOTED_NAME_LIMIT)) + "'");
             break;
         }
         std::string why;
         const std::optional<SettingValue> value =
-            setting_value(*spec, trim_blanks(line.substr(equals + 1)), why);
+            setting_value(*entry, trim_blanks(line.substr(equals + 1)), why);
         if (!value) {
             fail(why);
             break;
         }
-        spec->store(result.settings, *value);
+        entry->store(result.settings, *value);
     }
     if (!result.ok()) result.settings = default_door_settings();
     return result;

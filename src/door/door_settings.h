@@ -32,7 +32,7 @@ struct SettingValue {
     Charset charset = Charset::CP437;
 };
 
-struct SettingSpec {
+struct SettingEntry {
     std::string_view name;
     SettingKind kind;
     // The standalone default, written as the file would write it.
@@ -56,12 +56,12 @@ void store_function_key(DoorSettings& s, const SettingValue& v) {
 
 // Every setting, its standalone default and where it goes. No caller log, no node status file,
 // no inactivity limit (0): the values a door gets from an empty PCBOARD.DAT.
-inline constexpr std::array<SettingSpec, 24> DOOR_SETTINGS = [] {
+inline constexpr std::array<SettingEntry, 24> DOOR_SETTINGS = [] {
     using namespace door_settings_detail;
     using K = SettingKind;
     using S = DoorSettings;
     using V = SettingValue;
-    return std::array<SettingSpec, 24>{{
+    return std::array<SettingEntry, 24>{{
         {"sysop_name", K::TEXT, "", TEXT_LIMIT,
          [](S& s, const V& v) { s.bbs.sysop_name = v.text; }},
         {"local_graphics", K::FLAG, "no", 0,

@@ -129,10 +129,10 @@ TEST(DoorOptions, UsageNamesEveryOptionInBothForms) {
     const std::string usage = door_usage();
     EXPECT_TRUE(usage.starts_with(
         "Usage: doorgame [options] CONFIG_FILE SYSTEM_DIR [mode letter] [LOCAL]\n"));
-    for (const OptionSpec& spec : DOOR_OPTIONS) {
-        EXPECT_NE(usage.find("--" + std::string(spec.long_name)), std::string::npos);
-        if (spec.short_name != '\0') {
-            EXPECT_NE(usage.find(std::string("-") + spec.short_name + ", "), std::string::npos);
+    for (const OptionEntry& entry : DOOR_OPTIONS) {
+        EXPECT_NE(usage.find("--" + std::string(entry.long_name)), std::string::npos);
+        if (entry.short_name != '\0') {
+            EXPECT_NE(usage.find(std::string("-") + entry.short_name + ", "), std::string::npos);
         }
     }
     EXPECT_NE(usage.find("  -D, --dropfile FILE  "), std::string::npos);

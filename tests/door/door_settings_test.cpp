@@ -12,8 +12,8 @@ namespace {
 
 TEST(DoorSettings, StandaloneDefaults) {
     // Every default in the table is a value the file itself may hold.
-    for (const SettingSpec& spec : DOOR_SETTINGS) {
-        const std::string line = std::string(spec.name) + " = " + std::string(spec.default_value);
+    for (const SettingEntry& entry : DOOR_SETTINGS) {
+        const std::string line = std::string(entry.name) + " = " + std::string(entry.default_value);
         EXPECT_TRUE(parse_door_settings(line).ok()) << line;
     }
     const DoorSettings d = default_door_settings();
