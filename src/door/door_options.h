@@ -1,0 +1,77 @@
+// The door's command line: the options of Linux doors (-D drop file, -N node, -H handle, -L
+// local, --charset, -h, -V) before, between or after the positional CONFIG_FILE SYSTEM_DIR
+// [mode letter] [LOCAL], which keep their meaning. Parsing does no I/O: it gives a record,
+// and the one-line error to show when an option is wrong.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "door/door_charset.h"
+
+enum class OptionsOutcome : std::uint8_t {
+    RUN,         // run the door with what was given
+    HELP,        // show door_usage() on standard output, exit code 0
+    VERSION,     // show door_version_line() on standard output, exit code 0
+    BAD_OPTION,  // show `error`, then door_usage(), on standard error, exit code 99
+};
+
+inline constexpr std::int64_t NODE_MAX = 32767;
+inline constexpr std::int64_t HANDLE_MAX = 2147483647;
+
+struct DoorOptions {
+    OptionsOutcome outcome = OptionsOutcome::RUN;
+    // The positional arguments in order, exactly as given.
+    std::vector<std::string> positional;
+    std::optional<std::string> drop_file;
+    std::optional<int> node;
+    std::optional<int> handle;
+    bool local = false;
+    std::optional<Charset> charset;
+    // The one line to show for BAD_OPTION (no line end).
+    std::string error;
+};
+
+// What an option is, for the parser and the usage text alike.
+enum class OptionId : std::uint8_t { DROP_FILE, NODE, HANDLE, LOCAL, CHARSET, HELP, VERSION };
+struct OptionEntry {
+    OptionId id;
+    char short_name;  // '\0' when there is only the long name
+    std::string_view long_name;
+    std::string_view value_name;  // empty when the option takes no value
+    std::string_view help;
+};
+inline constexpr std::array<OptionEntry, 7> DOOR_OPTIONS = {{
+    {OptionId::DROP_FILE, 'D', "dropfile", "FILE",
+     "the visit comes from this DOOR32.SYS, DOOR.SYS or PCBOARD.SYS"},
+    {OptionId::NODE, 'N', "node", "N", "the node number (over the drop file's)"},
+    {OptionId::HANDLE, 'H', "handle", "N",
+     "the caller is on the inherited descriptor N (over the drop file's)"},
+    {OptionId::LOCAL, 'L', "local", "", "a local visit at the console, as LOCAL"},
+    {OptionId::CHARSET, '\0', "charset", "SET",
+     "the caller's character set: cp437 (the default), utf8 or auto"},
+    {OptionId::HELP, 'h', "help", "", "show this text and end"},
+    {OptionId::VERSION, 'V', "version", "", "show the version and end"},
+}};
+
+// The lines of the usage text above the option list.
+inline constexpr std::array<std::string_view, 3> DOOR_USAGE_HEAD = {{
+    "Usage: doorgame [options] CONFIG_FILE SYSTEM_DIR [mode letter] [LOCAL]",
+    "       doorgame [options] -D DROP_FILE CONFIG_FILE",
+    "Options:",
+}};
+
+// Reads argv[1..argc-1] (argv[0] is the program). Options are taken in order: the first of
+// -h, -V or a bad option decides the outcome and ends the reading; "--" makes every later
+// argument positional; a lone "-" is positional. A later value of an option replaces an
+// earlier one.
+DoorOptions parse_door_options(int argc, const char* const* argv);
+
+// The usage text, one line per row, each ending in LF.
+std::string door_usage();
+// The version line, without a line end.
+std::string door_version_line();

@@ -1,0 +1,66 @@
+// The drop files today's BBSes write for a door: DOOR32.SYS (11 lines) and DOOR.SYS (up to 52
+// lines). Each reader takes the file's bytes and gives the caller and the visit as a plain
+// record, or one line naming the file and the line that is wrong. PCBOARD.SYS keeps its own
+// reader (pcboard_sys.h); drop_file_kind only tells it apart.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "util/text.h"
+
+enum class DropFileKind : std::uint8_t { UNKNOWN, DOOR32_SYS, DOOR_SYS, PCBOARD_SYS };
+
+// How the caller reaches the door: at the console, on a serial line (the host line the
+// environment names for COM1), or on a socket inherited as `handle` that carries telnet.
+enum class CallerLink : std::uint8_t { LOCAL, SERIAL, SOCKET };
+
+// Numbers the door keeps in its 16-bit fields.
+inline constexpr std::int16_t DROP_NUMBER_MAX = 32767;
+
+struct DropFileSession {
+    DropFileKind kind = DropFileKind::UNKNOWN;
+    // Names are code page 437 bytes as the BBS wrote them, blanks at either end removed, cut
+    // to the door's name capacity.
+    Text<30> real_name;
+    Text<30> alias;
+    // The name the door uses: the real name, or the alias when the real name is empty.
+    Text<30> caller_name;
+    // Its first word, for the door's greetings.
+    Text<20> first_name;
+    // Minutes left this call; figures past 32767 count as 32767, negative ones as 0.
+    std::int16_t minutes_left = 0;
+    std::int16_t node = 0;
+    bool ansi = false;
+    std::int16_t security = 0;
+    // Where the caller calls from (DOOR.SYS only), cut to the USERS record's 24 characters.
+    Text<24> where_from;
+    CallerLink link = CallerLink::LOCAL;
+    // The inherited descriptor of a SOCKET link; -1 otherwise.
+    int handle = -1;
+    // The line's speed as the BBS gives it; 0 when it gives none or no number.
+    std::uint32_t baud = 0;
+};
+
+struct DropFileResult {
+    DropFileSession session;
+    // Empty when the file was read; otherwise the one line to show, such as
+    // "DOOR32.SYS line 9: time left is not a number".
+    std::string error;
+    bool ok() const { return error.empty(); }
+};
+
+// Which drop file a path names, by its last component in any letter case (door32.sys and
+// DOOR32.SYS alike); both / and \ separate components.
+DropFileKind drop_file_kind(std::string_view path);
+// "DOOR32.SYS", "DOOR.SYS", "PCBOARD.SYS", or "" for UNKNOWN.
+std::string_view drop_file_kind_name(DropFileKind kind);
+
+// The readers over the file's bytes. `label` names the file in the error line.
+DropFileResult parse_door32_sys(std::string_view bytes, std::string_view label = "DOOR32.SYS");
+DropFileResult parse_door_sys(std::string_view bytes, std::string_view label = "DOOR.SYS");
+
+// Reads the DOOR32.SYS or DOOR.SYS the path names through the door's file services (at most
+// DOOR_FILE_LIMIT bytes) and hands its bytes to its reader; errors name the path.
+DropFileResult read_drop_file(std::string_view path);
