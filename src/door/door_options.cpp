@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "door/door_session.h"
-#include "door/whole_number.h"
+#include "session/door_session.h"
+#include "session/whole_number.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "door/door_charset.h"
+#include "session/door_charset.h"
 
 enum class OptionsOutcome : std::uint8_t {
     RUN,         // run the door with what was given

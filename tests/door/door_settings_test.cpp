@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "door/door_file_text.h"
-#include "door/door_settings.h"
 #include "door_test_support.h"
+#include "session/door_file_text.h"
+#include "session/door_settings.h"
 #include "support/temp_dir.h"
 
 namespace {

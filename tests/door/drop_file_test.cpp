@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "door/door_file_text.h"
-#include "door/drop_file.h"
 #include "door_test_support.h"
+#include "session/door_file_text.h"
+#include "session/drop_file.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/drop_file.h"
+#include "session/drop_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "door/door_charset.h"
-#include "door/door_session.h"
+#include "session/door_charset.h"
+#include "session/door_session.h"
 
 inline constexpr std::string_view DOOR_SETTINGS_FILE = "zorvane.ini";
 

@@ -1,9 +1,9 @@
-#include "door/door_settings.h"
+#include "session/door_settings.h"
 
 #include <optional>
 
-#include "door/door_file_text.h"
-#include "door/whole_number.h"
+#include "session/door_file_text.h"
+#include "session/whole_number.h"
 #include "util/text_utils.h"
 
 namespace {

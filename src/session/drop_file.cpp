@@ -1,4 +1,4 @@
-#include "door/drop_file.h"
+#include "session/drop_file.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "door/door_file_text.h"
-#include "door/whole_number.h"
+#include "session/door_file_text.h"
+#include "session/whole_number.h"
 #include "util/text_utils.h"
 
 namespace {

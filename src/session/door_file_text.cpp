@@ -1,4 +1,4 @@
-#include "door/door_file_text.h"
+#include "session/door_file_text.h"
 
 #include <array>
 
