@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 #include "platform/cp437.h"
 
@@ -27,11 +26,12 @@ enum ByteAction : std::uint8_t {
 };
 
 // Which bytes stay controls. A UTF-8 terminal acts on NUL (ignored, as padding), BEL, BS, TAB,
-// LF, VT and FF (both a line feed there, a clear or a line feed on BBS terminals), CR, CAN
-// (cancels a sequence) and ESC; those keep their meaning. The door sends the other bytes below
-// 32 only as text, for their PC glyphs (smileys, suits, arrows), and a terminal acting on them
-// would be wrong: SO and SI would switch an xterm to its line-drawing set, SUB would cancel a
-// sequence or print an error mark where a screen drew an arrow. DEL is the house glyph.
+// LF, VT and FF (line feeds to an xterm; FF clears the screen of many BBS terminals, as a text
+// file's page break expects), CR, CAN (cancels a sequence) and ESC; those keep their meaning. The
+// door sends the other bytes below 32 only as text, for their PC glyphs (smileys, suits, arrows),
+// and a terminal acting on them would be wrong: SO and SI would switch an xterm to its line-drawing
+// set, SUB would cancel a sequence or print an error mark where a screen drew an arrow. DEL is the
+// house glyph.
 constexpr std::array<ByteAction, 256> make_actions() {
     std::array<ByteAction, 256> a{};
     for (std::size_t b = 0; b < 256; ++b) a[b] = (b < 32 || b >= 127) ? GLYPH : PASS;

@@ -1,7 +1,8 @@
 // Arbitrary bytes from a caller's UTF-8 terminal: the decoder gives the same bytes however the
 // input is split, never more than it was given, passes ASCII exactly (never drops, changes or
 // invents a control), and every other byte it gives is a code page 437 character whose UTF-8
-// stood whole in the input, in order. Code page 437 text sent out and typed back comes back.
+// stood whole in the input, in order. Code page 437 text sent out and typed back comes back, and
+// the encoder gives the same bytes however the door's output is split.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -78,5 +79,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         platform::caller_encode(e, std::string_view(text).substr(at, piece), sent);
     }
     if (decode(sent, piece) != text) std::abort();
+
+    // Any door output, sequences included, encodes the same however it is split between writes.
+    platform::CallerEncoder all;
+    std::string at_once;
+    platform::caller_encode(all, in, at_once);
+    platform::CallerEncoder parts;
+    std::string in_parts;
+    for (std::size_t at = 0; at < size; at += piece) {
+        platform::caller_encode(parts, in.substr(at, piece), in_parts);
+    }
+    if (in_parts != at_once || at_once.size() > 4 * size) std::abort();
     return 0;
 }
