@@ -1,0 +1,335 @@
+#include "platform/caller_charset.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/cp437.h"
+
+namespace platform {
+namespace {
+
+constexpr std::uint8_t ESC = 27;
+
+// ---- Output ----
+
+enum EncoderState : std::uint8_t {
+    TEXT = 0,
+    ESCAPE,       // ESC seen
+    ESCAPE_MORE,  // ESC and intermediate bytes seen: a final byte ends it
+    CSI,          // ESC [ seen: parameters, intermediates, then a final byte
+};
+
+enum ByteAction : std::uint8_t {
+    PASS,   // sent as it is
+    GLYPH,  // sent as its glyph's UTF-8
+    START,  // ESC: sent as it is and starts a sequence
+};
+
+// Which bytes stay controls. A UTF-8 terminal acts on NUL (ignored, as padding), BEL, BS, TAB,
+// LF, VT and FF (line feeds to an xterm; FF clears the screen of many BBS terminals, as a text
+// file's page break expects), CR, CAN (cancels a sequence) and ESC; those keep their meaning. The
+// door sends the other bytes below 32 only as text, for their PC glyphs (smileys, suits, arrows),
+// and a terminal acting on them would be wrong: SO and SI would switch an xterm to its line-drawing
+// set, SUB would cancel a sequence or print an error mark where a screen drew an arrow. DEL is the
+// house glyph.
+constexpr std::array<ByteAction, 256> make_actions() {
+    std::array<ByteAction, 256> a{};
+    for (std::size_t b = 0; b < 256; ++b) a[b] = (b < 32 || b >= 127) ? GLYPH : PASS;
+    for (std::uint8_t b : {0, 7, 8, 9, 10, 11, 12, 13, 24}) a[b] = PASS;
+    a[ESC] = START;
+    return a;
+}
+
+constexpr std::array<ByteAction, 256> ACTIONS = make_actions();
+
+// The glyphs' UTF-8 as fixed 4-byte words, taken once from the local screen's table, so that
+// the hot loop copies a word and advances by the glyph's length.
+struct GlyphWord {
+    std::array<char, 4> bytes{};
+    std::uint8_t length = 0;
+};
+
+const std::array<GlyphWord, 256> GLYPH_WORDS = [] {
+    std::array<GlyphWord, 256> words{};
+    for (std::size_t b = 0; b < 256; ++b) {
+        std::string_view g = cp437_utf8(static_cast<std::uint8_t>(b));
+        std::copy(g.begin(), g.end(), words[b].bytes.begin());
+        words[b].length = static_cast<std::uint8_t>(g.size());
+    }
+    return words;
+}();
+
+constexpr std::string_view HOME = "\x1b[H";
+constexpr std::uint16_t PARAM_CLAMP = 1000;
+
+// One byte inside a sequence. Returns false when the byte cannot belong to one: the sequence
+// has ended before it and the byte is then taken as text, as the local screen's ANSI console
+// does.
+bool sequence_byte(CallerEncoder& e, std::uint8_t c, char*& out) {
+    switch (e.state) {
+        case ESCAPE:
+            if (c == '[') {
+                e.state = CSI;
+                e.first_param = 0;
+                e.in_first_param = true;
+                e.plain_sequence = true;
+            } else if (c >= 0x20 && c <= 0x2F) {
+                e.state = ESCAPE_MORE;
+            } else if (c >= 0x30 && c <= 0x7E) {
+                e.state = TEXT;  // a two-byte escape
+            } else {
+                e.state = TEXT;
+                return false;
+            }
+            break;
+        case ESCAPE_MORE:
+            if (c < 0x20 || c > 0x7E) {
+                e.state = TEXT;
+                return false;
+            }
+            if (c >= 0x30) e.state = TEXT;
+            break;
+        default:  // CSI
+            if (c >= '0' && c <= '9') {
+                if (e.in_first_param) {
+                    e.first_param = std::min<std::uint16_t>(
+                        static_cast<std::uint16_t>(e.first_param * 10 + (c - '0')), PARAM_CLAMP);
+                }
+            } else if (c == ';') {
+                e.in_first_param = false;
+            } else if (c >= 0x3A && c <= 0x3F) {
+                e.plain_sequence = false;  // a private marker or sub-parameter
+            } else if (c >= 0x20 && c <= 0x2F) {
+                e.plain_sequence = false;  // an intermediate byte
+            } else if (c >= 0x40 && c <= 0x7E) {
+                e.state = TEXT;
+                *out++ = static_cast<char>(c);
+                // ANSI.SYS and BBS terminals home the cursor on an erase of the whole display;
+                // an xterm leaves it where it was.
+                if (c == 'J' && e.plain_sequence && e.first_param == 2) {
+                    std::memcpy(out, HOME.data(), HOME.size());
+                    out += HOME.size();
+                }
+                return true;
+            } else {
+                e.state = TEXT;
+                return false;
+            }
+            break;
+    }
+    *out++ = static_cast<char>(c);
+    return true;
+}
+
+// ---- Input ----
+
+// The printable characters code page 437 has beyond ASCII, sorted by code point for a binary
+// search: built once from the local screen's table.
+struct ReverseEntry {
+    char32_t code_point;
+    std::uint8_t byte;
+};
+
+const std::array<ReverseEntry, 128>& reverse_table() {
+    static const std::array<ReverseEntry, 128> table = [] {
+        std::array<ReverseEntry, 128> t{};
+        for (std::size_t i = 0; i < 128; ++i) {
+            auto b = static_cast<std::uint8_t>(128 + i);
+            t[i] = {cp437_code_point(b), b};
+        }
+        std::sort(t.begin(), t.end(), [](const ReverseEntry& x, const ReverseEntry& y) {
+            return x.code_point < y.code_point;
+        });
+        return t;
+    }();
+    return table;
+}
+
+// The smallest code point a sequence of each length may carry; anything less is overlong.
+constexpr std::array<char32_t, 5> MIN_CODE_POINT = {0, 0, 0x80, 0x800, 0x10000};
+
+// ---- Cursor position report ----
+
+enum ReportState : std::uint8_t {
+    NO_REPORT = 0,  // nothing held
+    AFTER_ESC,
+    AFTER_BRACKET,
+    IN_ROW,  // at least one row digit
+    AFTER_SEMI,
+    IN_COLUMN,  // at least one column digit
+    FOUND,      // the report was consumed: everything is keys
+};
+
+constexpr int REPORT_DIGITS_MAX = 4;
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+void release_held(CursorReport& r, std::string& keys) {
+    keys.append(r.held.data(), r.held_count);
+    r.held_count = 0;
+    r.state = NO_REPORT;
+}
+
+}  // namespace
+
+void caller_encode(CallerEncoder& e, std::string_view in, std::string& out) {
+    std::size_t start = out.size();
+    // A glyph is at most 3 bytes; a final J with its ESC [ H is 4.
+    out.resize(start + in.size() * 4);
+    char* o = out.data() + start;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(in.data());
+    const auto* end = p + in.size();
+    while (p < end) {
+        std::uint8_t c = *p++;
+        if (e.state != TEXT) {
+            if (c == ESC) {
+                e.state = ESCAPE;
+                *o++ = static_cast<char>(c);
+                continue;
+            }
+            if (sequence_byte(e, c, o)) continue;
+        }
+        switch (ACTIONS[c]) {
+            case PASS:
+                *o++ = static_cast<char>(c);
+                break;
+            case GLYPH: {
+                const GlyphWord& g = GLYPH_WORDS[c];
+                std::memcpy(o, g.bytes.data(), 4);  // room for 4 is there; the spare is overwritten
+                o += g.length;
+                break;
+            }
+            case START:
+                e.state = ESCAPE;
+                *o++ = static_cast<char>(c);
+                break;
+        }
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
+}
+
+int cp437_byte_for_code_point(char32_t cp) {
+    if (cp < 0x80) return (cp >= 0x20 && cp < 0x7F) ? static_cast<int>(cp) : -1;
+    const auto& t = reverse_table();
+    auto it = std::lower_bound(t.begin(), t.end(), cp,
+                               [](const ReverseEntry& x, char32_t v) { return x.code_point < v; });
+    return (it != t.end() && it->code_point == cp) ? it->byte : -1;
+}
+
+std::size_t caller_decode(CallerDecoder& d, std::span<const std::uint8_t> in, std::uint8_t* out) {
+    std::size_t n = 0;
+    for (std::uint8_t c : in) {
+        if (c >= 0x80 && c <= 0xBF) {
+            if (d.needed == 0) continue;  // a continuation without a lead byte
+            d.code_point = (d.code_point << 6) | (c & 0x3F);
+            ++d.length;
+            if (--d.needed > 0) continue;
+            char32_t cp = d.code_point;
+            bool valid =
+                cp >= MIN_CODE_POINT[d.length] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+            int b = valid ? cp437_byte_for_code_point(cp) : -1;
+            if (b >= 0) out[n++] = static_cast<std::uint8_t>(b);
+            continue;
+        }
+        // Anything else ends a sequence still in hand: it was broken and is dropped.
+        d.needed = 0;
+        if (c < 0x80) {
+            out[n++] = c;
+        } else if (c >= 0xC2 && c <= 0xF4) {
+            // C0 and C1 could only start an overlong form, F5 and above only what lies beyond
+            // U+10FFFF; those are dropped here, the rest once the sequence is complete.
+            d.needed = c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+            d.length = 1;
+            d.code_point = c & (0x3F >> d.needed);
+        }
+    }
+    return n;
+}
+
+std::string_view caller_probe() {
+    return "\x1b[s\r\xc2\xa2\x1b[6n";
+}
+
+std::string_view caller_probe_erase() {
+    return "\r  \x1b[u";
+}
+
+CallerCharset charset_for_probe_column(int column) {
+    return column == 2 ? CallerCharset::UTF8 : CallerCharset::CP437;
+}
+
+bool cursor_report_scan(CursorReport& r, std::string_view in, std::string& keys) {
+    bool found = false;
+    std::size_t i = 0;
+    while (i < in.size()) {
+        char c = in[i];
+        if (r.state == FOUND) {
+            keys.append(in.substr(i));
+            break;
+        }
+        if (r.state == NO_REPORT) {
+            if (c == ESC) {
+                r.held[r.held_count++] = c;
+                r.state = AFTER_ESC;
+            } else {
+                keys.push_back(c);
+            }
+            ++i;
+            continue;
+        }
+        int digits = 0;  // digits of the number being read, counted back over the held bytes
+        for (std::size_t k = r.held_count; k > 0 && is_digit(r.held[k - 1]); --k) ++digits;
+        bool digit = is_digit(c);
+        ReportState next = NO_REPORT;
+        switch (r.state) {
+            case AFTER_ESC:
+                if (c == '[') next = AFTER_BRACKET;
+                break;
+            case AFTER_BRACKET:
+                if (digit) next = IN_ROW;
+                break;
+            case IN_ROW:
+                if (digit && digits < REPORT_DIGITS_MAX) next = IN_ROW;
+                if (c == ';') next = AFTER_SEMI;
+                break;
+            case AFTER_SEMI:
+                if (digit) next = IN_COLUMN;
+                break;
+            case IN_COLUMN:
+                if (digit && digits < REPORT_DIGITS_MAX) next = IN_COLUMN;
+                if (c == 'R') next = FOUND;
+                break;
+            default:
+                break;
+        }
+        if (next == NO_REPORT) {
+            // Not a report after all: what was held is keys, and this byte is looked at afresh.
+            release_held(r, keys);
+            continue;
+        }
+        ++i;
+        if (next == FOUND) {
+            int column = 0;
+            for (std::size_t k = r.held_count - static_cast<std::size_t>(digits); k < r.held_count;
+                 ++k) {
+                column = column * 10 + (r.held[k] - '0');
+            }
+            r.held_count = 0;
+            r.state = FOUND;
+            r.column = column;
+            found = true;
+        } else {
+            r.held[r.held_count++] = c;
+            r.state = next;
+        }
+    }
+    return found;
+}
+
+void cursor_report_flush(CursorReport& r, std::string& keys) {
+    if (r.state != FOUND) release_held(r, keys);
+}
+
+}  // namespace platform
