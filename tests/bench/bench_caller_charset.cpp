@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/caller_charset.h"
+#include "platform/line/caller_charset.h"
 
 namespace {
 

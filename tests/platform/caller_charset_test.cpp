@@ -1,4 +1,4 @@
-#include "platform/caller_charset.h"
+#include "platform/line/caller_charset.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/console/cp437.h"
 
 namespace {
 

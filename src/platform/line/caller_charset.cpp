@@ -1,9 +1,9 @@
-#include "platform/caller_charset.h"
+#include "platform/line/caller_charset.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/cp437.h"
+#include "platform/console/cp437.h"
 
 namespace platform {
 namespace {
