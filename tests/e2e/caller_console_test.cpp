@@ -30,9 +30,10 @@ constexpr CallerOnStdio LINES[] = {
     {"socket on 0/1/2 named stdio", Line::stdio_socket, "", true},
 };
 
-// The status line is drawn on the console alone: a caller who receives it receives the
-// console's rendering.
-constexpr std::string_view CONSOLE_ONLY_TEXT = "(Home)=Help";
+// The status line is drawn on the full-screen console alone, and the console shows code page
+// 437 glyphs in UTF-8 (the opening screen's block is U+2588), where the caller gets the bytes.
+constexpr std::string_view STATUS_LINE_TEXT = "(Home)=Help";
+constexpr std::string_view BLOCK_IN_UTF8 = "\xe2\x96\x88";
 
 TEST(CallerConsole, TheCallersLineGetsNoKeyboardAndNoConsoleRendering) {
     // F5 (shell), F8 (log-off), Alt-X (the next-call flag) and Alt-I with a file's name, as a
@@ -74,13 +75,14 @@ TEST(CallerConsole, TheCallersLineGetsNoKeyboardAndNoConsoleRendering) {
 
         const std::string& received = door.received();
         EXPECT_EQ(received.find("operator's secret"), std::string::npos) << c.what;
-        EXPECT_EQ(received.find(CONSOLE_ONLY_TEXT), std::string::npos) << c.what;
+        EXPECT_EQ(received.find(STATUS_LINE_TEXT), std::string::npos) << c.what;
         EXPECT_EQ(received.find("\x1b[?1049h"), std::string::npos) << c.what;
-        EXPECT_EQ(received.find("\xe2\x95"), std::string::npos) << c.what << ": no UTF-8 glyphs";
+        EXPECT_EQ(received.find(BLOCK_IN_UTF8), std::string::npos) << c.what << ": no UTF-8 glyphs";
+        EXPECT_NE(received.find('\xdb'), std::string::npos) << c.what << ": the block as a byte";
         if (c.stderr_on_line) {
             EXPECT_EQ(door.console_err(), "") << c.what;
         } else {
-            EXPECT_NE(door.console_err().find(CONSOLE_ONLY_TEXT), std::string::npos)
+            EXPECT_NE(door.console_err().find(BLOCK_IN_UTF8), std::string::npos)
                 << c.what << ": the console writes its teletype text to standard error";
         }
         fs::remove_all(scripts);
