@@ -84,7 +84,7 @@ struct HostLine {
     // standard input, output or error, whatever its address says.
     bool is_stdio = false;
     std::array<bool, 3> on_standard{};  // the same open file as descriptor 0, 1 and 2
-    LineEnd in;   // the caller's bytes arrive here
+    LineEnd in;                         // the caller's bytes arrive here
     LineEnd out;  // and the door's leave here (the same descriptor but for stdio)
     bool telnet = false;
     TelnetFilter filter;

@@ -19,8 +19,8 @@ constexpr int HANGUP_SIGNALS[] = {SIGHUP, SIGTERM, SIGQUIT};
 // Every other signal whose default action ends the process. Each restores the terminal and
 // then ends the program as the signal would have. SIGKILL and SIGSTOP cannot be caught.
 constexpr int ENDING_SIGNALS[] = {
-    SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,  SIGXCPU, SIGXFSZ, SIGIO,  SIGPWR,
-    SIGSYS,  SIGTRAP, SIGABRT, SIGSTKFLT, SIGSEGV,  SIGBUS,  SIGFPE,  SIGILL,
+    SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,  SIGPWR,
+    SIGSYS,  SIGTRAP, SIGABRT, SIGSTKFLT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,
 };
 
 // The actions found at start, put back before a signal ends the program, so that whatever

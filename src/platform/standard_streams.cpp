@@ -21,8 +21,12 @@ void write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-void write_standard_output(std::string_view bytes) { write_all(1, bytes); }
-void write_standard_error(std::string_view bytes) { write_all(2, bytes); }
+void write_standard_output(std::string_view bytes) {
+    write_all(1, bytes);
+}
+void write_standard_error(std::string_view bytes) {
+    write_all(2, bytes);
+}
 
 bool standard_error_shares_input_or_output() {
     struct stat error {};
@@ -30,8 +34,9 @@ bool standard_error_shares_input_or_output() {
     for (int fd : {0, 1}) {
         struct stat other {};
         if (::fstat(fd, &other) != 0) continue;
-        bool same = S_ISCHR(error.st_mode) ? S_ISCHR(other.st_mode) && error.st_rdev == other.st_rdev
-                                           : error.st_dev == other.st_dev && error.st_ino == other.st_ino;
+        bool same = S_ISCHR(error.st_mode)
+                        ? S_ISCHR(other.st_mode) && error.st_rdev == other.st_rdev
+                        : error.st_dev == other.st_dev && error.st_ino == other.st_ino;
         if (same) return true;
     }
     return false;

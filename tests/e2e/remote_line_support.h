@@ -121,8 +121,8 @@ class RemoteDoor {
                 ::dup2(door_end, 1);
                 if (options.telnet) ::setenv("JAMCOM1", "stdio,telnet", 1);
                 if (!options.stdio_address.empty()) {
-                    std::string named = options.stdio_address == "PTY" ? address
-                                                                       : options.stdio_address;
+                    std::string named =
+                        options.stdio_address == "PTY" ? address : options.stdio_address;
                     ::setenv("JAMCOM1", named.c_str(), 1);
                 }
             } else {
