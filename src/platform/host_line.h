@@ -83,8 +83,9 @@ struct HostLine {
     // The caller is on stdio: the line is standard input or output, or the same open file as
     // standard input, output or error, whatever its address says.
     bool is_stdio = false;
-    std::array<bool, 3> on_standard{};  // the same open file as descriptor 0, 1 and 2
-    LineEnd in;                         // the caller's bytes arrive here
+    // The same open file as descriptor 0, 1 and 2.
+    std::array<bool, 3> on_standard{};
+    LineEnd in;   // the caller's bytes arrive here
     LineEnd out;  // and the door's leave here (the same descriptor but for stdio)
     bool telnet = false;
     TelnetFilter filter;

@@ -21,12 +21,8 @@ void write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-void write_standard_output(std::string_view bytes) {
-    write_all(1, bytes);
-}
-void write_standard_error(std::string_view bytes) {
-    write_all(2, bytes);
-}
+void write_standard_output(std::string_view bytes) { write_all(1, bytes); }
+void write_standard_error(std::string_view bytes) { write_all(2, bytes); }
 
 bool standard_error_shares_input_or_output() {
     struct stat error {};
