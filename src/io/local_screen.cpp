@@ -12,7 +12,6 @@
 #include "platform/host_signals.h"
 #include "platform/host_terminal.h"
 #include "platform/pc_screen.h"
-#include "platform/standard_streams.h"
 #include "util/date_time.h"
 #include "util/local_console.h"
 #include "util/text_utils.h"
@@ -30,12 +29,7 @@ void open_place(ConsolePlace place) {
     if (place == ConsolePlace::standard_error) {
         // Standard error is often the caller's own pty or socket: the teletype text then goes
         // nowhere rather than reaching him as a second copy of every screen.
-        // Before the line is open, a standard error shared with standard input or output
-        // is taken for the caller's.
-        const platform::HostLine& line = platform::host_line();
-        const bool reaches_caller = platform::line_is_open(line)
-                                        ? platform::line_on_standard_stream(line, 2)
-                                        : platform::standard_error_shares_input_or_output();
+        const bool reaches_caller = platform::line_on_standard_stream(platform::host_line(), 2);
         platform::host_terminal_open(reaches_caller ? -1 : 2, -1, platform::MonitorMode::teletype);
     } else {
         platform::host_terminal_open(1, 0, platform::MonitorMode::automatic);

@@ -10,8 +10,4 @@ void write_standard_output(std::string_view bytes);
 // INT 21h 40h on handle 2.
 void write_standard_error(std::string_view bytes);
 
-// Standard error is the same open file as standard input or output (one pty or socket for
-// all three, as a BBS starts a native door).
-bool standard_error_shares_input_or_output();
-
 }  // namespace platform
