@@ -29,7 +29,14 @@ void open_place(ConsolePlace place) {
     if (place == ConsolePlace::standard_error) {
         // Standard error is often the caller's own pty or socket: the teletype text then goes
         // nowhere rather than reaching him as a second copy of every screen.
-        const bool reaches_caller = platform::line_on_standard_stream(platform::host_line(), 2);
+        // Before the line opens, judged by what either port's address names.
+        const platform::HostLine& line = platform::host_line();
+        const bool reaches_caller =
+            platform::line_is_open(line)
+                ? platform::line_on_standard_stream(line, 2)
+                : platform::line_address_standard_streams(platform::line_address_for_port(0))[2] ||
+                      platform::line_address_standard_streams(
+                          platform::line_address_for_port(1))[2];
         platform::host_terminal_open(reaches_caller ? -1 : 2, -1, platform::MonitorMode::teletype);
     } else {
         platform::host_terminal_open(1, 0, platform::MonitorMode::automatic);

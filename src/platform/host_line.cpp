@@ -373,6 +373,34 @@ bool line_is_open(const HostLine& line) {
     return is_open(line);
 }
 
+std::array<bool, 3> line_address_standard_streams(std::string_view text) {
+    std::array<bool, 3> shared{};
+    LineAddress address;
+    if (!parse_line_address(text, address)) return shared;
+    for (int standard = 0; standard < 3; ++standard) {
+        bool same = false;
+        switch (address.where) {
+            case LineAddress::STDIO:
+                same = standard < 2 || same_open_file(2, 0) || same_open_file(2, 1);
+                break;
+            case LineAddress::DESCRIPTOR:
+                same = same_open_file(address.fd, standard);
+                break;
+            case LineAddress::DEVICE: {
+                struct stat path {};
+                struct stat other {};
+                same = ::stat(address.path.c_str(), &path) == 0 && ::fstat(standard, &other) == 0 &&
+                       (S_ISCHR(path.st_mode)
+                            ? S_ISCHR(other.st_mode) && path.st_rdev == other.st_rdev
+                            : path.st_dev == other.st_dev && path.st_ino == other.st_ino);
+                break;
+            }
+        }
+        shared[static_cast<std::size_t>(standard)] = same;
+    }
+    return shared;
+}
+
 bool line_on_standard_stream(const HostLine& line, int fd) {
     if (!is_open(line) || fd < 0 || fd > 2) return false;
     return line.on_standard[static_cast<std::size_t>(fd)];

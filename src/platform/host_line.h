@@ -134,6 +134,11 @@ bool line_is_open(const HostLine& line);
 // pipe, or the same terminal however it was opened. False while the line is closed.
 bool line_on_standard_stream(const HostLine& line, int fd);
 
+// The same judgement before the line opens: the standard descriptors (0, 1, 2) that the line
+// an address names would share its open file with. A device is judged by its path's device
+// number, "stdio" shares 0 and 1 and whatever standard error shares with them.
+std::array<bool, 3> line_address_standard_streams(std::string_view address);
+
 // Leaves the idle wait, restores the terminal modes, descriptor flags and signal actions found
 // at open, and closes a device the line opened. Inherited descriptors stay open: the BBS
 // still holds the caller. A second call does nothing.
