@@ -1,5 +1,6 @@
 #include "door/door_open_close.h"
 
+#include <array>
 #include <string>
 
 #include "door/door_log.h"
@@ -38,10 +39,12 @@ std::string host_current_directory() {
     return platform::current_directory();
 }
 
+// Judged by the open files, as the line will be: fd:0, or the path of the pty that is
+// standard input, is the caller on stdio too.
 bool port_on_stdio(int port_number) {
-    platform::LineAddress address;
-    return platform::parse_line_address(platform::line_address_for_port(port_number), address) &&
-           address.where == platform::LineAddress::STDIO;
+    const std::array<bool, 3> shared =
+        platform::line_address_standard_streams(platform::line_address_for_port(port_number));
+    return shared[0] || shared[1] || shared[2];
 }
 
 // A caller on standard input and output leaves the console standard error only. Which port

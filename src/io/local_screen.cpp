@@ -8,6 +8,7 @@
 #include "platform/console/host_keyboard.h"
 #include "platform/console/host_terminal.h"
 #include "platform/console/pc_screen.h"
+#include "platform/line/host_line.h"
 #include "platform/process/host_signals.h"
 #include "session/caller_io_state.h"
 #include "session/door_session.h"
@@ -26,7 +27,17 @@ constexpr int DOOR_NAME_END = 67;    // door_name ends just before this column
 void open_place(ConsolePlace place) {
     local_screen().place = place;
     if (place == ConsolePlace::standard_error) {
-        platform::host_terminal_open(2, -1, platform::MonitorMode::teletype);
+        // Standard error is often the caller's own pty or socket: the teletype text then goes
+        // nowhere rather than reaching him as a second copy of every screen.
+        // Before the line opens, judged by what either port's address names.
+        const platform::HostLine& line = platform::host_line();
+        const bool reaches_caller =
+            platform::line_is_open(line)
+                ? platform::line_on_standard_stream(line, 2)
+                : platform::line_address_standard_streams(platform::line_address_for_port(0))[2] ||
+                      platform::line_address_standard_streams(
+                          platform::line_address_for_port(1))[2];
+        platform::host_terminal_open(reaches_caller ? -1 : 2, -1, platform::MonitorMode::teletype);
     } else {
         platform::host_terminal_open(1, 0, platform::MonitorMode::automatic);
     }

@@ -26,8 +26,9 @@ enum class ConsolePlace {
     // The monitor and keyboard on standard output and input: full screen on a terminal,
     // teletype text otherwise; keys from a terminal or a pipe.
     standard_streams,
-    // Teletype text on standard error and no keyboard: the caller is on standard input and
-    // output.
+    // Teletype text on standard error and no keyboard: the caller's line is standard input
+    // or output (or error). When standard error is the caller's line too, the text goes
+    // nowhere.
     standard_error,
 };
 

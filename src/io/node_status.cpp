@@ -5,6 +5,7 @@
 
 #include "io/caller_input.h"
 #include "io/caller_output.h"
+#include "io/local_screen.h"
 #include "session/caller_io_state.h"
 #include "session/door_session.h"
 #include "util/dos_file_services.h"
@@ -60,6 +61,48 @@ NodeStatusState& state() {
     return *state_holder();
 }
 
+constexpr char BACKSPACE = 8, ENTER = 13;
+
+// An answer typed at the local keyboard alone, shown on the local screen alone and upper-cased
+// as every answer is. The caller's line is not read: a file name must not come from him, or
+// he could have any file the door can read typed back to him. Without a keyboard (or at the
+// end of a piped one) the answer is empty.
+// Keys the operator typed ahead while output ran wait in the key buffer; the rest come from
+// the keyboard itself.
+std::uint8_t next_local_key() {
+    Text<128>& typed_ahead = caller_io().key_buffer;
+    if (typed_ahead.empty()) return local_read_key();
+    std::uint8_t key = typed_ahead.byte(0);
+    typed_ahead = std::string(typed_ahead.view().substr(1));
+    return key;
+}
+
+Text<255> read_local_answer(std::string_view prompt) {
+    local_write(prompt);
+    Text<255> answer;
+    for (;;) {
+        std::uint8_t key = next_local_key();
+        if (key == 0) {
+            if (local_screen().held_scan_code == 0) break;  // no keyboard, or its end
+            local_read_key();  // the scan code of an extended key, which types nothing
+            continue;
+        }
+        if (key == ENTER) break;
+        if (key == BACKSPACE) {
+            if (!answer.empty()) {
+                answer.pop_back();
+                local_write("\b \b");
+            }
+        } else if (key >= ' ' && answer.size() < Text<255>::capacity) {
+            answer.push_back(static_cast<char>(key));
+            local_write_char(static_cast<char>(key));
+        }
+    }
+    local_write("\r\n");
+    upper_text(answer);
+    return answer;
+}
+
 }  // namespace
 
 bool input_file_active() {
@@ -99,12 +142,8 @@ void input_from_file() {
     }
     new_line();
     reset_allowed_set();
-    prompt_and_read("Input from what file:", "(Enter)=none? ");
-    CallerIoState& io = caller_io();
-    if (!io.command_line.empty()) {
-        open_input_file(io.command_line);
-        io.command_line.clear();
-    }
+    Text<255> name = read_local_answer("Input from what file: (Enter)=none? ");
+    if (!name.empty()) open_input_file(name);
 }
 
 std::string_view node_status_text(char status) {

@@ -1,5 +1,5 @@
 // A remote caller who is gone: he drops his line at a prompt, or the BBS hangs the door up with
-// SIGHUP or SIGTERM. Every way ends the visit the same way, within a second: "Carrier Lost
+// SIGHUP, SIGTERM or SIGQUIT. Every way ends the visit the same way, within a second: "Carrier Lost
 // ...", the forced log-off's closing lines and caller-log entries, PCBOARD.SYS blanked from
 // offset 9, the USERS record's minutes brought up to date, exit code 0. Also the warning of the
 // last minutes, and a line that cannot be opened.
@@ -21,7 +21,7 @@ using remote_line::Line;
 using remote_line::RemoteBbs;
 using remote_line::RemoteDoor;
 
-enum class Drop { peer_close, sighup, sigterm };
+enum class Drop { peer_close, sighup, sigterm, sigquit };
 
 struct DropCase {
     Line line;
@@ -46,10 +46,21 @@ const DropCase DROPS[] = {
     {Line::socket_fd, 'I', Drop::sighup, MOVE_PROMPT},
     {Line::stdio_pty, 'I', Drop::sigterm, HELP_PROMPT},
     {Line::pty_device, 'B', Drop::sigterm, MOVE_PROMPT},
+    {Line::socket_fd, 'I', Drop::sigquit, HELP_PROMPT},
+    {Line::stdio_pty, 'B', Drop::sigquit, MOVE_PROMPT},
 };
 
 const char* how_name(Drop how) {
-    return how == Drop::peer_close ? "peer close" : how == Drop::sighup ? "SIGHUP" : "SIGTERM";
+    switch (how) {
+        case Drop::peer_close:
+            return "peer close";
+        case Drop::sighup:
+            return "SIGHUP";
+        case Drop::sigterm:
+            return "SIGTERM";
+        default:
+            return "SIGQUIT";
+    }
 }
 
 // Answers the door's prompts until the one the caller drops at.
@@ -75,7 +86,9 @@ TEST(RemoteDrop, EveryDropEndsTheVisitTheSameWayWithinASecond) {
         if (c.how == Drop::peer_close) {
             door.drop();
         } else {
-            door.signal(c.how == Drop::sighup ? SIGHUP : SIGTERM);
+            door.signal(c.how == Drop::sighup    ? SIGHUP
+                        : c.how == Drop::sigterm ? SIGTERM
+                                                 : SIGQUIT);
         }
         EXPECT_EQ(door.wait_exit(5000), 0) << what << door.console();
         EXPECT_LT(door.ms_from_drop_to_exit(), 1000) << what;

@@ -58,6 +58,10 @@ struct Options {
     std::vector<std::string> args;  // the door's command line
     std::string directory;          // its working directory
     std::vector<std::pair<std::string, std::string>> environment;
+    // A caller on stdio: JAMCOM1 names his line by this address instead of leaving it unset
+    // ("PTY" stands for the path of the pty), and standard error may be his line as well.
+    std::string stdio_address;
+    bool stderr_on_line = false;
 };
 
 using Clock = std::chrono::steady_clock;
@@ -117,13 +121,18 @@ class RemoteDoor {
                 ::dup2(door_end, 0);
                 ::dup2(door_end, 1);
                 if (options.telnet) ::setenv("JAMCOM1", "stdio,telnet", 1);
+                if (!options.stdio_address.empty()) {
+                    std::string named =
+                        options.stdio_address == "PTY" ? address : options.stdio_address;
+                    ::setenv("JAMCOM1", named.c_str(), 1);
+                }
             } else {
                 ::dup2(keys[0], 0);
                 ::dup2(out[1], 1);
                 if (options.line == Line::socket_fd) ::dup2(door_end, 3);
                 ::setenv("JAMCOM1", address.c_str(), 1);
             }
-            ::dup2(err[1], 2);
+            ::dup2(on_stdio && options.stderr_on_line ? door_end : err[1], 2);
             if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(126);
             for (const auto& [name, value] : options.environment)
                 ::setenv(name.c_str(), value.c_str(), 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "console_test_support.h"
@@ -153,8 +154,13 @@ TEST_F(LocalScreenTest, ConsoleOutGoesThroughTheAnsiConsole) {
 }
 
 TEST_F(LocalScreenTest, StartBindsTheLocalConsoleOnceAndMoveChangesThePlace) {
+    // Lines that are no standard stream: standard error is then the console's.
+    ::setenv("JAMCOM1", "fd:999", 1);
+    ::setenv("JAMCOM2", "fd:999", 1);
     local_screen().started = false;
     local_screen_start(ConsolePlace::standard_error);
+    ::unsetenv("JAMCOM1");
+    ::unsetenv("JAMCOM2");
     ASSERT_TRUE(platform::host_terminal().open);
     EXPECT_EQ(platform::host_terminal().output_fd, 2);
     EXPECT_FALSE(platform::host_terminal().full_screen);

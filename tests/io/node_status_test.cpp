@@ -6,6 +6,7 @@
 #include "io/caller_output.h"
 #include "io/sysop_keys.h"
 #include "io_test_env.h"
+#include "sysop_test_env.h"
 
 namespace {
 
@@ -250,6 +251,27 @@ TEST_F(InputFromFileTest, AFileOfRandomBytesFeedsTheLineEditorToItsEnd) {
     }
     EXPECT_FALSE(input_file_active());
     EXPECT_FALSE(door_session().disconnect_flag);
+}
+
+// A remote caller cannot answer the operator's question: he could name any file the door can
+// read and have it typed back to him.
+class InputFromFileCallerTest : public sysop_test::SysopTest {};
+
+TEST_F(InputFromFileCallerTest, TheFileNameComesFromTheLocalKeyboardOnly) {
+    write_file("KEYS.TXT", "abc");
+    connect_caller();
+    put(caller_fd_, "keys.txt\r");
+    arrive({{3, false, "\r"}});  // the operator answers with Enter, after the caller typed
+    type_local("\x1bi");
+    EXPECT_EQ(get_key(), NO_KEY);
+    EXPECT_FALSE(input_file_active()) << "the caller's answer is not taken";
+    EXPECT_EQ(get_key(), 'k') << "the caller's bytes stay his input";
+
+    type_local("\x1bi");
+    type_local("keys.txt\r");
+    EXPECT_EQ(get_key(), NO_KEY);
+    EXPECT_TRUE(input_file_active()) << "the operator's answer is";
+    EXPECT_EQ(get_key(), 'a');
 }
 
 }  // namespace

@@ -255,6 +255,9 @@ TEST(HostLineAddress, PortNamesItsEnvironmentVariable) {
     ::setenv("JAMCOM2", "", 1);
     EXPECT_EQ(platform::line_address_for_port(0), "fd:7,telnet");
     EXPECT_EQ(platform::line_address_for_port(1), "stdio");
+    // No port (NONE in PCBOARD.DAT) and ports beyond COM2 take COM1's line.
+    EXPECT_EQ(platform::line_address_for_port(-1), "fd:7,telnet");
+    EXPECT_EQ(platform::line_address_for_port(2), "fd:7,telnet");
     ::unsetenv("JAMCOM1");
     ::unsetenv("JAMCOM2");
     EXPECT_EQ(platform::line_address_for_port(0), "stdio");

@@ -1,5 +1,6 @@
 #include "platform/line/host_line.h"
 
+#include "platform/console/host_keyboard.h"
 #include "platform/process/host_signals.h"
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -34,12 +36,30 @@ void on_hangup_signal(int) {
 // only counts them instead of restoring the terminal and ending the program.
 int lines_claiming_signals = 0;
 
-void claim_signals() {
-    install_console_signals();  // SIGPIPE ignored: a write to a caller who went is EPIPE
-    if (lines_claiming_signals++ == 0) set_hangup_hook(on_hangup_signal);
+// The line whose tty modes a signal that ends the program puts back.
+std::atomic<HostLine*> line_to_restore{nullptr};
+
+void restore_line_in_signal() {
+    HostLine* line = line_to_restore.load();
+    if (!line) return;
+    for (const SavedTtyModes& slot : line->saved_tty) {
+        if (slot.fd < 0) continue;
+        termios t{};
+        std::memcpy(&t, slot.modes.data(), sizeof t);
+        ::tcsetattr(slot.fd, TCSANOW, &t);
+    }
 }
 
-void release_signals() {
+void claim_signals(HostLine& line) {
+    install_console_signals();  // SIGPIPE ignored: a write to a caller who went is EPIPE
+    if (lines_claiming_signals++ == 0) set_hangup_hook(on_hangup_signal);
+    line_to_restore.store(&line);
+    set_line_signal_restore(restore_line_in_signal);
+}
+
+void release_signals(HostLine& line) {
+    HostLine* mine = &line;
+    line_to_restore.compare_exchange_strong(mine, nullptr);
     if (lines_claiming_signals == 0 || --lines_claiming_signals > 0) return;
     set_hangup_hook(nullptr);
 }
@@ -233,6 +253,22 @@ void leave_wait(HostLine& line) {
     line.write_wait_id = 0;
 }
 
+// Two descriptors are the same open file when they are the same socket, pipe or file (device
+// and inode), or the same terminal: a pty named by its path, inherited, or reached through
+// /dev/tty is the one device its TIOCGDEV reports.
+bool same_open_file(int a, int b) {
+    struct stat sa {};
+    struct stat sb {};
+    if (a < 0 || b < 0 || ::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0) return false;
+    if (S_ISCHR(sa.st_mode) != S_ISCHR(sb.st_mode)) return false;
+    if (!S_ISCHR(sa.st_mode)) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    auto device = [](int fd, const struct stat& st) {
+        unsigned int real = 0;
+        return ::ioctl(fd, TIOCGDEV, &real) == 0 ? static_cast<dev_t>(real) : st.st_rdev;
+    };
+    return device(a, sa) == device(b, sb);
+}
+
 bool is_socket(int fd) {
     struct stat st {};
     return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
@@ -297,9 +333,9 @@ bool parse_line_address(std::string_view text, LineAddress& address) {
 }
 
 std::string line_address_for_port(int port_number) {
-    if (port_number < 0) return "stdio";
-    std::string name = "JAMCOM" + std::to_string(port_number + 1);
-    const char* value = std::getenv(name.c_str());
+    // Only COM2 has a line of its own: no port (NONE) and any other port use COM1's, as they
+    // use COM1's UART.
+    const char* value = std::getenv(port_number == 1 ? "JAMCOM2" : "JAMCOM1");
     return value && *value ? std::string(value) : std::string("stdio");
 }
 
@@ -337,6 +373,39 @@ bool line_is_open(const HostLine& line) {
     return is_open(line);
 }
 
+std::array<bool, 3> line_address_standard_streams(std::string_view text) {
+    std::array<bool, 3> shared{};
+    LineAddress address;
+    if (!parse_line_address(text, address)) return shared;
+    for (int standard = 0; standard < 3; ++standard) {
+        bool same = false;
+        switch (address.where) {
+            case LineAddress::STDIO:
+                same = standard < 2 || same_open_file(2, 0) || same_open_file(2, 1);
+                break;
+            case LineAddress::DESCRIPTOR:
+                same = same_open_file(address.fd, standard);
+                break;
+            case LineAddress::DEVICE: {
+                struct stat path {};
+                struct stat other {};
+                same = ::stat(address.path.c_str(), &path) == 0 && ::fstat(standard, &other) == 0 &&
+                       (S_ISCHR(path.st_mode)
+                            ? S_ISCHR(other.st_mode) && path.st_rdev == other.st_rdev
+                            : path.st_dev == other.st_dev && path.st_ino == other.st_ino);
+                break;
+            }
+        }
+        shared[static_cast<std::size_t>(standard)] = same;
+    }
+    return shared;
+}
+
+bool line_on_standard_stream(const HostLine& line, int fd) {
+    if (!is_open(line) || fd < 0 || fd > 2) return false;
+    return line.on_standard[static_cast<std::size_t>(fd)];
+}
+
 bool line_open(HostLine& line, std::string_view text) {
     line_close(line);
     LineAddress address;
@@ -363,8 +432,20 @@ bool line_open(HostLine& line, std::string_view text) {
     }
     if (!descriptor_valid(read_fd) || !descriptor_valid(write_fd)) return false;
 
+    // Decided by the files, not by the name: "fd:0" or the path of the pty that is standard
+    // input is the caller on stdio as much as "stdio" is.
+    bool shares_standard = false;
+    for (int standard = 0; standard < 3; ++standard) {
+        bool same = same_open_file(read_fd, standard) || same_open_file(write_fd, standard);
+        line.on_standard[static_cast<std::size_t>(standard)] = same;
+        shares_standard = shares_standard || same;
+    }
+    const int keyboard = host_keyboard().fd;
+    if (same_open_file(read_fd, keyboard) || same_open_file(write_fd, keyboard))
+        host_keyboard_close();
+
     line.kind = classify(read_fd);
-    line.is_stdio = address.where == LineAddress::STDIO;
+    line.is_stdio = address.where == LineAddress::STDIO || shares_standard;
     line.telnet = address.telnet;
     line.host_hangup = line.dropped = line.input_ended = false;
     line.rx_start = line.rx_count = 0;
@@ -392,7 +473,7 @@ bool line_open(HostLine& line, std::string_view text) {
         }
     }
 
-    claim_signals();
+    claim_signals(line);
     line.signals_seen = signal_count();
     if (line.telnet) {
         line.tx_pending = telnet_start(line.filter);
@@ -409,9 +490,10 @@ void line_close(HostLine& line) {
     for (SavedTtyModes& slot : line.saved_tty) restore_tty(slot);
     release_end(line.out);
     release_end(line.in);
-    release_signals();
+    release_signals(line);
     line.kind = LineKind::NONE;
     line.is_stdio = false;
+    line.on_standard = {};
     line.rx_start = line.rx_count = 0;
     line.tx_pending.clear();
 }

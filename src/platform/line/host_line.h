@@ -35,8 +35,8 @@ struct LineAddress {
 // False when the text is not a line address (an "fd:" without a descriptor number).
 bool parse_line_address(std::string_view text, LineAddress& address);
 
-// The line address of a port number (0 = COM1, 1 = COM2): the environment variable JAMCOM1,
-// JAMCOM2, ..., or "stdio" when it is unset or empty.
+// The line address of a port number (0 = COM1, 1 = COM2, -1 = NONE): JAMCOM2 for COM2,
+// JAMCOM1 for every other port, or "stdio" when the variable is unset or empty.
 std::string line_address_for_port(int port_number);
 
 // What the line is made of, which decides where carrier, CTS and DTR come from.
@@ -80,7 +80,11 @@ struct HostLine {
     ~HostLine();  // closes the line when open
 
     LineKind kind = LineKind::NONE;
+    // The caller is on stdio: the line is standard input or output, or the same open file as
+    // standard input, output or error, whatever its address says.
     bool is_stdio = false;
+    // The same open file as descriptor 0, 1 and 2.
+    std::array<bool, 3> on_standard{};
     LineEnd in;   // the caller's bytes arrive here
     LineEnd out;  // and the door's leave here (the same descriptor but for stdio)
     bool telnet = false;
@@ -119,10 +123,21 @@ void reset_host_line();
 // tty is put in raw mode, descriptors become non-blocking, SIGPIPE is ignored, SIGHUP and
 // SIGTERM mark the line hung up while it is open, a telnet line sends its opening offer, and
 // the line joins the idle wait (reading while its receive buffer has room). DTR and RTS are
-// left as found. Returns false, with nothing changed, when the address is malformed or the device
+// left as found. A keyboard reading the same open file as the line is closed first, so that
+// the caller's bytes reach the line alone and its terminal modes are the ones found at start.
+// Returns false, with nothing changed, when the address is malformed or the device
 // or descriptor cannot be opened; the message is the caller's.
 bool line_open(HostLine& line, std::string_view address);
 bool line_is_open(const HostLine& line);
+
+// The line is the same open file as standard descriptor fd (0, 1 or 2): the same socket or
+// pipe, or the same terminal however it was opened. False while the line is closed.
+bool line_on_standard_stream(const HostLine& line, int fd);
+
+// The same judgement before the line opens: the standard descriptors (0, 1, 2) that the line
+// an address names would share its open file with. A device is judged by its path's device
+// number, "stdio" shares 0 and 1 and whatever standard error shares with them.
+std::array<bool, 3> line_address_standard_streams(std::string_view address);
 
 // Leaves the idle wait, restores the terminal modes, descriptor flags and signal actions found
 // at open, and closes a device the line opened. Inherited descriptors stay open: the BBS

@@ -1,8 +1,9 @@
-// The console's signals. SIGTERM and SIGHUP restore the terminal's modes and then end the
-// program with the signal's default action, unless the caller's line has claimed them (it
-// then only marks the line hung up and the door ends its visit itself). SIGINT is ignored
-// (a terminal in raw mode gives Ctrl-C as a key anyway), SIGPIPE is ignored (a closed
-// monitor or line is seen as a failed write), SIGWINCH makes the monitor draw again.
+// The console's signals. SIGHUP, SIGTERM and SIGQUIT (what a BBS sends to end a door) and
+// every other signal that ends a process restore the terminal's modes and then end the
+// program as the signal would, unless the caller's line has claimed the first three (it then
+// only marks the line hung up and the door ends its visit itself, saving the caller's files).
+// SIGINT is ignored (a terminal in raw mode gives Ctrl-C as a key anyway), SIGPIPE is ignored
+// (a closed monitor or line is seen as a failed write), SIGWINCH makes the monitor draw again.
 #pragma once
 
 namespace platform {
@@ -10,7 +11,7 @@ namespace platform {
 // Installs the handlers; calling it again does nothing.
 void install_console_signals();
 
-// Runs in the signal handler for SIGTERM and SIGHUP instead of ending the program; it must
+// Runs in the signal handler for SIGHUP, SIGTERM and SIGQUIT instead of ending the program; it must
 // only do what a signal handler may (set a flag). nullptr gives the signals back.
 using HangupHook = void (*)(int signal_number);
 void set_hangup_hook(HangupHook hook);
@@ -19,6 +20,8 @@ void set_hangup_hook(HangupHook hook);
 // calls a signal handler may make.
 using SignalRestore = void (*)();
 void set_signal_restore(SignalRestore restore);
+// The same for the caller's line: puts a tty line's modes back.
+void set_line_signal_restore(SignalRestore restore);
 
 // True once after the host terminal's window changed size.
 bool take_window_resize();
