@@ -35,6 +35,13 @@ struct FuzzDir {
     }
 };
 
+// A BBS directory of the run's own, named to the door as SYSTEM_DIR "Z:".
+struct FuzzBbs {
+    FuzzDir dir;
+    std::string system_dir;
+    explicit FuzzBbs(std::string_view name) : dir(name), system_dir(dir.as_drive('Z')) {}
+};
+
 // Works in the run directory for one input and goes back where the fuzzer was started, so
 // that its relative corpus and artifact paths keep their meaning between inputs.
 class InFuzzDir {

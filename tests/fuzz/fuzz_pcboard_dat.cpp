@@ -19,18 +19,8 @@
 
 namespace {
 
-const FuzzDir& run_dir() {
-    static const FuzzDir dir("dat");
-    return dir;
-}
-
-const std::string& bbs_dir() {
-    return run_dir().path;
-}
-
-// SYSTEM_DIR as the door is given it: a drive, whatever the run directory's length.
-const std::string& system_dir() {
-    static const std::string dir = run_dir().as_drive('Z');
+const FuzzBbs& bbs() {
+    static const FuzzBbs dir("dat");
     return dir;
 }
 
@@ -39,13 +29,13 @@ const std::string& system_dir() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     set_console_sink(discard_console);
     {
-        std::ofstream out(bbs_dir() + "/PCBOARD.DAT", std::ios::binary | std::ios::trunc);
+        std::ofstream out(bbs().dir.path + "/PCBOARD.DAT", std::ios::binary | std::ios::trunc);
         const std::string bytes(data, data + size);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
     reset_file_services();
     reset_caller_io();
-    const char* argv[] = {"doorgame", "NONE", system_dir().c_str()};
+    const char* argv[] = {"doorgame", "NONE", bbs().system_dir.c_str()};
     init_door_session(3, argv);
     read_pcboard_dat();
     const DoorSession& s = door_session();

@@ -17,18 +17,8 @@
 
 namespace {
 
-const FuzzDir& run_dir() {
-    static const FuzzDir dir("sys");
-    return dir;
-}
-
-const std::string& bbs_dir() {
-    return run_dir().path;
-}
-
-// SYSTEM_DIR as the door is given it: a drive, whatever the run directory's length.
-const std::string& system_dir() {
-    static const std::string dir = run_dir().as_drive('Z');
+const FuzzBbs& bbs() {
+    static const FuzzBbs dir("sys");
     return dir;
 }
 
@@ -36,14 +26,14 @@ const std::string& system_dir() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     set_console_sink(discard_console);
-    const char* argv[] = {"doorgame", "NONE", system_dir().c_str()};
+    const char* argv[] = {"doorgame", "NONE", bbs().system_dir.c_str()};
     init_door_session(3, argv);
     PcbSysImage image = initial_pcbsys_image();
     for (std::size_t i = 0; i < size && i < PcbSysImage::SIZE; ++i) image.bytes[i] = data[i];
     if (pcboard_sys_invalid(image)) return 0;
 
     {
-        std::ofstream out(bbs_dir() + "/PCBOARD.SYS", std::ios::binary | std::ios::trunc);
+        std::ofstream out(bbs().dir.path + "/PCBOARD.SYS", std::ios::binary | std::ios::trunc);
         const std::string bytes(data, data + size);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
