@@ -69,6 +69,7 @@ struct Session {
     int fd = -1;
     platform::FrameReader reader{platform::FROM_DOOR_MAX};
     bool door_gone = false;
+    bool screen_seen = false;  // the door accepted the attach
 };
 
 int attach(int node) {
@@ -113,6 +114,7 @@ int attach(int node) {
             switch (frame.type) {
                 case platform::FRAME_SCREEN:
                     platform::apply_screen_payload(frame.payload, platform::pc_screen());
+                    session.screen_seen = true;
                     break;
                 case platform::FRAME_SHELL: {
                     platform::host_terminal_present();
@@ -139,6 +141,7 @@ int attach(int node) {
         if (!farewell.empty()) break;
         if (session.door_gone) {
             farewell = who + ": the door closed the console";
+            if (!session.screen_seen) code = 1;  // never let in
             break;
         }
         platform::BiosKey key;
