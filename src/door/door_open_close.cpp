@@ -70,6 +70,17 @@ Text<50> system_dir_path(std::string_view system_dir, std::string_view name) {
     return path;
 }
 
+// The node the console socket is named for: 0 on a single-node BBS.
+int console_node() {
+    const BbsSettings& bbs = door_session().bbs;
+    if (!bbs.multi_node) return 0;
+    int node = 0;
+    for (char c : bbs.node_id.view()) {
+        if (c >= '0' && c <= '9' && node < 100000) node = node * 10 + (c - '0');
+    }
+    return node;
+}
+
 }  // namespace
 
 void init_door_session(int argc, const char* const* argv) {
@@ -127,6 +138,7 @@ void door_open() {
     if (!com_open(s.com_port)) error_exit("Can't open: " + com_line_name(s.com_port));
     check_carrier();
     status_open();
+    local_console_offer(console_node(), s.caller_name);
 
     make_macro_names();
     if (env_switch_on("JAMDEBUG")) open_debug_file();

@@ -5,6 +5,7 @@
 
 #include "io/carrier_watch.h"
 #include "platform/console/ansi_console.h"
+#include "platform/console/console_offer.h"
 #include "platform/console/host_keyboard.h"
 #include "platform/console/host_terminal.h"
 #include "platform/console/pc_screen.h"
@@ -206,6 +207,15 @@ void local_screen_start(ConsolePlace place) {
 
 void local_screen_move(ConsolePlace place) {
     open_place(place);
+}
+
+void local_console_offer(int node, std::string_view caller_name) {
+    const bool headless = local_screen().place == ConsolePlace::standard_error ||
+                          (!platform::host_terminal().output_is_terminal &&
+                           !platform::host_keyboard().terminal);
+    if (!headless) return;
+    platform::console_offer_set_who(caller_name);
+    platform::console_offer_open(platform::console_socket_name(node));
 }
 
 void local_screen_present() {

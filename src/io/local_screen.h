@@ -51,6 +51,11 @@ void reset_local_screen();
 void local_screen_start(ConsolePlace place = ConsolePlace::standard_streams);
 // Moves the console (once the caller's line is known); the picture is drawn again there.
 void local_screen_move(ConsolePlace place);
+// A console with no terminal of its own (the caller on stdio, or no terminal on 0, 1 and 2)
+// offers itself to doorspy on the node's socket in the door directory, telling a "who" the
+// caller's name. Nothing happens with a terminal, or when the socket cannot be made.
+void local_console_offer(int node, std::string_view caller_name);
+
 // Shows what changed on the host terminal (it also happens before every idle wait and at
 // exit).
 void local_screen_present();

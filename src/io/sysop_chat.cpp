@@ -9,6 +9,8 @@
 #include "io/local_screen.h"
 #include "io/serial_port.h"
 #include "io/time_limit.h"
+#include "io/carrier_watch.h"
+#include "platform/console/console_offer.h"
 #include "platform/console/console_program.h"
 #include "platform/console/host_keyboard.h"
 #include "platform/dos/host_environment.h"
@@ -123,8 +125,10 @@ std::string command_processor() {
 
 void sysop_shell() {
     // Only the operator at the console may have a shell: without a local keyboard the key
-    // cannot have come from there.
-    if (!local_keyboard_present()) return;
+    // cannot have come from there. An operator attached through doorspy has it on his own
+    // terminal.
+    const bool over_doorspy = platform::console_attached();
+    if (!local_keyboard_present() && !over_doorspy) return;
     DoorSession& s = door_session();
     CallerIoState& io = caller_io();
 
@@ -136,8 +140,17 @@ void sysop_shell() {
     const std::string notice = "\r\nType EXIT to return to " + s.door_name + "\r\n";
     local_write(notice);
 
-    // A command processor that cannot be started is passed over without a word.
-    platform::run_program(command_processor(), notice);
+    if (over_doorspy) {
+        // doorspy runs the shell; the door keeps waiting as it always does, watching the line.
+        platform::console_request_shell();
+        while (platform::console_shell_running() && !s.disconnect_flag) {
+            give_up_time();
+            check_carrier();
+        }
+    } else {
+        // A command processor that cannot be started is passed over without a word.
+        platform::run_program(command_processor(), notice);
+    }
 
     if (!platform::change_host_directory(s.home_dir)) throw RuntimeError{PATH_NOT_FOUND};
     local_clear_screen();

@@ -366,7 +366,9 @@ void reset_host_keyboard() {
 void host_keyboard_open(int fd) {
     host_keyboard_close();
     HostKeyboard& k = host_keyboard();
+    const bool remote = k.remote;  // the console socket outlives a move of the keyboard
     k = HostKeyboard{};
+    k.remote = remote;
     k.fd = fd;
     if (fd < 0) return;
     k.terminal = terminal_set_raw(fd);
@@ -417,7 +419,16 @@ bool bios_key_available(BiosKey* key) {
 
 bool host_keyboard_live() {
     const HostKeyboard& k = host_keyboard();
-    return (k.fd >= 0 && !k.at_end) || decoder_waiting(k.decoder);
+    return (k.fd >= 0 && !k.at_end) || decoder_waiting(k.decoder) || k.remote || k.count > 0;
+}
+
+void host_keyboard_type(BiosKey key) {
+    HostKeyboard& k = host_keyboard();
+    if (k.count < KEY_BUFFER_SIZE) push_key(k, key);
+}
+
+void host_keyboard_set_remote(bool remote) {
+    host_keyboard().remote = remote;
 }
 
 BiosKey bios_read_key() {

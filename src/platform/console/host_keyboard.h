@@ -69,6 +69,7 @@ struct HostKeyboard {
     // poll of its own (a key that comes meanwhile wakes the next wait at once).
     std::int64_t found_quiet_ms = 0;
     bool quiet_known = false;
+    bool remote = false;  // an operator's console elsewhere can type keys (host_keyboard_type)
 };
 
 HostKeyboard& host_keyboard();
@@ -88,5 +89,11 @@ bool bios_key_available(BiosKey* key = nullptr);
 BiosKey bios_read_key();
 // True while keys can still come.
 bool host_keyboard_live();
+
+// A key typed at the operator's console over its socket, as if at the PC's keyboard; dropped
+// when the type-ahead buffer is full, as the BIOS drops it.
+void host_keyboard_type(BiosKey key);
+// While on, keys can come through host_keyboard_type even without a descriptor.
+void host_keyboard_set_remote(bool remote);
 
 }  // namespace platform

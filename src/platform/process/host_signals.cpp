@@ -11,6 +11,7 @@ namespace {
 std::atomic<HangupHook> hangup_hook{nullptr};
 std::atomic<SignalRestore> signal_restore{nullptr};
 std::atomic<SignalRestore> line_signal_restore{nullptr};
+std::atomic<SignalRestore> socket_signal_cleanup{nullptr};
 volatile std::sig_atomic_t window_resized = 0;
 bool installed = false;
 
@@ -48,6 +49,7 @@ bool is_fault(int signal_number) {
 void restore_everything() {
     if (SignalRestore restore = line_signal_restore.load()) restore();
     if (SignalRestore restore = signal_restore.load()) restore();
+    if (SignalRestore cleanup = socket_signal_cleanup.load()) cleanup();
 }
 
 void on_end_signal(int signal_number, siginfo_t* info, void*) {
@@ -124,6 +126,10 @@ void set_signal_restore(SignalRestore restore) {
 
 void set_line_signal_restore(SignalRestore restore) {
     line_signal_restore.store(restore);
+}
+
+void set_socket_signal_cleanup(SignalRestore cleanup) {
+    socket_signal_cleanup.store(cleanup);
 }
 
 bool take_window_resize() {

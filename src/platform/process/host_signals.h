@@ -22,6 +22,8 @@ using SignalRestore = void (*)();
 void set_signal_restore(SignalRestore restore);
 // The same for the caller's line: puts a tty line's modes back.
 void set_line_signal_restore(SignalRestore restore);
+// The same for the console's socket: removes it from the door directory.
+void set_socket_signal_cleanup(SignalRestore cleanup);
 
 // True once after the host terminal's window changed size.
 bool take_window_resize();

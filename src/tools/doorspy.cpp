@@ -1,0 +1,224 @@
+#include "tools/doorspy.h"
+
+#include <cstdint>
+
+#include "platform/console/console_attach.h"
+#include "platform/console/console_frames.h"
+#include "platform/console/console_offer.h"
+#include "platform/console/console_program.h"
+#include "platform/console/host_keyboard.h"
+#include "platform/console/host_terminal.h"
+#include "platform/console/pc_screen.h"
+#include "platform/dos/host_environment.h"
+#include "platform/process/host_process.h"
+#include "platform/process/host_signals.h"
+#include "platform/process/host_wait.h"
+#include "platform/process/standard_streams.h"
+
+namespace {
+
+constexpr std::string_view USAGE =
+    "Usage: doorspy [-d DIR] [NODE]\n"
+    "\n"
+    "The operator's console of a door that runs without a terminal of its own (its caller\n"
+    "on standard input and output). Run it in the door directory, or name that with -d.\n"
+    "\n"
+    "  doorspy          lists the nodes whose console is open, with each caller's name\n"
+    "  doorspy NODE     attaches to that node (0 on a single-node BBS): shows the door's\n"
+    "                   local screen with its status line and types your keys on its local\n"
+    "                   keyboard (function keys, Alt and Shift-F keys, arrows)\n"
+    "  -d DIR           the door directory (default: the current directory)\n"
+    "  --help           this text\n"
+    "\n"
+    "Ctrl-] detaches and leaves the door running. One operator at a time: while one is\n"
+    "attached, a second doorspy on that node is refused. The shell key (F5) runs your own\n"
+    "shell (COMSPEC, else SHELL, else /bin/sh) on this terminal in the door directory; the\n"
+    "caller waits until it ends. Only the door's own user, or root, may attach.\n";
+
+constexpr std::string_view DEFAULT_SHELL = "/bin/sh";
+
+void say(std::string_view line) {
+    platform::write_standard_error("doorspy: " + std::string(line) + "\n");
+}
+
+// The shell the operator gets: his own choice, never the door's.
+std::string operator_shell() {
+    for (std::string_view name : {"COMSPEC", "SHELL"}) {
+        std::optional<std::string> value = platform::get_environment(name);
+        if (value && !value->empty()) return *value;
+    }
+    return std::string(DEFAULT_SHELL);
+}
+
+int list_consoles(const std::string& where) {
+    std::vector<platform::OpenConsole> found = platform::list_open_consoles();
+    if (found.empty()) {
+        say("no node has an open console in " + where);
+        return 1;
+    }
+    std::string out = "Node  Caller\n";
+    for (const platform::OpenConsole& c : found) {
+        std::string node = std::to_string(c.node);
+        out += node + std::string(node.size() < 6 ? 6 - node.size() : 1, ' ') + c.caller + "\n";
+    }
+    platform::write_standard_output(out);
+    return 0;
+}
+
+struct Session {
+    int fd = -1;
+    platform::FrameReader reader{platform::FROM_DOOR_MAX};
+    bool door_gone = false;
+    bool screen_seen = false;  // the door accepted the attach
+};
+
+int attach(int node) {
+    const std::string name = platform::console_socket_name(node);
+    const std::string who = "node " + std::to_string(node);
+    std::string error;
+    Session session;
+    session.fd = platform::console_connect(name, error);
+    if (session.fd < 0) {
+        say(who + ": cannot attach (" + error + ")");
+        return 1;
+    }
+    if (!platform::console_send(session.fd,
+                                platform::encode_frame(platform::FRAME_HELLO,
+                                                       std::string(1, platform::HELLO_ATTACH)))) {
+        platform::console_disconnect(session.fd);
+        say(who + ": the door closed the console");
+        return 1;
+    }
+
+    platform::install_console_signals();
+    platform::reset_pc_screen();
+    platform::host_terminal_open(1, 0, platform::MonitorMode::automatic);
+
+    platform::WaitSource source;
+    source.fd = [&session] { return session.door_gone ? -1 : session.fd; };
+    source.wanted = [] { return unsigned{platform::WAIT_READ}; };
+    source.on_ready = [&session](unsigned events) {
+        if (session.door_gone || events == 0 || events == platform::WAIT_QUIET) return;
+        std::string bytes;
+        if (!platform::console_receive(session.fd, bytes, 0)) session.door_gone = true;
+        if (!platform::frame_reader_feed(session.reader, bytes)) session.door_gone = true;
+    };
+    platform::WaitSourceId source_id = platform::add_wait_source(std::move(source));
+
+    std::string farewell;
+    int code = 0;
+    while (farewell.empty()) {
+        platform::host_wait(platform::MAX_WAIT_MS);
+        platform::Frame frame;
+        while (farewell.empty() && platform::frame_reader_next(session.reader, frame)) {
+            switch (frame.type) {
+                case platform::FRAME_SCREEN:
+                    platform::apply_screen_payload(frame.payload, platform::pc_screen());
+                    session.screen_seen = true;
+                    break;
+                case platform::FRAME_SHELL: {
+                    platform::host_terminal_present();
+                    platform::run_program(operator_shell(),
+                                          "\r\ndoorspy: your shell for " + who +
+                                              "; the caller waits until it ends.\r\n");
+                    platform::host_terminal_redraw();
+                    if (!platform::console_send(session.fd,
+                                                platform::encode_frame(platform::FRAME_SHELL_DONE)))
+                        session.door_gone = true;
+                    break;
+                }
+                case platform::FRAME_REFUSED:
+                    farewell = who + ": " + frame.payload;
+                    code = 1;
+                    break;
+                case platform::FRAME_GOODBYE:
+                    farewell = who + ": " + frame.payload;
+                    break;
+                default:
+                    break;  // what this doorspy does not know is passed over
+            }
+        }
+        if (!farewell.empty()) break;
+        if (session.door_gone) {
+            farewell = who + ": the door closed the console";
+            if (!session.screen_seen) code = 1;  // never let in
+            break;
+        }
+        platform::BiosKey key;
+        while (farewell.empty() && platform::bios_key_available(&key)) {
+            key = platform::bios_read_key();
+            if (key.character == DETACH_KEY) {
+                farewell = "detached from " + who + "; the door goes on";
+                break;
+            }
+            const char bytes[2] = {static_cast<char>(key.character),
+                                   static_cast<char>(key.scan_code)};
+            if (!platform::console_send(
+                    session.fd, platform::encode_frame(platform::FRAME_KEY,
+                                                       std::string_view(bytes, sizeof bytes))))
+                session.door_gone = true;
+        }
+    }
+    platform::remove_wait_source(source_id);
+    platform::console_disconnect(session.fd);
+    platform::host_terminal_close();
+    say(farewell);
+    return code;
+}
+
+bool parse_node(std::string_view text, int& node) {
+    if (text.empty() || text.size() > 6) return false;
+    node = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        node = node * 10 + (c - '0');
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string_view doorspy_usage() {
+    return USAGE;
+}
+
+DoorspyArgs parse_doorspy_args(const std::vector<std::string>& args) {
+    DoorspyArgs parsed;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            parsed.help = true;
+        } else if (a == "-d") {
+            if (i + 1 >= args.size()) {
+                parsed.error = "-d needs the door directory";
+                return parsed;
+            }
+            parsed.directory = args[++i];
+        } else if (parsed.node < 0 && parse_node(a, parsed.node)) {
+        } else {
+            parsed.error = "unexpected argument: " + a;
+            return parsed;
+        }
+    }
+    return parsed;
+}
+
+int run_doorspy(const std::vector<std::string>& args) {
+    DoorspyArgs parsed = parse_doorspy_args(args);
+    if (parsed.help) {
+        platform::write_standard_output(USAGE);
+        return 0;
+    }
+    if (!parsed.error.empty()) {
+        say(parsed.error);
+        platform::write_standard_error(USAGE);
+        return 2;
+    }
+    if (!parsed.directory.empty() && !platform::change_host_directory(parsed.directory)) {
+        say("cannot change to " + parsed.directory);
+        return 1;
+    }
+    const std::string where = parsed.directory.empty() ? "this directory" : parsed.directory;
+    if (parsed.node < 0) return list_consoles(where);
+    return attach(parsed.node);
+}

@@ -1,0 +1,190 @@
+// The operator's console of a headless door: the real doorgame with its caller on a socket
+// on standard input and output, and the real doorspy on a pty read through a terminal
+// emulator.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "e2e/doorspy_support.h"
+#include "e2e/remote_line_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using doorspy_term::Doorspy;
+using remote_line::Line;
+using remote_line::RemoteDoor;
+
+const std::string SOCKET_NAME = "zorvane.node0.console";
+const std::string FIRST_PROMPT = "Press (Enter) to continue:";
+const std::string HELP_PROMPT = "Do you need help?  (y/N) ";
+
+class DoorspyTest : public ::testing::Test, protected remote_line::RemoteBbs {
+  protected:
+    void SetUp() override {
+        std::string record(53, ' ');
+        record.replace(0, 1, "A");
+        record.replace(2, 2, "2 ");
+        record.replace(4, 11, "OTHER PERSON");
+        prepare('B', 60, 5, {{41, bbs_.file("NODES")}});
+        bbs_.write("NODES", record);
+    }
+    std::unique_ptr<RemoteDoor> start() {
+        auto door = std::make_unique<RemoteDoor>(options(Line::stdio_socket));
+        EXPECT_TRUE(door->wait_for(FIRST_PROMPT)) << door->console();
+        return door;
+    }
+    bool socket_there() { return fs::exists(fs::symlink_status(bbs_.file(SOCKET_NAME))); }
+    std::string caller_log() { return bbs_.exists("CALLER") ? bbs_.read("CALLER") : ""; }
+};
+
+TEST_F(DoorspyTest, TheOperatorWatchesChatsGivesTimeAndLogsTheCallerOff) {
+    auto door = start();
+    struct stat st {};
+    ASSERT_EQ(::lstat(bbs_.file(SOCKET_NAME).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 077, 0u) << "owner-only";
+
+    {
+        Doorspy list(bbs_.path(), {});
+        ASSERT_EQ(list.wait_exit(), 0) << list.last_screen();
+        EXPECT_NE(list.last_screen().find("0     JOHN Q CALLER"), std::string::npos)
+            << list.last_screen();
+    }
+
+    const std::size_t caller_had = door->received().size();
+    Doorspy spy(bbs_.path(), {"0"});
+    // The caller's screen and the status line, within a second of attaching.
+    ASSERT_TRUE(spy.wait_for("Press (Enter) to continue:", 1000)) << spy.last_screen();
+    // The status line as the door has it: after the opening screen's clear it comes back at
+    // the door's next timed redraw.
+    ASSERT_TRUE(spy.wait_for("JOHN Q CALLER", 31000)) << spy.last_screen();
+    EXPECT_TRUE(spy.wait_for("(Home)=Help", 1000)) << spy.last_screen();
+
+    // A second operator is refused, and the first stays attached.
+    {
+        Doorspy second(bbs_.path(), {"0"});
+        EXPECT_EQ(second.wait_exit(), 1);
+        EXPECT_NE(second.last_screen().find("another operator is attached"), std::string::npos)
+            << second.last_screen();
+    }
+
+    spy.keys(doorspy_term::F10);
+    ASSERT_TRUE(door->wait_for("Sysop CHAT active at ")) << door->received();
+    ASSERT_TRUE(spy.wait_for("Press (ESC) to exit chat mode."));
+    spy.keys("hello caller");
+    ASSERT_TRUE(door->wait_for("hello caller"));
+    door->send("hi sysop");
+    ASSERT_TRUE(spy.wait_for("hi sysop")) << spy.last_screen();
+    spy.keys("\x1b");
+    ASSERT_TRUE(door->wait_for("Sysop CHAT ended at "));
+    ASSERT_TRUE(door->wait_for(HELP_PROMPT)) << "the chat's Enter answered the waiting prompt";
+
+    spy.keys(doorspy_term::ALT_M);
+    ASSERT_TRUE(door->wait_for("Available for Chat")) << door->received();
+    ASSERT_TRUE(door->wait_for("OTHER PERSON")) << door->received();
+    ASSERT_TRUE(door->wait_for("[Q]uit")) << "node status's Enter answered the help prompt";
+
+    spy.keys(doorspy_term::UP);  // five more minutes
+    door->settle(300);
+
+    // Detaching leaves nothing on the caller's screen, and the visit goes on.
+    const std::size_t before_detach = door->received().size();
+    spy.keys(doorspy_term::DETACH);
+    EXPECT_EQ(spy.wait_exit(), 0);
+    EXPECT_NE(spy.last_screen().find("detached"), std::string::npos)
+        << spy.last_screen();
+    door->settle(300);
+    EXPECT_EQ(door->received().size(), before_detach);
+    door->send("q\r");
+    ASSERT_GE(door->wait_for_any(remote_line::visit_prompts()), 0) << door->received();
+    EXPECT_GT(before_detach, caller_had);
+
+    Doorspy again(bbs_.path(), {"0"});
+    ASSERT_TRUE(again.wait_for("JOHN Q CALLER", 31000)) << again.last_screen();
+    again.keys(doorspy_term::F8);
+    EXPECT_EQ(door->wait_exit(), 0) << door->console();
+    EXPECT_EQ(again.wait_exit(), 0);
+    EXPECT_NE(again.last_screen().find("node 0: the door has ended"), std::string::npos)
+        << again.last_screen();
+    EXPECT_FALSE(socket_there()) << "the socket goes with the door";
+
+    const std::string log = caller_log();
+    EXPECT_NE(log.find("      Sysop CHAT active at "), std::string::npos) << log;
+    EXPECT_NE(log.find("      Automatic Disconnect Completed!"), std::string::npos) << log;
+    EXPECT_NE(log.find(" JOHN Q CALLER Off Abnormally"), std::string::npos) << log;
+    const std::string used = "      Minutes Used: ";
+    std::size_t at = log.find(used);
+    ASSERT_NE(at, std::string::npos) << log;
+    const int shown = std::atoi(log.c_str() + at + used.size());
+    // The five minutes given do not count against the caller's day.
+    std::vector<std::uint8_t> users = bbs_.read_bytes("USERS");
+    ASSERT_EQ(users.size(), 800u);
+    EXPECT_EQ(remote_line::le16(users, 400 + remote_line::MINUTES_TODAY), 7 + shown - 5);
+}
+
+TEST_F(DoorspyTest, StrangersAndGarbageOnTheSocketChangeNothing) {
+    auto door = start();
+    door->settle(300);  // the rest of the prompt's colours
+    const std::size_t caller_had = door->received().size();
+
+    // Another user is kept out by the socket's permissions...
+    {
+        Doorspy stranger(bbs_.path(), {"0"}, 65534);
+        EXPECT_EQ(stranger.wait_exit(), 1);
+        EXPECT_NE(stranger.last_screen().find("cannot attach"), std::string::npos)
+            << stranger.last_screen();
+    }
+    // ...and, with the permissions opened, by the door's check of the peer.
+    ASSERT_EQ(::chmod(bbs_.file(SOCKET_NAME).c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(bbs_.path().c_str(), 0711), 0);
+    {
+        Doorspy stranger(bbs_.path(), {"0"}, 65534);
+        EXPECT_EQ(stranger.wait_exit(), 1);
+        EXPECT_NE(stranger.last_screen().find("the door closed the console"), std::string::npos)
+            << stranger.last_screen();
+    }
+
+    // Random bytes, before and after a proper hello: each such client is dropped.
+    std::mt19937 random(15);
+    for (bool hello : {false, true}) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::string path = bbs_.file(SOCKET_NAME);
+        std::memcpy(address.sun_path, path.c_str(), path.size());
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        std::string bytes = hello ? std::string("H\x01\x00" "A", 4) : std::string();
+        for (int i = 0; i < 4096; ++i) bytes += static_cast<char>(random() & 0xFF);
+        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        door->settle(300);
+        char sink[8192];
+        ssize_t n = 0;
+        while ((n = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT)) > 0) {
+        }
+        // Closed by the door: its end, or a reset for what it left unread.
+        EXPECT_TRUE(n == 0 || (n < 0 && errno == ECONNRESET)) << std::strerror(errno);
+        ::close(fd);
+    }
+    EXPECT_EQ(door->received().size(), caller_had)
+        << "the caller saw nothing of it: " << door->received().substr(caller_had);
+
+    // The door carries on, and its console still serves the operator.
+    door->send("\r");
+    ASSERT_TRUE(door->wait_for(HELP_PROMPT));
+    Doorspy spy(bbs_.path(), {"0"});
+    ASSERT_TRUE(spy.wait_for(HELP_PROMPT.substr(0, 17), 1000)) << spy.last_screen();
+    spy.keys(doorspy_term::F8);
+    EXPECT_EQ(door->wait_exit(), 0);
+    EXPECT_EQ(spy.wait_exit(), 0);
+}
+
+}  // namespace
