@@ -201,8 +201,8 @@ TEST(CallerCharsetVisit, AutoAsksTheTerminalOnceAndKeepsItsAnswerOutOfTheKeys) {
         EXPECT_EQ(count_of(bytes, "\x1b[6n"), 1u) << c.what;
         EXPECT_EQ(count_of(bytes, FULL_BLOCK_UTF8) > 0, c.utf8_chosen) << c.what;
         EXPECT_EQ(bytes.find('\xdb') != std::string::npos, !c.utf8_chosen) << c.what;
-        const std::vector<std::string> last = c.utf8_chosen ? remote_line::xterm_screen(bytes)
-                                                             : remote_line::caller_screen(bytes);
+        const std::vector<std::string> last =
+            c.utf8_chosen ? remote_line::xterm_screen(bytes) : remote_line::caller_screen(bytes);
         EXPECT_TRUE(remote_line::screen_has(last, "Returning you back to  The Test BBS")) << c.what;
         // The operator's console is never asked.
         EXPECT_EQ(door.console().find("6n"), std::string::npos) << c.what;
