@@ -4,6 +4,7 @@
 #include <string>
 
 #include "door/door_log.h"
+#include "door/door_options.h"
 #include "door/event_file.h"
 #include "door/pcboard_sys.h"
 #include "door/user_record.h"
@@ -88,7 +89,9 @@ void init_door_session(int argc, const char* const* argv) {
     reset_caller_log();
     set_event_notice(show_event_notice);  // the clock's one call up into the caller I/O
     DoorSession& s = door_session();
-    for (int i = 1; i < argc; ++i) s.params.emplace_back(argv[i] ? argv[i] : "");
+    const DoorOptions options = parse_door_options(argc, argv);
+    s.params = options.positional;
+    s.charset = options.charset.value_or(Charset::CP437);
     if (s.params.size() >= 1) s.config_file = s.params[0];
     if (s.params.size() >= 2) {
         s.system_dir = s.params[1];
@@ -137,6 +140,7 @@ void door_open() {
     set_text_attribute(ATTR_BRIGHT);
     if (!com_open(s.com_port)) error_exit("Can't open: " + com_line_name(s.com_port));
     check_carrier();
+    com_choose_charset(s.charset);
     status_open();
     local_console_offer(console_node(), s.caller_name);
 

@@ -23,6 +23,8 @@ constexpr std::uint8_t HIGH_BIT_OFF = 0x7F;
 // One receive service takes at most this many bytes, so that a caller who floods the line
 // cannot keep the door inside its interrupt.
 constexpr int MAX_BYTES_PER_SERVICE = 8192;
+// How long the auto choice waits for the caller's terminal to say where its cursor is.
+constexpr std::int32_t PROBE_ANSWER_MS = 1000;
 
 // The hardware of COM1 and COM2: UART base, interrupt vector, 8259 mask bit.
 struct PortHardware {
@@ -333,12 +335,34 @@ bool com_open(std::int16_t port_number) {
     return true;
 }
 
+void com_choose_charset(Charset charset) {
+    if (!have_line()) return;
+    platform::HostLine& line = *port.line;
+    if (charset != Charset::AUTO) {
+        platform::line_set_charset(line, charset == Charset::UTF8 ? platform::CallerCharset::UTF8
+                                                                  : platform::CallerCharset::CP437);
+        return;
+    }
+    platform::line_probe_start(line);
+    const std::int32_t start = millis_now();
+    for (;;) {
+        if (platform::line_probe_answered(line) || com_line_gone()) break;
+        std::int32_t waited = millis_now() - start;
+        if (waited < 0 || waited >= PROBE_ANSWER_MS) break;  // midnight ends the wait too
+        give_up_time();
+    }
+    platform::line_probe_finish(line);
+}
+
 void com_open_for_last_words() {
     if (door_session().local_caller || port.line_tried) return;
     const std::string address = platform::line_address_for_port(door_session().com_port);
     platform::HostLine& line = platform::host_line();
     port.line_tried = true;
     if (!platform::line_open(line, address)) return;  // then the console alone has the words
+    // Nobody waits for a probe's answer on the way out: auto stays code page 437.
+    if (door_session().charset == Charset::UTF8)
+        platform::line_set_charset(line, platform::CallerCharset::UTF8);
     port.mode = BIOS_MODE;
     port.line = &line;
     platform::line_set_output_queued(line, output_waiting_for_room);

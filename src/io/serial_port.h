@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "session/door_charset.h"
+
 namespace platform {
 struct HostLine;
 }
@@ -88,6 +90,10 @@ void reset_com_port();
 [[nodiscard]] bool com_open(std::int16_t port_number);
 // The caller's line of the port as its address names it, without a ",telnet" ending.
 std::string com_line_name(std::int16_t port_number);
+// The caller's character set on his line: cp437 and utf8 as named; auto asks his terminal,
+// waiting in the idle wait up to a second for its answer (cp437 without one). Nothing for a
+// local caller: the operator's console is never asked.
+void com_choose_charset(Charset charset);
 // A fatal error before com_open: opens the caller's line of the port known so far in
 // BIOS_MODE, so that he is told the door is returning him; a line that cannot be opened is
 // passed over. Nothing for a local caller or once a line was opened or tried.

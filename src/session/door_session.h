@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "session/byte_image.h"
+#include "session/door_charset.h"
 #include "util/text.h"
 
 inline constexpr std::string_view DOOR_NAME = "Jambor";
@@ -185,6 +186,8 @@ struct BbsSettings {
 struct DoorSession {
     // The command line as given (parameters 1..n, without the program name).
     std::vector<std::string> params;
+    // The caller's character set: --charset, else the door directory settings file.
+    Charset charset = Charset::CP437;
 
     Text<50> config_file;
     Text<50> system_dir;

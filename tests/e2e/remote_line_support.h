@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -29,6 +30,7 @@
 
 #include "door/door_log.h"
 #include "platform/console/ansi_console.h"
+#include "platform/console/cp437.h"
 #include "platform/console/pc_screen.h"
 #include "support/bbs_fixture.h"
 #include "support/door_runner.h"
@@ -369,6 +371,92 @@ inline std::vector<std::string> caller_screen(std::string_view bytes) {
     return rows;
 }
 
+// The caller's screen rows as a UTF-8 terminal of the xterm family shows these bytes (pyte,
+// through tests/e2e/xterm_screen.py), each row UTF-8 with trailing blanks removed; with
+// answers true, what that terminal answered instead (its cursor position reports).
+inline std::string run_xterm_screen(std::string_view bytes, bool answers) {
+    char path[] = "/tmp/zv-xterm-XXXXXX";
+    int fd = ::mkstemp(path);
+    if (fd < 0) throw std::runtime_error("mkstemp");
+    for (std::string_view rest = bytes; !rest.empty();) {
+        ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n <= 0) break;
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    std::string command = std::string(ZV_DEBIAN_PYTHON) + " " + ZV_E2E_DIR + "/xterm_screen.py " +
+                          path + (answers ? " --answers" : "");
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    ::unlink(path);
+    return out;
+}
+
+inline std::vector<std::string> xterm_screen(std::string_view bytes) {
+    std::vector<std::string> rows;
+    std::string out = run_xterm_screen(bytes, false);
+    for (std::size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+        rows.push_back(out.substr(at, end - at));
+    return rows;
+}
+
+inline std::string xterm_answers(std::string_view bytes) {
+    return run_xterm_screen(bytes, true);
+}
+
+// Rows of code page 437 bytes (as caller_screen gives them) in UTF-8, by the local screen's
+// table.
+inline std::vector<std::string> utf8_rows(const std::vector<std::string>& rows) {
+    std::vector<std::string> out;
+    for (const std::string& row : rows) {
+        std::string text;
+        for (char c : row) text += platform::cp437_utf8(static_cast<std::uint8_t>(c));
+        out.push_back(text);
+    }
+    return out;
+}
+
+// Reads UTF-8 back into code page 437 by the local screen's table; a character that table
+// lacks, or a broken sequence, becomes '?' and counts in *faults.
+inline std::string cp437_from_utf8(std::string_view in, int* faults = nullptr) {
+    static const std::map<char32_t, char> table = [] {
+        std::map<char32_t, char> t;
+        for (int b = 255; b >= 0; --b)
+            t[platform::cp437_code_point(static_cast<std::uint8_t>(b))] = static_cast<char>(b);
+        return t;
+    }();
+    std::string out;
+    for (std::size_t i = 0; i < in.size();) {
+        auto b = static_cast<std::uint8_t>(in[i]);
+        if (b < 0x80) {
+            out += in[i++];
+            continue;
+        }
+        std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        char32_t cp = len == 1 ? 0 : b & (0x7F >> len);
+        bool ok = len > 1 && i + len <= in.size();
+        for (std::size_t k = 1; ok && k < len; ++k) {
+            auto c = static_cast<std::uint8_t>(in[i + k]);
+            ok = (c & 0xC0) == 0x80;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        auto found = table.find(cp);
+        if (ok && found != table.end()) {
+            out += found->second;
+        } else {
+            out += '?';
+            if (faults) ++*faults;
+        }
+        i += ok ? len : 1;
+    }
+    return out;
+}
+
 inline bool screen_has(const std::vector<std::string>& rows, std::string_view text) {
     for (const std::string& row : rows) {
         if (row.find(text) != std::string::npos) return true;
@@ -392,6 +480,7 @@ struct VisitSeen {
     int strikes = 0;           // numbers struck
     bool board_shown = false;  // the caller's screen showed the board's "Left" at a move
     std::vector<std::string> screens_at_moves;  // the caller's screen rows at the first move
+    std::string received_at_first_move;         // the caller's bytes up to the first move
 };
 
 // Plays one game to its end as the caller: strikes what the roll allows (the largest
@@ -422,7 +511,10 @@ inline VisitSeen play_visit(RemoteDoor& door, std::string (*decode)(std::string_
             case 4: {
                 std::string shown = decode ? decode(door.received()) : std::string(door.received());
                 std::vector<std::string> rows = caller_screen(shown);
-                if (seen.screens_at_moves.empty()) seen.screens_at_moves = rows;
+                if (seen.screens_at_moves.empty()) {
+                    seen.screens_at_moves = rows;
+                    seen.received_at_first_move = door.received();
+                }
                 int left = -1;
                 for (const std::string& row : rows) {
                     std::size_t at = row.find("Left ");

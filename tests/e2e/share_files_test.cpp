@@ -167,6 +167,12 @@ TEST(ScreenFiles, LinesFitTheCallersScreen) {
         }
         const std::string data = read_file(SHARE / name);
         EXPECT_EQ(data.find('\x1a'), std::string::npos) << name << ": a Ctrl-Z ends the file";
+        // A terminal of the xterm family does not home the cursor on an erase of the display.
+        for (std::size_t at = data.find("\x1b[2J"); at != std::string::npos;
+             at = data.find("\x1b[2J", at + 1)) {
+            const std::string after = data.substr(at + 4, 6);
+            EXPECT_TRUE(after.starts_with("\x1b[H") || after.starts_with("\x1b[1;1H")) << name;
+        }
     }
 }
 

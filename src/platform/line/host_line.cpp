@@ -183,6 +183,64 @@ bool flush_pending(HostLine& line) {
 // once this much is waiting.
 constexpr std::size_t MAX_PENDING_REPLIES = 1024;
 
+// ---- The caller's character set ----
+
+std::size_t framed_write(HostLine& line, std::string_view bytes);
+
+void store_received(HostLine& line, const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count && line.rx_count < LINE_RECEIVE_CAPACITY; ++i) {
+        line.rx[(line.rx_start + line.rx_count) % LINE_RECEIVE_CAPACITY] = bytes[i];
+        ++line.rx_count;
+    }
+}
+
+// What the telnet filter passed on: read in the caller's character set, or, while the probe
+// waits, searched for its answer and held.
+void take_received(HostLine& line, std::uint8_t* bytes, std::size_t count) {
+    if (line.probing) {
+        std::string keys;
+        if (cursor_report_scan(line.probe,
+                               std::string_view(reinterpret_cast<const char*>(bytes), count), keys))
+            line.probe_answered = true;
+        std::size_t held = std::min(LINE_RECEIVE_CAPACITY, line.probe_keys.size());
+        std::size_t room = LINE_RECEIVE_CAPACITY - held;
+        line.probe_keys.append(keys, 0, room);  // a flood beyond the receive buffer is dropped
+        return;
+    }
+    if (line.charset == CallerCharset::UTF8)
+        count = caller_decode(line.decoder, std::span<const std::uint8_t>(bytes, count), bytes);
+    store_received(line, bytes, count);
+}
+
+// Sends translated output the line has not taken yet; true when none is left.
+bool flush_translated(HostLine& line) {
+    if (line.tx_translated.empty()) return true;
+    std::size_t n = framed_write(line, line.tx_translated);
+    if (output_dead(line)) n = line.tx_translated.size();
+    line.tx_translated.erase(0, n);
+    return line.tx_translated.empty();
+}
+
+// A stateful encoder cannot take bytes back, so the door's bytes are taken whole once earlier
+// output has left, and what the descriptor does not take now waits, translated, for the next
+// chance; the door's transmit ring keeps what came after them.
+std::size_t translated_write(HostLine& line, std::string_view bytes) {
+    if (!flush_translated(line)) return output_dead(line) ? bytes.size() : 0;
+    caller_encode(line.encoder, bytes, line.tx_translated);
+    flush_translated(line);
+    return bytes.size();
+}
+
+// A line opens and closes in the door's own code page 437.
+void close_charset(HostLine& line) {
+    line.charset = CallerCharset::CP437;
+    line.encoder = CallerEncoder{};
+    line.decoder = CallerDecoder{};
+    line.tx_translated.clear();
+    line.probing = line.probe_answered = false;
+    line.probe_keys.clear();
+}
+
 // Takes what has arrived on the descriptor into the receive buffer, as far as it has room.
 void fill(HostLine& line) {
     if (!is_open(line) || line.input_ended || line.rx_count == LINE_RECEIVE_CAPACITY) return;
@@ -206,10 +264,7 @@ void fill(HostLine& line) {
         if (line.tx_pending.size() < MAX_PENDING_REPLIES) line.tx_pending += replies;
         flush_pending(line);
     }
-    for (std::size_t i = 0; i < got; ++i) {
-        line.rx[(line.rx_start + line.rx_count) % LINE_RECEIVE_CAPACITY] = chunk[i];
-        ++line.rx_count;
-    }
+    take_received(line, chunk.data(), got);
 }
 
 unsigned read_wanted(const HostLine& line) {
@@ -220,7 +275,8 @@ unsigned read_wanted(const HostLine& line) {
 
 unsigned write_wanted(const HostLine& line) {
     if (!is_open(line) || output_dead(line)) return 0;
-    bool queued = !line.tx_pending.empty() || (line.output_queued && line.output_queued());
+    bool queued = !line.tx_pending.empty() || !line.tx_translated.empty() ||
+                  (line.output_queued && line.output_queued());
     return queued ? WAIT_WRITE : 0u;
 }
 
@@ -240,7 +296,7 @@ void join_wait(HostLine& line) {
         [l] { return write_wanted(*l); },
         nullptr,
         [l](unsigned events) {
-            if (events & WAIT_WRITE) flush_pending(*l);
+            if ((events & WAIT_WRITE) && flush_pending(*l)) flush_translated(*l);
             if (events & (WAIT_HANGUP | WAIT_ERROR)) check_hangup(*l);
         },
     });
@@ -451,6 +507,7 @@ bool line_open(HostLine& line, std::string_view text) {
     line.rx_start = line.rx_count = 0;
     line.tx_pending.clear();
     telnet_reset(line.filter);
+    close_charset(line);
 
     // Terminal modes are saved before anything changes: standard input and output are often
     // one terminal.
@@ -486,7 +543,7 @@ bool line_open(HostLine& line, std::string_view text) {
 void line_close(HostLine& line) {
     if (!is_open(line)) return;
     leave_wait(line);
-    flush_pending(line);
+    if (flush_pending(line)) flush_translated(line);
     for (SavedTtyModes& slot : line.saved_tty) restore_tty(slot);
     release_end(line.out);
     release_end(line.in);
@@ -496,6 +553,7 @@ void line_close(HostLine& line) {
     line.on_standard = {};
     line.rx_start = line.rx_count = 0;
     line.tx_pending.clear();
+    close_charset(line);
 }
 
 std::size_t line_bytes_waiting(HostLine& line) {
@@ -525,7 +583,7 @@ std::size_t line_read(HostLine& line, std::span<std::uint8_t> out) {
 
 bool line_can_write(HostLine& line) {
     if (!is_open(line) || output_dead(line)) return true;
-    if (!flush_pending(line)) return output_dead(line);
+    if (!flush_pending(line) || !flush_translated(line)) return output_dead(line);
     pollfd p{line.out.fd, POLLOUT, 0};
     if (::poll(&p, 1, 0) <= 0) return false;
     if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
@@ -537,6 +595,56 @@ bool line_can_write(HostLine& line) {
 
 std::size_t line_write(HostLine& line, std::string_view bytes) {
     if (!is_open(line) || output_dead(line)) return bytes.size();
+    if (line.charset == CallerCharset::UTF8) return translated_write(line, bytes);
+    return framed_write(line, bytes);
+}
+
+void line_set_charset(HostLine& line, CallerCharset charset) {
+    if (charset == line.charset) return;
+    line.charset = charset;
+    line.encoder = CallerEncoder{};
+    line.decoder = CallerDecoder{};
+}
+
+CallerCharset line_charset(const HostLine& line) {
+    return line.charset;
+}
+
+void line_probe_start(HostLine& line) {
+    if (!is_open(line) || line.probing) return;
+    fill(line);  // keys typed before the probe are keys in the set the line had
+    line.probing = true;
+    line.probe_answered = false;
+    line.probe = CursorReport{};
+    line.probe_keys.clear();
+    // Sent as it stands, ahead of any other output: it holds no byte telnet must double.
+    line.tx_pending += caller_probe();
+    flush_pending(line);
+}
+
+bool line_probe_answered(HostLine& line) {
+    if (!line.probing) return false;
+    if (!line.probe_answered) fill(line);
+    return line.probe_answered;
+}
+
+CallerCharset line_probe_finish(HostLine& line) {
+    if (!line.probing) return line.charset;
+    cursor_report_flush(line.probe, line.probe_keys);
+    line.probing = false;
+    line_set_charset(line, charset_for_probe_column(line.probe_answered ? line.probe.column : 0));
+    line.tx_pending += caller_probe_erase();
+    flush_pending(line);
+    std::string keys;
+    keys.swap(line.probe_keys);
+    take_received(line, reinterpret_cast<std::uint8_t*>(keys.data()), keys.size());
+    return line.charset;
+}
+
+namespace {
+
+// Telnet framing of the bytes as they go out: a telnet line doubles every 255.
+std::size_t framed_write(HostLine& line, std::string_view bytes) {
     if (!flush_pending(line)) return output_dead(line) ? bytes.size() : 0;
     if (!line.telnet) return raw_write(line, bytes);
 
@@ -571,6 +679,8 @@ std::size_t line_write(HostLine& line, std::string_view bytes) {
     }
     return taken;
 }
+
+}  // namespace
 
 LineModemStatus line_modem_status(HostLine& line) {
     if (!is_open(line)) return {};

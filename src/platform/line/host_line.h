@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/line/caller_charset.h"
 #include "platform/line/telnet_filter.h"
 #include "platform/process/host_wait.h"
 
@@ -109,6 +110,20 @@ struct HostLine {
     // a doubled 255 that a short write cut.
     std::string tx_pending;
 
+    // The caller's character set: output is translated before telnet framing, input after the
+    // telnet filter. In CP437 the bytes pass untouched.
+    CallerCharset charset = CallerCharset::CP437;
+    CallerEncoder encoder;
+    CallerDecoder decoder;
+    // Translated output the descriptor has not taken yet; it leaves before any later output.
+    std::string tx_translated;
+    // The auto probe while it waits for the terminal's answer: the bytes typed meanwhile are
+    // held until the character set that reads them is known.
+    bool probing = false;
+    bool probe_answered = false;
+    CursorReport probe;
+    std::string probe_keys;
+
     WaitSourceId read_wait_id = 0;        // the idle wait's source for the receiving descriptor
     WaitSourceId write_wait_id = 0;       // and for the sending one (it may be another descriptor)
     std::function<bool()> output_queued;  // the driver has output waiting for room to write
@@ -156,6 +171,18 @@ bool line_can_write(HostLine& line);
 // Sends what fits without waiting and returns how many of the bytes were taken (all of them
 // once hung up: they are dropped). A telnet line doubles every 255.
 std::size_t line_write(HostLine& line, std::string_view bytes);
+
+// The caller's character set from now on (output already taken keeps the set it was taken in).
+void line_set_charset(HostLine& line, CallerCharset charset);
+CallerCharset line_charset(const HostLine& line);
+
+// The auto choice, in three steps around the door's own waits: start sends the probe; the
+// bytes that arrive afterwards are searched for the terminal's answer, which answered reports;
+// finish (once answered, or when the door stops waiting) erases the probe, picks the character
+// set by the answer (CP437 without one) and hands the bytes typed meanwhile on as keys, in order.
+void line_probe_start(HostLine& line);
+bool line_probe_answered(HostLine& line);
+CallerCharset line_probe_finish(HostLine& line);
 
 // The modem status register: carrier detect and CTS.
 LineModemStatus line_modem_status(HostLine& line);

@@ -1,0 +1,165 @@
+// The caller's character set on the line, as the door drives it: output throughput through
+// HostLine and a byte's trip from the caller to the door's echo and back, each in utf8 beside
+// cp437. Goal: utf8 within 10% of cp437 for both (throughput at least 90%, echo median at most
+// 110%). Each figure is the best of several alternating runs, so that a busy machine's noise
+// falls on both modes alike. Exits nonzero when a goal is missed.
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/line/host_line.h"
+#include "platform/process/host_wait.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using platform::CallerCharset;
+
+void socket_pair(int sv[2]) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) std::exit(1);
+}
+
+bool open_line(platform::HostLine& line, int fd, CallerCharset charset) {
+    if (!platform::line_open(line, "fd:" + std::to_string(fd))) return false;
+    platform::line_set_charset(line, charset);
+    return true;
+}
+
+[[noreturn]] void echo_door(int fd, CallerCharset charset) {
+    platform::HostLine line;
+    if (!open_line(line, fd, charset)) ::_exit(2);
+    std::uint8_t buf[256];
+    while (!platform::line_hung_up_by_host(line)) {
+        platform::host_wait(50);
+        std::size_t n = platform::line_read(line, buf);
+        if (n > 0) platform::line_write(line, {reinterpret_cast<const char*>(buf), n});
+    }
+    platform::line_close(line);
+    ::_exit(0);
+}
+
+bool read_exact(int fd, char* buf, std::size_t want) {
+    std::size_t got = 0;
+    while (got < want) {
+        ssize_t n = ::read(fd, buf + got, want - got);
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Median microseconds of a typed letter's trip to the door and its echo back.
+double echo_median_us(CallerCharset charset) {
+    int sv[2];
+    socket_pair(sv);
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(sv[1]);
+        echo_door(sv[0], charset);
+    }
+    ::close(sv[0]);
+    constexpr int TRIPS = 2000;
+    std::vector<double> us;
+    us.reserve(TRIPS);
+    char buf[4];
+    for (int i = 0; i < TRIPS; ++i) {
+        char c = static_cast<char>('a' + i % 26);
+        auto start = Clock::now();
+        if (::write(sv[1], &c, 1) != 1 || !read_exact(sv[1], buf, 1) || buf[0] != c) std::exit(4);
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    ::close(sv[1]);
+    ::waitpid(child, nullptr, 0);
+    std::sort(us.begin(), us.end());
+    return us[us.size() / 2];
+}
+
+// The door's bytes per second (MB/s) that the line takes and delivers to a caller who reads
+// everything.
+double throughput(CallerCharset charset, const std::string& data, int rounds) {
+    int sv[2];
+    socket_pair(sv);
+    pid_t sink = ::fork();
+    if (sink == 0) {
+        ::close(sv[0]);
+        std::vector<char> buf(1 << 16);
+        while (::read(sv[1], buf.data(), buf.size()) > 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(sv[1]);
+    auto start = Clock::now();
+    {
+        platform::HostLine line;
+        if (!open_line(line, sv[0], charset)) std::exit(5);
+        bool queued = false;
+        platform::line_set_output_queued(line, [&] { return queued; });
+        for (int r = 0; r < rounds; ++r) {
+            std::size_t sent = 0;
+            while (sent < data.size()) {
+                // The transmit ring hands the line at most 3000 bytes at a time.
+                std::string_view piece = std::string_view(data).substr(sent, 3000);
+                sent += platform::line_write(line, piece);
+                queued = sent < data.size();
+                if (queued && !platform::line_can_write(line)) platform::host_wait(50);
+            }
+        }
+        while (!platform::line_can_write(line)) platform::host_wait(50);
+        platform::line_close(line);
+    }
+    ::close(sv[0]);
+    ::waitpid(sink, nullptr, 0);
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return static_cast<double>(data.size()) * rounds / seconds / 1e6;
+}
+
+std::string read_share(const char* name) {
+    std::ifstream in(std::string(ZV_SHARE_DIR) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+int main() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // What the door sends: its screens (the logo's blocks, the board's frames, the help's text)
+    // with screen clears between them, shown over and over.
+    std::string screen;
+    while (screen.size() < (1 << 20)) {
+        for (const char* name : {"zorvane1.scr", "zorvane2.scr", "zorvane.hlp"})
+            screen += "\x1b[2J" + read_share(name);
+    }
+    constexpr int RUNS = 5;
+    constexpr int ROUNDS = 16;
+    double best_rate[2] = {0, 0};
+    double best_echo[2] = {1e9, 1e9};
+    const CallerCharset modes[2] = {CallerCharset::CP437, CallerCharset::UTF8};
+    for (int run = 0; run < RUNS; ++run) {
+        for (int m = 0; m < 2; ++m) {
+            best_rate[m] = std::max(best_rate[m], throughput(modes[m], screen, ROUNDS));
+            best_echo[m] = std::min(best_echo[m], echo_median_us(modes[m]));
+        }
+    }
+    const bool rate_ok = best_rate[1] >= 0.9 * best_rate[0];
+    const bool echo_ok = best_echo[1] <= 1.1 * best_echo[0];
+    std::printf(
+        "door output through HostLine: cp437 %.0f MB/s, utf8 %.0f MB/s (%.0f%%; goal: utf8 "
+        "at least 90%% of cp437) %s\n",
+        best_rate[0], best_rate[1], 100.0 * best_rate[1] / best_rate[0],
+        rate_ok ? "met" : "MISSED");
+    std::printf(
+        "byte-to-echo median: cp437 %.1f us, utf8 %.1f us (%.0f%%; goal: utf8 at most "
+        "110%% of cp437) %s\n",
+        best_echo[0], best_echo[1], 100.0 * best_echo[1] / best_echo[0],
+        echo_ok ? "met" : "MISSED");
+    return rate_ok && echo_ok ? 0 : 1;
+}
