@@ -70,13 +70,16 @@ DoorDirectoryReport init_door_directory(std::string_view share_dir, std::string_
     }
     const std::string cd = "cd " + shell_word(door_dir) + " && ";
     const std::string door = shell_word(program);
-    report.output += "\nNext, play a LOCAL visit at this console on the sample BBS in bbs/:\n"
-                     "  " + cd + door + " zorvane.cfg ./bbs LOCAL\n"
-                     "Then set the door up in your BBS to run in this directory (doorgame(6)\n"
-                     "and README show each BBS's placeholders); with a DOOR32.SYS or DOOR.SYS:\n"
-                     "  " + cd + "exec " + door + " -D DROP_FILE zorvane.cfg\n"
-                     "or with PCBOARD.SYS and PCBOARD.DAT in the BBS's directory SYSTEM_DIR:\n"
-                     "  " + cd + "exec " + door + " zorvane.cfg SYSTEM_DIR\n";
+    const std::string local_visit = cd + door + " zorvane.cfg ./bbs LOCAL";
+    const std::string drop_file_door = cd + "exec " + door + " -D DROP_FILE zorvane.cfg";
+    const std::string pcboard_door = cd + "exec " + door + " zorvane.cfg SYSTEM_DIR";
+    report.output += "\nNext, play a LOCAL visit at this console on the sample BBS in bbs/:\n";
+    report.output += "  " + local_visit + "\n";
+    report.output += "Then set the door up in your BBS to run in this directory (doorgame(6)\n";
+    report.output += "and README show each BBS's placeholders); with a DOOR32.SYS or DOOR.SYS:\n";
+    report.output += "  " + drop_file_door + "\n";
+    report.output += "or with PCBOARD.SYS and PCBOARD.DAT in the BBS's directory SYSTEM_DIR:\n";
+    report.output += "  " + pcboard_door + "\n";
     return report;
 }
 

@@ -75,7 +75,8 @@ TEST(DoorDirectory, FailuresGiveOneLineAndExitCode99) {
     const Case cases[] = {
         {share.path(), root.file("new"),
          "doorgame: --init: the installed file " + share.path() + "/zorvane1.scr is missing"},
-        {SHARE, root.file("plain"), "doorgame: --init: cannot make the directory " + root.file("plain")},
+        {SHARE, root.file("plain"),
+         "doorgame: --init: cannot make the directory " + root.file("plain")},
         {SHARE, root.file("plain/sub"),
          "doorgame: --init: cannot make the directory " + root.file("plain/sub")},
     };

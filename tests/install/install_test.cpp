@@ -44,7 +44,9 @@ Ran run(const std::string& command) {
 }
 
 // A path as one shell word (the tests' temporary paths hold no quote).
-std::string sh_word(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string sh_word(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
 
 // What a door installation holds, as paths below the prefix: every program the build made
 // (doorspy too once it is built), its manual page, and the share files.
@@ -139,8 +141,8 @@ TEST(Install, InstalledDoorLaysOutADirectoryPlaysAVisitAndUninstallsCleanly) {
         EXPECT_NE(again.output().find("  kept   bbs/USERS"), std::string::npos);
     }
 
-    ran = run("make --no-print-directory -C " + sh_word(SOURCE) + " uninstall INSTALLED=" +
-              sh_word(list));
+    ran = run("make --no-print-directory -C " + sh_word(SOURCE) +
+              " uninstall INSTALLED=" + sh_word(list));
     ASSERT_EQ(ran.exit_code, 0) << ran.output;
     EXPECT_EQ(files_below(stage.path()), std::set<std::string>{});
     EXPECT_FALSE(fs::exists(stage.path() + "/usr/local/share/zorvane"));
@@ -180,13 +182,13 @@ TEST(Install, DebianPackageHoldsTheInstallAndRunsUnpacked) {
     ASSERT_EQ(ran.exit_code, 0) << ran.output;
     EXPECT_EQ(files_below(root), under("usr/", expected_files()));
 
-    door_runner::DoorProcess version({(root / "usr/bin/doorgame").string(), {"--version"},
-                                      out.path(), {}});
+    door_runner::DoorProcess version(
+        {(root / "usr/bin/doorgame").string(), {"--version"}, out.path(), {}});
     EXPECT_EQ(version.wait_exit(), 0) << version.errors();
     EXPECT_EQ(version.output().rfind("doorgame (Zorvane)", 0), 0u) << version.output();
     // Unpacked anywhere, the package's doorgame still finds its own share files.
-    door_runner::DoorProcess init({(root / "usr/bin/doorgame").string(),
-                                   {"--init", out.path() + "/door"}, out.path(), {}});
+    door_runner::DoorProcess init(
+        {(root / "usr/bin/doorgame").string(), {"--init", out.path() + "/door"}, out.path(), {}});
     EXPECT_EQ(init.wait_exit(), 0) << init.errors();
     EXPECT_TRUE(fs::exists(out.path() + "/door/zorvane2.scr"));
 }

@@ -13,7 +13,9 @@
 namespace platform {
 namespace {
 
-std::string host_error(int code) { return std::strerror(code); }
+std::string host_error(int code) {
+    return std::strerror(code);
+}
 
 // Writes every byte, retrying short writes; false with errno set on failure.
 bool write_all(int fd, const char* bytes, std::size_t size) {
