@@ -167,15 +167,16 @@ TEST(Install, DebianPackageHoldsTheInstallAndRunsUnpacked) {
     };
     for (const Field& f : {Field{"Package", "zorvane\n"}, Field{"Version", ZV_PROJECT_VERSION "\n"},
                            Field{"Section", "games\n"},
-                           Field{"Description", "dice game door for bulletin-board systems\n"},
-                           Field{"Depends", "libc6 ("}}) {
+                           Field{"Description", "dice game door for bulletin-board systems\n"}}) {
         ran = run("dpkg-deb -f " + sh_word(package) + " " + f.name);
         EXPECT_EQ(ran.exit_code, 0) << ran.output;
         EXPECT_EQ(ran.output.rfind(f.value_start, 0), 0u) << f.name << ": " << ran.output;
     }
-    // dpkg-shlibdeps found the C++ library the programs link against.
-    EXPECT_NE(run("dpkg-deb -f " + sh_word(package) + " Depends").output.find("libstdc++6"),
-              std::string::npos);
+    // dpkg-shlibdeps found the libraries the programs link against (a sanitized build adds
+    // the sanitizers' own).
+    const std::string depends = run("dpkg-deb -f " + sh_word(package) + " Depends").output;
+    for (const char* library : {"libc6 (>= ", "libstdc++6 (>= "})
+        EXPECT_NE(depends.find(library), std::string::npos) << depends;
 
     const fs::path root = fs::path(out.path()) / "root";
     ran = run("dpkg-deb -x " + sh_word(package) + " " + sh_word(root));
