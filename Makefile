@@ -1,6 +1,9 @@
 # make play  - build the door and start a LOCAL visit on the bundled sample BBS
 # make test  - build everything and run every test (unit, end-to-end, short fuzz runs)
 # make bench - build and run the benchmarks
+# make install   - build and install under PREFIX (default /usr/local), staged under DESTDIR
+# make uninstall - remove what the last install of BUILD put there, and nothing else
+# make deb       - build the Debian package zorvane_VERSION_ARCH.deb into BUILD/package/
 # Options: SANITIZE=1 (AddressSanitizer + UBSan), WERROR=1, BUILD=<dir>, FUZZ=0 (skip fuzz runs)
 
 BUILD    ?= build
@@ -8,12 +11,14 @@ SANITIZE ?= 0
 WERROR   ?= 0
 FUZZ     ?= 1
 JOBS     ?= $(shell nproc)
+PREFIX   ?= /usr/local
+DESTDIR  ?=
 
 on_off = $(if $(filter 1,$(1)),ON,OFF)
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	-DZV_SANITIZE=$(call on_off,$(SANITIZE)) -DZV_WERROR=$(call on_off,$(WERROR))
 
-.PHONY: all deps configure build test fuzz bench play clean
+.PHONY: all deps configure build test fuzz bench play install uninstall deb clean
 
 all: build
 
@@ -44,6 +49,19 @@ bench: build
 
 play: build
 	@bash scripts/play.sh $(BUILD)
+
+INSTALLED = $(abspath $(BUILD))/installed-files.txt
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake -DACTION=record -DMANIFEST="$(abspath $(BUILD))/install_manifest.txt" \
+		-DLIST="$(INSTALLED)" -P scripts/installed-files.cmake
+
+uninstall:
+	cmake -DACTION=remove -DLIST="$(INSTALLED)" -P scripts/installed-files.cmake
+
+deb: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)

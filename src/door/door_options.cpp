@@ -45,6 +45,11 @@ class OptionReader {
                 if (value.empty()) return bad("option " + std::string(written) + " needs a file");
                 out_.drop_file = std::string(value);
                 return;
+            case OptionId::INIT:
+                if (value.empty())
+                    return bad("option " + std::string(written) + " needs a directory");
+                out_.init_dir = std::string(value);
+                return;
             case OptionId::NODE:
             case OptionId::HANDLE: {
                 const std::int64_t max = entry.id == OptionId::NODE ? NODE_MAX : HANDLE_MAX;

@@ -32,12 +32,14 @@ struct DoorOptions {
     std::optional<int> handle;
     bool local = false;
     std::optional<Charset> charset;
+    // --init DIR: lay out a door directory from the installed files instead of a visit.
+    std::optional<std::string> init_dir;
     // The one line to show for BAD_OPTION (no line end).
     std::string error;
 };
 
 // What an option is, for the parser and the usage text alike.
-enum class OptionId : std::uint8_t { DROP_FILE, NODE, HANDLE, LOCAL, CHARSET, HELP, VERSION };
+enum class OptionId : std::uint8_t { DROP_FILE, NODE, HANDLE, LOCAL, CHARSET, INIT, HELP, VERSION };
 struct OptionEntry {
     OptionId id;
     char short_name;  // '\0' when there is only the long name
@@ -45,7 +47,7 @@ struct OptionEntry {
     std::string_view value_name;  // empty when the option takes no value
     std::string_view help;
 };
-inline constexpr std::array<OptionEntry, 7> DOOR_OPTIONS = {{
+inline constexpr std::array<OptionEntry, 8> DOOR_OPTIONS = {{
     {OptionId::DROP_FILE, 'D', "dropfile", "FILE",
      "the visit comes from this DOOR32.SYS, DOOR.SYS or PCBOARD.SYS"},
     {OptionId::NODE, 'N', "node", "N", "the node number (over the drop file's)"},
@@ -54,6 +56,7 @@ inline constexpr std::array<OptionEntry, 7> DOOR_OPTIONS = {{
     {OptionId::LOCAL, 'L', "local", "", "a local visit at the console, as LOCAL"},
     {OptionId::CHARSET, '\0', "charset", "SET",
      "the caller's character set: cp437 (the default), utf8 or auto"},
+    {OptionId::INIT, '\0', "init", "DIR", "make DIR a door directory from the installed files"},
     {OptionId::HELP, 'h', "help", "", "show this text and end"},
     {OptionId::VERSION, 'V', "version", "", "show the version and end"},
 }};

@@ -71,6 +71,16 @@ TEST(DoorOptions, FlagsCharsetAndTheEndOfOptions) {
     EXPECT_EQ(o.positional, Args{"cfg"});
 }
 
+TEST(DoorOptions, InitTakesADirectoryInEitherForm) {
+    for (const Args& form : {Args{"--init", "/srv/zorvane"}, Args{"--init=/srv/zorvane"}}) {
+        const DoorOptions o = parse(form);
+        EXPECT_EQ(o.outcome, OptionsOutcome::RUN) << o.error;
+        EXPECT_EQ(o.init_dir, "/srv/zorvane");
+        EXPECT_TRUE(o.positional.empty());
+    }
+    EXPECT_FALSE(parse({"cfg", "dir"}).init_dir);
+}
+
 TEST(DoorOptions, HelpAndVersionDecideInOrder) {
     EXPECT_EQ(parse({"-h"}).outcome, OptionsOutcome::HELP);
     EXPECT_EQ(parse({"cfg", "dir", "--help"}).outcome, OptionsOutcome::HELP);
@@ -108,6 +118,8 @@ TEST(DoorOptions, BadOptionsGiveOneExactLine) {
          "'99999999999999999999999'"},
         {{"--charset", "latin1"},
          "doorgame: option --charset needs cp437, utf8 or auto, not 'latin1'"},
+        {{"--init"}, "doorgame: option --init needs a value"},
+        {{"--init="}, "doorgame: option --init needs a directory"},
     };
     for (const Case& c : cases) {
         const DoorOptions o = parse(c.args);

@@ -1,0 +1,22 @@
+#!/bin/sh
+# Formats every manual page in the directory given with all of groff's warnings on; fails
+# when any page gives a warning or an error, or when there is no page at all.
+set -u
+dir=${1:-man}
+pages=0
+fault=0
+for page in "$dir"/*.[1-9]; do
+  [ -e "$page" ] || continue
+  pages=$((pages + 1))
+  said=$(groff -ww -man -z "$page" 2>&1)
+  if [ $? -ne 0 ] || [ -n "$said" ]; then
+    echo "$page:"
+    echo "$said"
+    fault=1
+  fi
+done
+if [ "$pages" -eq 0 ]; then
+  echo "no manual pages in $dir"
+  exit 1
+fi
+exit $fault

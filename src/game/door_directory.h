@@ -1,0 +1,38 @@
+// `doorgame --init DIR`: lays out a door directory from the installed share files, so that an
+// operator goes from `make install` or the package to a first visit without copying by hand.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+// What a door directory gets, as paths below the share directory and the door directory
+// alike: the screens, the help file, the configuration, and the sample BBS of a first LOCAL
+// visit (its PCBOARD.DAT and the operator's USERS record).
+inline constexpr std::array<std::string_view, 6> DOOR_DIRECTORY_FILES = {{
+    "zorvane1.scr",
+    "zorvane2.scr",
+    "zorvane.hlp",
+    "zorvane.cfg",
+    "bbs/PCBOARD.DAT",
+    "bbs/USERS",
+}};
+
+// The installed share directory of a program at `program_path`: ../share/zorvane beside its
+// bin directory.
+std::string installed_share_dir(std::string_view program_path);
+
+struct DoorDirectoryReport {
+    int exit_code = 0;   // 0, or 99 on failure
+    std::string output;  // for standard output: what was copied and kept, then the next step
+    std::string error;   // for standard error on failure: one line
+};
+
+// Fills `dir` (creating it and the directories above it) from `share_dir`; a file that is
+// already there is kept as it is. `program` is the door's path as the next step shows it.
+DoorDirectoryReport init_door_directory(std::string_view share_dir, std::string_view dir,
+                                        std::string_view program);
+
+// --init for the running program: finds its share directory, fills `dir`, writes the report
+// to standard output and error and gives the exit code.
+int run_door_directory_init(std::string_view dir);

@@ -1,0 +1,93 @@
+// `doorgame --init`: a door directory laid out from a share directory, never overwriting.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "game/door_directory.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string SHARE = ZV_SHARE_DIR;
+
+std::string read_share(std::string_view name) {
+    std::ifstream in(SHARE + "/" + std::string(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(DoorDirectory, InstalledShareDirIsBesideTheProgramsBin) {
+    EXPECT_EQ(installed_share_dir("/usr/local/bin/doorgame"), "/usr/local/share/zorvane");
+    EXPECT_EQ(installed_share_dir("/tmp/stage/usr/bin/doorgame"), "/tmp/stage/usr/share/zorvane");
+}
+
+TEST(DoorDirectory, NewDirectoryGetsEveryFileAndTheNextStep) {
+    TempDir root;
+    const std::string dir = root.file("doors/zorvane");  // two levels that do not exist yet
+    const DoorDirectoryReport report = init_door_directory(SHARE, dir, "/opt/zv/bin/doorgame");
+    ASSERT_EQ(report.exit_code, 0) << report.error;
+    EXPECT_TRUE(report.error.empty());
+    for (std::string_view name : DOOR_DIRECTORY_FILES) {
+        EXPECT_EQ(root.read("doors/zorvane/" + std::string(name)), read_share(name)) << name;
+        EXPECT_NE(report.output.find("  copied " + std::string(name) + "\n"), std::string::npos);
+    }
+    const std::string cd = "cd " + fs::canonical(dir).string() + " && ";
+    EXPECT_NE(report.output.find(cd + "/opt/zv/bin/doorgame zorvane.cfg ./bbs LOCAL\n"),
+              std::string::npos)
+        << report.output;
+    EXPECT_NE(report.output.find(cd + "exec /opt/zv/bin/doorgame -D DROP_FILE zorvane.cfg\n"),
+              std::string::npos);
+}
+
+TEST(DoorDirectory, FilesThatAreThereAreKeptAndNamed) {
+    TempDir dir;
+    dir.write("zorvane.cfg", "B\r\nMy Own BBS\r\n");
+    fs::create_directory(dir.file("bbs"));
+    fs::create_symlink("nowhere", dir.file("bbs/USERS"));  // even a dangling link stays
+    const DoorDirectoryReport report = init_door_directory(SHARE, dir.path(), "doorgame");
+    ASSERT_EQ(report.exit_code, 0) << report.error;
+    EXPECT_EQ(dir.read("zorvane.cfg"), "B\r\nMy Own BBS\r\n");
+    EXPECT_TRUE(fs::is_symlink(dir.file("bbs/USERS")));
+    EXPECT_NE(report.output.find("  kept   zorvane.cfg (it was there already)\n"),
+              std::string::npos);
+    EXPECT_NE(report.output.find("  kept   bbs/USERS (it was there already)\n"), std::string::npos);
+    EXPECT_NE(report.output.find("  copied zorvane1.scr\n"), std::string::npos);
+
+    // A second run keeps everything, the first run's copies included.
+    const DoorDirectoryReport again = init_door_directory(SHARE, dir.path(), "doorgame");
+    EXPECT_EQ(again.exit_code, 0);
+    EXPECT_EQ(again.output.find("copied"), std::string::npos) << again.output;
+}
+
+TEST(DoorDirectory, FailuresGiveOneLineAndExitCode99) {
+    TempDir root;
+    root.write("plain", "a file, not a directory");
+    TempDir share;  // a share directory without its files
+    struct Case {
+        std::string share;
+        std::string dir;
+        std::string line_start;
+    };
+    const Case cases[] = {
+        {share.path(), root.file("new"),
+         "doorgame: --init: the installed file " + share.path() + "/zorvane1.scr is missing"},
+        {SHARE, root.file("plain"),
+         "doorgame: --init: cannot make the directory " + root.file("plain")},
+        {SHARE, root.file("plain/sub"),
+         "doorgame: --init: cannot make the directory " + root.file("plain/sub")},
+    };
+    for (const Case& c : cases) {
+        const DoorDirectoryReport report = init_door_directory(c.share, c.dir, "doorgame");
+        EXPECT_EQ(report.exit_code, 99) << c.dir;
+        EXPECT_EQ(report.error.rfind(c.line_start, 0), 0u) << report.error;
+        EXPECT_EQ(report.error.find('\n'), report.error.size() - 1) << report.error;
+        EXPECT_TRUE(report.output.empty());
+    }
+    EXPECT_FALSE(fs::exists(root.file("new")));  // nothing is made before the files are found
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// Installing like a Linux program, end to end on the build's real programs: the install rules
+// into a temporary DESTDIR, the installed doorgame laying out a door directory with --init and
+// playing a LOCAL visit there, `make uninstall` taking everything away again; and the Debian
+// package made by CPack from the same rules, unpacked (never installed) and run.
+// Both tests go through the build's install manifest, which every install and CPack run
+// rewrites, so CTest never runs them at the same time (RESOURCE_LOCK).
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/door_runner.h"
+#include "support/game_visit.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path BUILD = fs::path(ZV_BIN_DIR).parent_path();
+const fs::path SOURCE = fs::path(ZV_SHARE_DIR).parent_path();
+
+struct Ran {
+    int exit_code = -1;
+    std::string output;  // standard output and error together
+};
+
+// Runs a shell command line; the make of `make test` is not this make's parent.
+Ran run(const std::string& command) {
+    const std::string line = "unset MAKEFLAGS MFLAGS MAKELEVEL; " + command + " 2>&1";
+    Ran ran;
+    FILE* pipe = ::popen(line.c_str(), "r");
+    if (!pipe) return ran;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) ran.output.append(buf, n);
+    const int status = ::pclose(pipe);
+    ran.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ran;
+}
+
+// A path as one shell word (the tests' temporary paths hold no quote).
+std::string sh_word(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
+
+// What a door installation holds, as paths below the prefix: every program the build made
+// (doorspy too once it is built), its manual page, and the share files.
+std::set<std::string> expected_files() {
+    std::set<std::string> files = {
+        "bin/doorgame",
+        "bin/userpurge",
+        "bin/userconvert",
+        "share/man/man6/doorgame.6",
+        "share/man/man8/userpurge.8",
+        "share/man/man8/userconvert.8",
+        "share/zorvane/zorvane1.scr",
+        "share/zorvane/zorvane2.scr",
+        "share/zorvane/zorvane.hlp",
+        "share/zorvane/zorvane.cfg",
+        "share/zorvane/bbs/PCBOARD.DAT",
+        "share/zorvane/bbs/USERS",
+    };
+    if (fs::exists(fs::path(ZV_BIN_DIR) / "doorspy")) {
+        files.insert("bin/doorspy");
+        files.insert("share/man/man8/doorspy.8");
+    }
+    // The drop-file samples, whichever share/ has.
+    for (const auto& entry : fs::directory_iterator(SOURCE / "share")) {
+        const std::string name = entry.path().filename().string();
+        const std::string ext = entry.path().extension().string();
+        if (ext == ".sys" || ext == ".SYS" || name == "zorvane.ini")
+            files.insert("share/zorvane/" + name);
+    }
+    return files;
+}
+
+// Every file (and link) below root, as paths relative to it.
+std::set<std::string> files_below(const fs::path& root) {
+    std::set<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_directory()) found.insert(fs::relative(entry.path(), root).string());
+    }
+    return found;
+}
+
+std::set<std::string> under(const std::string& prefix, const std::set<std::string>& files) {
+    std::set<std::string> out;
+    for (const std::string& f : files) out.insert(prefix + f);
+    return out;
+}
+
+TEST(Install, InstalledDoorLaysOutADirectoryPlaysAVisitAndUninstallsCleanly) {
+    TempDir stage("zv-destdir");
+    TempDir work("zv-install");
+    const fs::path list = fs::path(work.path()) / "installed-files.txt";
+
+    // The two steps of `make install` (the target itself would reconfigure this build).
+    Ran ran = run("DESTDIR=" + sh_word(stage.path()) + " cmake --install " + sh_word(BUILD) +
+                  " --prefix /usr/local");
+    ASSERT_EQ(ran.exit_code, 0) << ran.output;
+    ran = run("DESTDIR=" + sh_word(stage.path()) + " cmake -DACTION=record -DMANIFEST=" +
+              sh_word(BUILD / "install_manifest.txt") + " -DLIST=" + sh_word(list) + " -P " +
+              sh_word(SOURCE / "scripts" / "installed-files.cmake"));
+    ASSERT_EQ(ran.exit_code, 0) << ran.output;
+    EXPECT_EQ(files_below(stage.path()), under("usr/local/", expected_files()));
+
+    // --init from the installed program finds the installed share files by itself.
+    const fs::path door_dir = fs::path(work.path()) / "doors" / "zorvane";
+    const std::string doorgame = stage.path() + "/usr/local/bin/doorgame";
+    {
+        door_runner::DoorProcess init({doorgame, {"--init", door_dir.string()}, work.path(), {}});
+        ASSERT_EQ(init.wait_exit(), 0) << init.output() << init.errors();
+        EXPECT_NE(init.output().find("  copied bbs/USERS\n"), std::string::npos) << init.output();
+        EXPECT_NE(init.output().find("cd " + door_dir.string() + " && " + doorgame +
+                                     " zorvane.cfg ./bbs LOCAL\n"),
+                  std::string::npos)
+            << init.output();
+    }
+
+    // The next step as it was shown: a LOCAL visit in the new door directory.
+    door_runner::DoorProcess door({doorgame, {"zorvane.cfg", "./bbs", "LOCAL"}, door_dir, {}});
+    game_visit::Plan plan;
+    plan.strikes_before_quit = 2;
+    const game_visit::Account account = game_visit::play_visit(door, plan);
+    EXPECT_EQ(door.wait_exit(), 0) << door.errors() << door.output().substr(0, 4000);
+    for (const std::string& fault : account.faults) ADD_FAILURE() << fault;
+    EXPECT_EQ(account.games, 1);
+    EXPECT_EQ(fs::file_size(door_dir / "zorvane.usr"), 48u);
+    EXPECT_TRUE(fs::exists(door_dir / "blt99"));
+
+    // A second --init keeps the played directory as it is.
+    {
+        door_runner::DoorProcess again({doorgame, {"--init", door_dir.string()}, work.path(), {}});
+        ASSERT_EQ(again.wait_exit(), 0) << again.errors();
+        EXPECT_EQ(again.output().find("copied"), std::string::npos) << again.output();
+        EXPECT_NE(again.output().find("  kept   bbs/USERS"), std::string::npos);
+    }
+
+    ran = run("make --no-print-directory -C " + sh_word(SOURCE) +
+              " uninstall INSTALLED=" + sh_word(list));
+    ASSERT_EQ(ran.exit_code, 0) << ran.output;
+    EXPECT_EQ(files_below(stage.path()), std::set<std::string>{});
+    EXPECT_FALSE(fs::exists(stage.path() + "/usr/local/share/zorvane"));
+    EXPECT_TRUE(fs::exists(door_dir / "zorvane.usr"));  // the operator's door directory stays
+}
+
+TEST(Install, DebianPackageHoldsTheInstallAndRunsUnpacked) {
+    TempDir out("zv-deb");
+    Ran ran = run("cd " + sh_word(BUILD) + " && cpack -G DEB -B " + sh_word(out.path()));
+    ASSERT_EQ(ran.exit_code, 0) << ran.output;
+    fs::path package;
+    for (const auto& entry : fs::directory_iterator(out.path()))
+        if (entry.path().extension() == ".deb") package = entry.path();
+    ASSERT_FALSE(package.empty()) << ran.output;
+    const std::string arch = run("dpkg --print-architecture").output;
+    EXPECT_EQ(package.filename().string(),
+              "zorvane_" ZV_PROJECT_VERSION "_" + arch.substr(0, arch.find('\n')) + ".deb");
+
+    struct Field {
+        const char* name;
+        std::string value_start;
+    };
+    for (const Field& f : {Field{"Package", "zorvane\n"}, Field{"Version", ZV_PROJECT_VERSION "\n"},
+                           Field{"Section", "games\n"},
+                           Field{"Description", "dice game door for bulletin-board systems\n"}}) {
+        ran = run("dpkg-deb -f " + sh_word(package) + " " + f.name);
+        EXPECT_EQ(ran.exit_code, 0) << ran.output;
+        EXPECT_EQ(ran.output.rfind(f.value_start, 0), 0u) << f.name << ": " << ran.output;
+    }
+    // dpkg-shlibdeps found the libraries the programs link against (a sanitized build adds
+    // the sanitizers' own).
+    const std::string depends = run("dpkg-deb -f " + sh_word(package) + " Depends").output;
+    for (const char* library : {"libc6 (>= ", "libstdc++6 (>= "})
+        EXPECT_NE(depends.find(library), std::string::npos) << depends;
+
+    const fs::path root = fs::path(out.path()) / "root";
+    ran = run("dpkg-deb -x " + sh_word(package) + " " + sh_word(root));
+    ASSERT_EQ(ran.exit_code, 0) << ran.output;
+    EXPECT_EQ(files_below(root), under("usr/", expected_files()));
+
+    door_runner::DoorProcess version(
+        {(root / "usr/bin/doorgame").string(), {"--version"}, out.path(), {}});
+    EXPECT_EQ(version.wait_exit(), 0) << version.errors();
+    EXPECT_EQ(version.output().rfind("doorgame (Zorvane)", 0), 0u) << version.output();
+    // Unpacked anywhere, the package's doorgame still finds its own share files.
+    door_runner::DoorProcess init(
+        {(root / "usr/bin/doorgame").string(), {"--init", out.path() + "/door"}, out.path(), {}});
+    EXPECT_EQ(init.wait_exit(), 0) << init.errors();
+    EXPECT_TRUE(fs::exists(out.path() + "/door/zorvane2.scr"));
+}
+
+}  // namespace
