@@ -9,6 +9,7 @@
 #include "util/program_end.h"
 
 int main(int argc, char** argv) {
+    if (const auto answered = answer_without_visit(argc, argv)) return *answered;
     try {
         // The local screen is bound to standard output before any door code runs.
         local_screen_start();

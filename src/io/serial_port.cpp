@@ -241,7 +241,7 @@ void settle_console(bool caller_on_stdio) {
 }
 
 bool open_line(std::int16_t port_number) {
-    const std::string address = platform::line_address_for_port(port_number);
+    const std::string address = caller_line_address(port_number);
     platform::HostLine& line = platform::host_line();
     port.line_tried = true;
     if (!platform::line_open(line, address)) {
@@ -298,9 +298,15 @@ void reset_com_port() {
     stalled_since = -1;
 }
 
+std::string caller_line_address(std::int16_t port_number) {
+    const std::string& named = door_session().caller_line;
+    if (port_number >= 0 && !named.empty()) return named;
+    return platform::line_address_for_port(port_number);
+}
+
 std::string com_line_name(std::int16_t port_number) {
     constexpr std::string_view TELNET_SUFFIX = ",telnet";
-    std::string address = platform::line_address_for_port(port_number);
+    std::string address = caller_line_address(port_number);
     if (address.ends_with(TELNET_SUFFIX)) address.resize(address.size() - TELNET_SUFFIX.size());
     return address;
 }
@@ -335,7 +341,7 @@ bool com_open(std::int16_t port_number) {
 
 void com_open_for_last_words() {
     if (door_session().local_caller || port.line_tried) return;
-    const std::string address = platform::line_address_for_port(door_session().com_port);
+    const std::string address = caller_line_address(door_session().com_port);
     platform::HostLine& line = platform::host_line();
     port.line_tried = true;
     if (!platform::line_open(line, address)) return;  // then the console alone has the words

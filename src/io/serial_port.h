@@ -88,6 +88,9 @@ void reset_com_port();
 [[nodiscard]] bool com_open(std::int16_t port_number);
 // The caller's line of the port as its address names it, without a ",telnet" ending.
 std::string com_line_name(std::int16_t port_number);
+// The line address of a port: the one the command line or drop file named for the caller
+// (DoorSession::caller_line), else the environment's (JAMCOM1, JAMCOM2).
+std::string caller_line_address(std::int16_t port_number);
 // A fatal error before com_open: opens the caller's line of the port known so far in
 // BIOS_MODE, so that he is told the door is returning him; a line that cannot be opened is
 // passed over. Nothing for a local caller or once a line was opened or tried.

@@ -20,7 +20,7 @@ TEST(DoorSettings, StandaloneDefaults) {
     EXPECT_TRUE(d.bbs.caller_log_path.empty());
     EXPECT_TRUE(d.bbs.node_status_path.empty());
     EXPECT_TRUE(d.bbs.users_path.empty());
-    EXPECT_EQ(d.bbs.inactivity_minutes, 0);
+    EXPECT_EQ(d.bbs.inactivity_minutes, 5);
     EXPECT_EQ(d.bbs.archive_ext.view(), ".ZIP");
     EXPECT_FALSE(d.bbs.local_graphics);
     EXPECT_FALSE(d.ignore_cts);

@@ -58,6 +58,8 @@ struct Options {
     std::vector<std::string> args;  // the door's command line
     std::string directory;          // its working directory
     std::vector<std::pair<std::string, std::string>> environment;
+    // stdio lines: standard error is the line too, as a BBS that hands a door a pty does.
+    bool stderr_on_line = false;
 };
 
 using Clock = std::chrono::steady_clock;
@@ -123,7 +125,7 @@ class RemoteDoor {
                 if (options.line == Line::socket_fd) ::dup2(door_end, 3);
                 ::setenv("JAMCOM1", address.c_str(), 1);
             }
-            ::dup2(err[1], 2);
+            ::dup2(on_stdio && options.stderr_on_line ? door_end : err[1], 2);
             if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(126);
             for (const auto& [name, value] : options.environment)
                 ::setenv(name.c_str(), value.c_str(), 1);
@@ -454,6 +456,15 @@ inline int minutes_now() {
 // the door's screens, and a configuration whose first letter chooses the serial mode.
 struct RemoteBbs {
     bbs_fixture::BbsDir bbs_;
+    // The door directory alone: the configuration and the door's screens.
+    void prepare_door_dir(char driver_letter) {
+        bbs_.write("zorvane.cfg", std::string(1, driver_letter) +
+                                      "\r\nThe Test BBS\r\nx\r\nx\r\nx\r\n1\r\n\r\n9\r\n");
+        for (const char* screen : {"zorvane1.scr", "zorvane2.scr", "zorvane.hlp"}) {
+            std::filesystem::copy_file(std::string(ZV_SHARE_DIR) + "/" + screen, bbs_.file(screen));
+        }
+    }
+
     void prepare(char driver_letter, int allowed = 60, int minutes_ago = 5,
                  const std::map<int, std::string>& dat = {}) {
         bbs_fixture::SysCaller caller = bbs_fixture::remote_caller();
@@ -475,11 +486,7 @@ struct RemoteBbs {
         std::strftime(today, sizeof today, "%y%m%d", &local);
         user.last_date_on = today;
         bbs_.write_users({bbs_fixture::UserFields{}, user});
-        bbs_.write("zorvane.cfg", std::string(1, driver_letter) +
-                                      "\r\nThe Test BBS\r\nx\r\nx\r\nx\r\n1\r\n\r\n9\r\n");
-        for (const char* screen : {"zorvane1.scr", "zorvane2.scr", "zorvane.hlp"}) {
-            std::filesystem::copy_file(std::string(ZV_SHARE_DIR) + "/" + screen, bbs_.file(screen));
-        }
+        prepare_door_dir(driver_letter);
         pcbsys_before_ = bbs_.read_bytes("PCBOARD.SYS");
         users_before_ = bbs_.read_bytes("USERS");
         minutes_ago_ = minutes_ago;
