@@ -90,9 +90,9 @@ TEST(DoorSettings, BadLinesNameTheFileAndLine) {
         EXPECT_EQ(r.error, c.error);
     }
     // A file with an error gives the defaults, not half of its settings.
-    const DoorSettingsResult r = parse_door_settings("inactivity_minutes = 5\nbogus = 1\n");
+    const DoorSettingsResult r = parse_door_settings("inactivity_minutes = 7\nbogus = 1\n");
     EXPECT_FALSE(r.ok());
-    EXPECT_EQ(r.settings.bbs.inactivity_minutes, 0);
+    EXPECT_EQ(r.settings.bbs.inactivity_minutes, default_door_settings().bbs.inactivity_minutes);
 }
 
 TEST(DoorSettings, FileBesideTheConfiguration) {
