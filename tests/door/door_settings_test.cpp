@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,28 @@ TEST(DoorSettings, BadLinesNameTheFileAndLine) {
     const DoorSettingsResult r = parse_door_settings("inactivity_minutes = 7\nbogus = 1\n");
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.settings.bbs.inactivity_minutes, default_door_settings().bbs.inactivity_minutes);
+}
+
+// The sample in share/ names every setting, commented out, with its default: with every '#'
+// of a setting line taken away it still reads, and gives the defaults.
+TEST(DoorSettings, TheSampleFileListsEverySettingWithItsDefault) {
+    std::ifstream in(std::string(ZV_SHARE_DIR) + "/zorvane.ini", std::ios::binary);
+    const std::string sample{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string opened;
+    for (const std::string& line : door_file_lines(sample))
+        opened += (line.starts_with("# ") && line.find(" =") != std::string::npos ? line.substr(2)
+                                                                                 : line) +
+                  "\n";
+    for (const SettingEntry& entry : DOOR_SETTINGS) {
+        const std::string want = std::string(entry.name) + " =" +
+                                 (entry.default_value.empty() ? "" : " ") +
+                                 std::string(entry.default_value) + "\n";
+        EXPECT_NE(opened.find("\n" + want), std::string::npos) << entry.name;
+    }
+    const DoorSettingsResult r = parse_door_settings(opened);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.settings.bbs.inactivity_minutes, default_door_settings().bbs.inactivity_minutes);
+    EXPECT_EQ(r.settings.bbs.archive_ext.view(), ".ZIP");
 }
 
 TEST(DoorSettings, FileBesideTheConfiguration) {
