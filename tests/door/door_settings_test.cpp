@@ -103,10 +103,13 @@ TEST(DoorSettings, TheSampleFileListsEverySettingWithItsDefault) {
     std::ifstream in(std::string(ZV_SHARE_DIR) + "/zorvane.ini", std::ios::binary);
     const std::string sample{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::string opened;
-    for (const std::string& line : door_file_lines(sample))
-        opened += (line.starts_with("# ") && line.find(" =") != std::string::npos ? line.substr(2)
-                                                                                 : line) +
-                  "\n";
+    // A setting line is "# name =..." with a name of one word; the prose stays a comment.
+    for (const std::string& line : door_file_lines(sample)) {
+        const std::size_t equals = line.find(" =");
+        const bool setting = line.starts_with("# ") && equals != std::string::npos &&
+                             line.substr(2, equals - 2).find(' ') == std::string::npos;
+        opened += (setting ? line.substr(2) : line) + "\n";
+    }
     for (const SettingEntry& entry : DOOR_SETTINGS) {
         const std::string want = std::string(entry.name) + " =" +
                                  (entry.default_value.empty() ? "" : " ") +
