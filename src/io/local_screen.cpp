@@ -8,6 +8,7 @@
 #include "platform/console/host_keyboard.h"
 #include "platform/console/host_terminal.h"
 #include "platform/console/pc_screen.h"
+#include "platform/process/host_process.h"
 #include "platform/process/host_signals.h"
 #include "session/caller_io_state.h"
 #include "session/door_session.h"
@@ -26,7 +27,12 @@ constexpr int DOOR_NAME_END = 67;    // door_name ends just before this column
 void open_place(ConsolePlace place) {
     local_screen().place = place;
     if (place == ConsolePlace::standard_error) {
-        platform::host_terminal_open(2, -1, platform::MonitorMode::teletype);
+        // The caller is on standard input and output; a standard error that is his line too
+        // (a pty on all three) must not carry the console: it then writes nowhere.
+        const bool stderr_is_caller =
+            platform::same_open_file(2, 1) || platform::same_open_file(2, 0);
+        platform::host_terminal_open(stderr_is_caller ? -1 : 2, -1,
+                                     platform::MonitorMode::teletype);
     } else {
         platform::host_terminal_open(1, 0, platform::MonitorMode::automatic);
     }

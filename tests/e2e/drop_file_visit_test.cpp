@@ -152,7 +152,8 @@ TEST(DropFileVisit, EachBbsStartPlaysAWholeVisitAndWritesNoBbsFileButPcboardSys)
             remote_line::play_visit(door, telnet ? remote_line::telnet_data : nullptr);
         EXPECT_EQ(door.wait_exit(), 0) << c.what << door.console();
 
-        EXPECT_TRUE(seen.board_shown) << c.what << door.console();
+        EXPECT_TRUE(seen.board_shown) << c.what << door.console() << "\ncaller got:\n"
+                                      << door.received();
         EXPECT_GE(seen.strikes, 1) << c.what;
         EXPECT_TRUE(remote_line::screen_has(seen.screens_at_moves, "Total Points: 0")) << c.what;
         const std::string shown =
@@ -160,6 +161,10 @@ TEST(DropFileVisit, EachBbsStartPlaysAWholeVisitAndWritesNoBbsFileButPcboardSys)
         EXPECT_TRUE(remote_line::screen_has(remote_line::caller_screen(shown),
                                             "Returning you back to  The Test BBS"))
             << c.what;
+        // The caller saw each screen once: the console's copy never joined his line, even
+        // where standard error is that line too.
+        const std::string banner = "Two dice, nine numbers and one board to clear";
+        EXPECT_EQ(shown.find(banner), shown.rfind(banner)) << c.what;
         // A socket line carries telnet: the door offered its options.
         EXPECT_EQ(door.received().find('\xff') != std::string::npos, telnet) << c.what;
 

@@ -36,4 +36,10 @@ DescriptorKind descriptor_kind(int fd) {
     return DescriptorKind::OTHER;
 }
 
+bool same_open_file(int a, int b) {
+    struct stat sa {}, sb {};
+    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 }  // namespace platform

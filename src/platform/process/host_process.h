@@ -22,5 +22,8 @@ long process_id();
 // socket by number may hand it a number that is not open at all.
 enum class DescriptorKind : std::uint8_t { NOT_OPEN, SOCKET, TERMINAL, OTHER };
 DescriptorKind descriptor_kind(int fd);
+// The two descriptors are one open file (same device and inode), as standard error is the
+// caller's pty when a BBS hands a door one on all three standard streams.
+bool same_open_file(int a, int b);
 
 }  // namespace platform
