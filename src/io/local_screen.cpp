@@ -8,6 +8,7 @@
 #include "platform/console/host_keyboard.h"
 #include "platform/console/host_terminal.h"
 #include "platform/console/pc_screen.h"
+#include "platform/line/host_line.h"
 #include "platform/process/host_process.h"
 #include "platform/process/host_signals.h"
 #include "session/caller_io_state.h"
@@ -29,8 +30,9 @@ void open_place(ConsolePlace place) {
     if (place == ConsolePlace::standard_error) {
         // The caller is on standard input and output; a standard error that is his line too
         // (a pty on all three) must not carry the console: it then writes nowhere.
-        const bool stderr_is_caller =
-            platform::same_open_file(2, 1) || platform::same_open_file(2, 0);
+        const platform::HostLine& line = platform::host_line();
+        const bool stderr_is_caller = platform::line_is_open(line) && line.is_stdio &&
+                                      platform::same_open_file(2, line.out.fd);
         platform::host_terminal_open(stderr_is_caller ? -1 : 2, -1,
                                      platform::MonitorMode::teletype);
     } else {
