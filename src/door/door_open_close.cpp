@@ -1,6 +1,7 @@
 #include "door/door_open_close.h"
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "door/door_log.h"
@@ -18,10 +19,14 @@
 #include "io/time_limit.h"
 #include "platform/dos/host_environment.h"
 #include "platform/line/host_line.h"
+#include "platform/process/host_process.h"
 #include "platform/process/host_signals.h"
+#include "platform/process/standard_streams.h"
 #include "session/caller_io_state.h"
 #include "session/caller_log.h"
 #include "session/door_session.h"
+#include "session/door_settings.h"
+#include "session/drop_file.h"
 #include "session/pcboard_dat.h"
 #include "session/session_clock.h"
 #include "util/date_time.h"
@@ -43,9 +48,14 @@ std::string host_current_directory() {
 // Judged by the open files, as the line will be: fd:0, or the path of the pty that is
 // standard input, is the caller on stdio too.
 bool port_on_stdio(int port_number) {
-    const std::array<bool, 3> shared =
-        platform::line_address_standard_streams(platform::line_address_for_port(port_number));
+    const std::array<bool, 3> shared = platform::line_address_standard_streams(
+        caller_line_address(static_cast<std::int16_t>(port_number)));
     return shared[0] || shared[1] || shared[2];
+}
+
+// The parameters a start needs: CONFIG_FILE SYSTEM_DIR, or CONFIG_FILE alone with a drop file.
+std::size_t parameters_needed(const DoorSession& s) {
+    return s.drop_file.empty() ? 2 : 1;
 }
 
 // A caller on standard input and output leaves the console standard error only. Which port
@@ -53,7 +63,8 @@ bool port_on_stdio(int port_number) {
 // whenever either port would be stdio; com_open moves it back once it knows the line.
 void place_console_for_the_caller() {
     const DoorSession& s = door_session();
-    if (!local_screen().started || s.params.size() < 2 || s.params.back() == LOCAL_PARAMETER)
+    if (!local_screen().started || s.params.size() < parameters_needed(s) ||
+        s.params.back() == LOCAL_PARAMETER)
         return;
     if (port_on_stdio(0) || port_on_stdio(1)) local_screen_move(ConsolePlace::standard_error);
 }
@@ -82,16 +93,167 @@ int console_node() {
     return node;
 }
 
+// The directory a drop file lies in, which stands for SYSTEM_DIR when none is given.
+std::string drop_file_directory(std::string_view path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    if (slash == std::string_view::npos) return ".";
+    if (slash == 0) return "/";
+    return std::string(path.substr(0, slash));
+}
+
+// A start that cannot go on before the caller's line is open: one line on standard error (where
+// a BBS logs a door's complaints) and in $door.err, exit code 99, and no wait for the operator.
+[[noreturn]] void start_failed(const std::string& line) {
+    platform::write_standard_error(line + "\n");
+    DosTextFile errors;
+    assign_dos_text(errors, ERROR_FILE);
+    if (text_open_append(errors) == 0) {
+        text_write_line(errors, date_text() + " " + time_text() + " " + door_session().door_name +
+                                    " " + std::string(DOOR_VERSION_LINE));
+        text_write_line(errors, " " + line);
+        text_close(errors);
+    }
+    throw ProgramEnd{FATAL_EXIT_CODE};
+}
+
+// A DOOR32.SYS or DOOR.SYS caller in the fields a PCBOARD.SYS fills, so that the clock, the
+// status line and the closing lines see a visit that began now with the drop file's minutes.
+void take_drop_file_caller(const DropFileSession& d) {
+    DoorSession& s = door_session();
+    PcbSysImage& p = s.pcbsys;
+    const std::string speed = d.link == CallerLink::LOCAL ? "Local" : std::to_string(d.baud);
+    // Both speeds alike: hanging up has no slower modem to wait for.
+    p.set_connect_speed(speed);
+    p.set_port_speed(speed);
+    p.set_graphics_mode(d.ansi ? 'Y' : 'N');
+    p.set_user_record_number(1);
+    p.set_first_name(d.first_name.view());
+    p.set_full_name(d.caller_name.view());
+    p.set_logon_minute(static_cast<std::int16_t>(minutes_now()));
+    p.set_logon_time(time_text());
+    p.set_time_allowed(d.minutes_left);
+    p.set_prior_used(0);
+    p.set_conference_add_time(0);
+    p.set_credit_minutes(0);
+    p.set_conference(0);
+    s.caller_name = d.caller_name;
+    s.caller_first_name = d.first_name;
+    s.baud_text = Text<8>(speed);
+    s.ansi_graphics = d.ansi;
+    s.security = d.security;
+    s.user.set_city(d.where_from.view());
+    s.local_caller = d.link == CallerLink::LOCAL;
+    s.com_port = 0;  // a serial caller is on the line JAMCOM1 names
+}
+
+// The caller's line from -H or DOOR32.SYS line 2: an inherited descriptor, telnet when it is a
+// socket. `named_by` tells the operator where the number came from.
+void take_caller_descriptor(int fd, const std::string& named_by) {
+    DoorSession& s = door_session();
+    const platform::DescriptorKind kind = platform::descriptor_kind(fd);
+    if (kind == platform::DescriptorKind::NOT_OPEN)
+        start_failed(named_by + ": handle " + std::to_string(fd) + " is not an open descriptor");
+    s.caller_line = "fd:" + std::to_string(fd);
+    if (kind == platform::DescriptorKind::SOCKET) s.caller_line += ",telnet";
+    s.local_caller = false;
+    s.com_port = 0;
+}
+
+// A visit from a drop file alone: the door directory's settings stand for PCBOARD.DAT, and
+// nothing but a PCBOARD.SYS goes back to the BBS.
+void open_drop_file_visit() {
+    DoorSession& s = door_session();
+    const DropFileKind kind = drop_file_kind(s.drop_file);
+    if (kind == DropFileKind::UNKNOWN)
+        start_failed(s.drop_file + ": not a DOOR32.SYS, DOOR.SYS or PCBOARD.SYS drop file");
+
+    const DoorSettingsResult settings = load_door_settings(door_settings_path(s.config_file));
+    if (!settings.ok()) start_failed(settings.error);
+    s.bbs = settings.settings.bbs;
+    s.ignore_cts = settings.settings.ignore_cts;
+    if (!s.charset_given) s.charset = settings.settings.charset;
+
+    s.write_back_users = false;
+    s.write_back_pcbsys = kind == DropFileKind::PCBOARD_SYS;
+    int node = -1;
+    int handle = s.handle_option;
+    std::string handle_from = "option -H";
+    if (kind == DropFileKind::PCBOARD_SYS) {
+        if (s.drop_file.size() > Text<50>::capacity)
+            start_failed(s.drop_file + ": the path is longer than " +
+                         std::to_string(Text<50>::capacity) + " characters");
+        s.pcbsys_path = s.drop_file;
+        read_pcboard_sys();
+        s.strip_high_bit = s.pcbsys.graphics_mode() == '7';
+        Text<128> name = s.pcbsys.full_name();
+        trim_right(name);
+        s.caller_name = name;
+        s.com_port = 0;
+    } else {
+        const DropFileResult read = read_drop_file(s.drop_file);
+        if (!read.ok()) start_failed(read.error);
+        node = read.session.node;
+        if (handle < 0 && read.session.link == CallerLink::SOCKET) {
+            handle = read.session.handle;
+            handle_from = s.drop_file + " line 2";
+        }
+        take_drop_file_caller(read.session);
+    }
+    if (s.node_option >= 0) node = s.node_option;
+    if (node > 0) {
+        // Nodes sharing the door directory keep apart debug files and log entries.
+        s.bbs.multi_node = true;
+        s.bbs.node_id = std::to_string(node);
+    }
+    if (handle >= 0) take_caller_descriptor(handle, handle_from);
+    // LOCAL with a drop file: the drop file's caller plays at the console.
+    if (s.params.back() == LOCAL_PARAMETER) {
+        s.local_caller = true;
+        s.caller_line.clear();
+    }
+    apply_config_letter();
+}
+
 }  // namespace
+
+std::optional<int> answer_without_visit(int argc, const char* const* argv) {
+    const DoorOptions options = parse_door_options(argc, argv);
+    switch (options.outcome) {
+        case OptionsOutcome::RUN:
+            return std::nullopt;
+        case OptionsOutcome::HELP:
+            platform::write_standard_output(door_usage());
+            return 0;
+        case OptionsOutcome::VERSION:
+            platform::write_standard_output(door_version_line() + "\n");
+            return 0;
+        case OptionsOutcome::BAD_OPTION:
+            platform::write_standard_error(options.error + "\n" + door_usage());
+            return FATAL_EXIT_CODE;
+    }
+    return std::nullopt;
+}
 
 void init_door_session(int argc, const char* const* argv) {
     reset_door_session();
     reset_caller_log();
     set_event_notice(show_event_notice);  // the clock's one call up into the caller I/O
     DoorSession& s = door_session();
+    // main has answered -h, -V and a bad option already; here only a run's options remain.
     const DoorOptions options = parse_door_options(argc, argv);
     s.params = options.positional;
+    if (options.local && (s.params.empty() || s.params.back() != LOCAL_PARAMETER))
+        s.params.emplace_back(LOCAL_PARAMETER);
+    s.drop_file = options.drop_file.value_or("");
+    s.node_option = options.node.value_or(-1);
+    s.handle_option = options.handle.value_or(-1);
+    s.charset_given = options.charset.has_value();
     s.charset = options.charset.value_or(Charset::CP437);
+    // With a drop file SYSTEM_DIR may be left out: LOCAL then stands where it would.
+    if (!s.drop_file.empty() && s.params.size() >= 2 && s.params[1] == LOCAL_PARAMETER)
+        s.params.insert(s.params.begin() + 1, drop_file_directory(s.drop_file));
+    if (!s.drop_file.empty() && s.params.size() == 1)
+        s.params.push_back(drop_file_directory(s.drop_file));
     if (s.params.size() >= 1) s.config_file = s.params[0];
     if (s.params.size() >= 2) {
         s.system_dir = s.params[1];
@@ -120,19 +282,23 @@ void door_open() {
     platform::install_console_signals();
     s.exit_hook_installed = true;
 
-    if (s.params.size() < 2) {
+    if (s.params.size() < parameters_needed(s)) {
         console_write("\r\n");
         console_write_line("Usage:   PROGRAM CONFIG_FILE SYSTEM_DIR [LOCAL]");
         console_write_line("Example: jambor jambor.cnf c:\\pcb2 LOCAL");
         error_exit(" Invalid command parameters");
     }
 
-    s.local_mode = s.params.back() == LOCAL_PARAMETER;
-    if (s.local_mode) {
+    s.local_mode = s.drop_file.empty() && s.params.back() == LOCAL_PARAMETER;
+    if (!s.drop_file.empty()) {
+        open_drop_file_visit();
+    } else if (s.local_mode) {
         setup_local_run();
     } else {
         read_pcboard_sys();
         read_pcboard_dat();
+        // -H puts the caller on that descriptor, even when PCBOARD.SYS calls him Local.
+        if (s.handle_option >= 0) take_caller_descriptor(s.handle_option, "option -H");
         apply_config_letter();
         load_user_record();
     }
@@ -283,10 +449,15 @@ void door_close(bool show_banner) {
             display_line("Returning to system.  Please wait...");
         }
     }
-    save_user_record();
+    if (s.write_back_users) {
+        save_user_record();
+    } else {
+        sample_clock();
+        if (s.pcbsys.conference() >= 40) s.pcbsys.set_conference(0);
+    }
     if (s.local_mode) {
         status_close();
-    } else {
+    } else if (s.write_back_pcbsys) {
         write_pcboard_sys(s.disconnect_flag);
     }
     com_close();

@@ -2,8 +2,16 @@
 // LOCAL run, the closing lines of a forced log-off, and what is left for the BBS at the end.
 #pragma once
 
+#include <optional>
+
+// The command line's options that end the program before any visit: -h and -V (usage or
+// version on standard output, 0) and a bad option (one line and the usage on standard error,
+// 99), all at once and without touching a file. Nothing for a run.
+std::optional<int> answer_without_visit(int argc, const char* const* argv);
+
 // Program start, before any other door or game code: every DoorSession field to its initial
-// value, then the command line (argv[0] is the program) and COMSPEC. Never fails.
+// value, then the command line (argv[0] is the program; the options of door_options.h before,
+// between or after the positional parameters) and COMSPEC. Never fails.
 void init_door_session(int argc, const char* const* argv);
 
 // Makes the door ready for the caller. Ends the program (ProgramEnd) on a command-line error,

@@ -8,17 +8,12 @@
 #include "game/game_flow.h"
 #include "game/game_records.h"
 #include "io/local_screen.h"
-#include "platform/process/standard_streams.h"
 #include "util/program_end.h"
 
 int main(int argc, char** argv) {
     // What answers at once, before any door code runs: no screen, no file of the BBS.
-    const DoorOptions options = parse_door_options(argc, argv);
-    if (options.outcome == OptionsOutcome::VERSION) {
-        platform::write_standard_output(door_version_line() + "\n");
-        return 0;
-    }
-    if (options.outcome == OptionsOutcome::RUN && options.init_dir)
+    if (const auto answered = answer_without_visit(argc, argv)) return *answered;
+    if (const DoorOptions options = parse_door_options(argc, argv); options.init_dir)
         return run_door_directory_init(*options.init_dir);
     try {
         // The local screen is bound to standard output before any door code runs.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "io/carrier_watch.h"
+#include "io/serial_port.h"
 #include "platform/console/ansi_console.h"
 #include "platform/console/console_offer.h"
 #include "platform/console/host_keyboard.h"
@@ -35,9 +36,8 @@ void open_place(ConsolePlace place) {
         const bool reaches_caller =
             platform::line_is_open(line)
                 ? platform::line_on_standard_stream(line, 2)
-                : platform::line_address_standard_streams(platform::line_address_for_port(0))[2] ||
-                      platform::line_address_standard_streams(
-                          platform::line_address_for_port(1))[2];
+                : platform::line_address_standard_streams(caller_line_address(0))[2] ||
+                      platform::line_address_standard_streams(caller_line_address(1))[2];
         platform::host_terminal_open(reaches_caller ? -1 : 2, -1, platform::MonitorMode::teletype);
     } else {
         platform::host_terminal_open(1, 0, platform::MonitorMode::automatic);

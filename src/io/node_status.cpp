@@ -154,6 +154,8 @@ std::string_view node_status_text(char status) {
 }
 
 void node_status() {
+    // No node status file named (a door without PCBOARD.DAT): nothing to show, and no "Nul".
+    if (door_session().bbs.node_status_path.empty()) return;
     const int handle = file_open(door_session().bbs.node_status_path, FILE_READ);
     if (handle == -1) return;
     new_line();

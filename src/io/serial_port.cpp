@@ -239,11 +239,12 @@ void settle_console(bool caller_on_stdio) {
     if (!local_screen().started) return;
     ConsolePlace wanted =
         caller_on_stdio ? ConsolePlace::standard_error : ConsolePlace::standard_streams;
-    if (local_screen().place != wanted) local_screen_move(wanted);
+    // A caller on stdio is placed anew: whether standard error is his line too is known now.
+    if (local_screen().place != wanted || caller_on_stdio) local_screen_move(wanted);
 }
 
 bool open_line(std::int16_t port_number) {
-    const std::string address = platform::line_address_for_port(port_number);
+    const std::string address = caller_line_address(port_number);
     platform::HostLine& line = platform::host_line();
     port.line_tried = true;
     if (!platform::line_open(line, address)) {
@@ -300,9 +301,15 @@ void reset_com_port() {
     stalled_since = -1;
 }
 
+std::string caller_line_address(std::int16_t port_number) {
+    const std::string& named = door_session().caller_line;
+    if (port_number >= 0 && !named.empty()) return named;
+    return platform::line_address_for_port(port_number);
+}
+
 std::string com_line_name(std::int16_t port_number) {
     constexpr std::string_view TELNET_SUFFIX = ",telnet";
-    std::string address = platform::line_address_for_port(port_number);
+    std::string address = caller_line_address(port_number);
     if (address.ends_with(TELNET_SUFFIX)) address.resize(address.size() - TELNET_SUFFIX.size());
     return address;
 }
@@ -356,7 +363,7 @@ void com_choose_charset(Charset charset) {
 
 void com_open_for_last_words() {
     if (door_session().local_caller || port.line_tried) return;
-    const std::string address = platform::line_address_for_port(door_session().com_port);
+    const std::string address = caller_line_address(door_session().com_port);
     platform::HostLine& line = platform::host_line();
     port.line_tried = true;
     if (!platform::line_open(line, address)) return;  // then the console alone has the words

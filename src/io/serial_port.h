@@ -94,6 +94,9 @@ std::string com_line_name(std::int16_t port_number);
 // waiting in the idle wait up to a second for its answer (cp437 without one). Nothing for a
 // local caller: the operator's console is never asked.
 void com_choose_charset(Charset charset);
+// The line address of a port: the one the command line or drop file named for the caller
+// (DoorSession::caller_line), else the environment's (JAMCOM1, JAMCOM2).
+std::string caller_line_address(std::int16_t port_number);
 // A fatal error before com_open: opens the caller's line of the port known so far in
 // BIOS_MODE, so that he is told the door is returning him; a line that cannot be opened is
 // passed over. Nothing for a local caller or once a line was opened or tried.

@@ -114,6 +114,7 @@ struct BbsUserRecord {
     static constexpr std::uint8_t DOOR_FLAG_LINE_MODE = 4;
 
     Text<128> city() const { return byte_image::get_text(bytes, CITY, 24); }
+    void set_city(std::string_view t) { byte_image::set_text(bytes, CITY, 24, t); }
     Text<128> business_phone() const { return byte_image::get_text(bytes, BUSINESS_PHONE, 13); }
     Text<128> home_phone() const { return byte_image::get_text(bytes, HOME_PHONE, 13); }
     Text<128> last_date_on() const { return byte_image::get_text(bytes, LAST_DATE_ON, 6); }
@@ -184,10 +185,24 @@ struct BbsSettings {
 };
 
 struct DoorSession {
-    // The command line as given (parameters 1..n, without the program name).
+    // The positional parameters as given (without the program name and the options); -L
+    // adds LOCAL at the end.
     std::vector<std::string> params;
+    // -D: the drop file the visit comes from (empty: the PCBoard start from SYSTEM_DIR).
+    std::string drop_file;
+    // -N and -H as given, -1 when absent.
+    int node_option = -1;
+    int handle_option = -1;
     // The caller's character set: --charset, else the door directory settings file.
     Charset charset = Charset::CP437;
+    bool charset_given = false;
+    // The caller's line address when the command line or drop file names it ("fd:N", with
+    // ",telnet" on a socket); empty: the environment's JAMCOMn for the port.
+    std::string caller_line;
+    // What door_close hands back: a DOOR32.SYS or DOOR.SYS visit writes none of the BBS's
+    // files, a PCBOARD.SYS alone only that one.
+    bool write_back_users = true;
+    bool write_back_pcbsys = true;
 
     Text<50> config_file;
     Text<50> system_dir;

@@ -54,8 +54,9 @@ void store_function_key(DoorSettings& s, const SettingValue& v) {
 
 }  // namespace door_settings_detail
 
-// Every setting, its standalone default and where it goes. No caller log, no node status file,
-// no inactivity limit (0): the values a door gets from an empty PCBOARD.DAT.
+// Every setting, its standalone default and where it goes: no caller log, no node status file,
+// and a caller who types nothing for 5 minutes is logged off (as a usual PCBOARD.DAT has it),
+// so that an idle caller does not hold the node until his time runs out; 0 means no limit.
 inline constexpr std::array<SettingEntry, 24> DOOR_SETTINGS = [] {
     using namespace door_settings_detail;
     using K = SettingKind;
@@ -72,7 +73,7 @@ inline constexpr std::array<SettingEntry, 24> DOOR_SETTINGS = [] {
          [](S& s, const V& v) { s.bbs.node_status_path = v.text; }},
         {"closing_file", K::TEXT, "", TEXT_LIMIT,
          [](S& s, const V& v) { s.bbs.closing_file = v.text; }},
-        {"inactivity_minutes", K::NUMBER, "0", 32767,
+        {"inactivity_minutes", K::NUMBER, "5", 32767,
          [](S& s, const V& v) { s.bbs.inactivity_minutes = static_cast<std::int16_t>(v.number); }},
         {"accept_all_chars", K::FLAG, "no", 0,
          [](S& s, const V& v) { s.bbs.accept_all_chars = v.flag; }},

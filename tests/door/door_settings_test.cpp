@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,7 @@ TEST(DoorSettings, StandaloneDefaults) {
     EXPECT_TRUE(d.bbs.caller_log_path.empty());
     EXPECT_TRUE(d.bbs.node_status_path.empty());
     EXPECT_TRUE(d.bbs.users_path.empty());
-    EXPECT_EQ(d.bbs.inactivity_minutes, 0);
+    EXPECT_EQ(d.bbs.inactivity_minutes, 5);
     EXPECT_EQ(d.bbs.archive_ext.view(), ".ZIP");
     EXPECT_FALSE(d.bbs.local_graphics);
     EXPECT_FALSE(d.ignore_cts);
@@ -90,9 +92,34 @@ TEST(DoorSettings, BadLinesNameTheFileAndLine) {
         EXPECT_EQ(r.error, c.error);
     }
     // A file with an error gives the defaults, not half of its settings.
-    const DoorSettingsResult r = parse_door_settings("inactivity_minutes = 5\nbogus = 1\n");
+    const DoorSettingsResult r = parse_door_settings("inactivity_minutes = 7\nbogus = 1\n");
     EXPECT_FALSE(r.ok());
-    EXPECT_EQ(r.settings.bbs.inactivity_minutes, 0);
+    EXPECT_EQ(r.settings.bbs.inactivity_minutes, default_door_settings().bbs.inactivity_minutes);
+}
+
+// The sample in share/ names every setting, commented out, with its default: with every '#'
+// of a setting line taken away it still reads, and gives the defaults.
+TEST(DoorSettings, TheSampleFileListsEverySettingWithItsDefault) {
+    std::ifstream in(std::string(ZV_SHARE_DIR) + "/zorvane.ini", std::ios::binary);
+    const std::string sample{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string opened;
+    // A setting line is "# name =..." with a name of one word; the prose stays a comment.
+    for (const std::string& line : door_file_lines(sample)) {
+        const std::size_t equals = line.find(" =");
+        const bool setting = line.starts_with("# ") && equals != std::string::npos &&
+                             line.substr(2, equals - 2).find(' ') == std::string::npos;
+        opened += (setting ? line.substr(2) : line) + "\n";
+    }
+    for (const SettingEntry& entry : DOOR_SETTINGS) {
+        const std::string want = std::string(entry.name) + " =" +
+                                 (entry.default_value.empty() ? "" : " ") +
+                                 std::string(entry.default_value) + "\n";
+        EXPECT_NE(opened.find("\n" + want), std::string::npos) << entry.name;
+    }
+    const DoorSettingsResult r = parse_door_settings(opened);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.settings.bbs.inactivity_minutes, default_door_settings().bbs.inactivity_minutes);
+    EXPECT_EQ(r.settings.bbs.archive_ext.view(), ".ZIP");
 }
 
 TEST(DoorSettings, FileBesideTheConfiguration) {

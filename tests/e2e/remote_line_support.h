@@ -555,6 +555,15 @@ inline int minutes_now() {
 // the door's screens, and a configuration whose first letter chooses the serial mode.
 struct RemoteBbs {
     bbs_fixture::BbsDir bbs_;
+    // The door directory alone: the configuration and the door's screens.
+    void prepare_door_dir(char driver_letter) {
+        bbs_.write("zorvane.cfg", std::string(1, driver_letter) +
+                                      "\r\nThe Test BBS\r\nx\r\nx\r\nx\r\n1\r\n\r\n9\r\n");
+        for (const char* screen : {"zorvane1.scr", "zorvane2.scr", "zorvane.hlp"}) {
+            std::filesystem::copy_file(std::string(ZV_SHARE_DIR) + "/" + screen, bbs_.file(screen));
+        }
+    }
+
     void prepare(char driver_letter, int allowed = 60, int minutes_ago = 5,
                  const std::map<int, std::string>& dat = {}) {
         bbs_fixture::SysCaller caller = bbs_fixture::remote_caller();
@@ -576,11 +585,7 @@ struct RemoteBbs {
         std::strftime(today, sizeof today, "%y%m%d", &local);
         user.last_date_on = today;
         bbs_.write_users({bbs_fixture::UserFields{}, user});
-        bbs_.write("zorvane.cfg", std::string(1, driver_letter) +
-                                      "\r\nThe Test BBS\r\nx\r\nx\r\nx\r\n1\r\n\r\n9\r\n");
-        for (const char* screen : {"zorvane1.scr", "zorvane2.scr", "zorvane.hlp"}) {
-            std::filesystem::copy_file(std::string(ZV_SHARE_DIR) + "/" + screen, bbs_.file(screen));
-        }
+        prepare_door_dir(driver_letter);
         pcbsys_before_ = bbs_.read_bytes("PCBOARD.SYS");
         users_before_ = bbs_.read_bytes("USERS");
         minutes_ago_ = minutes_ago;

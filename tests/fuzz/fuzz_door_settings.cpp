@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const DoorSettingsResult r = parse_door_settings(bytes);
     if (!r.ok()) {
         if (r.error.find('\n') != std::string::npos) __builtin_trap();
-        if (r.settings.bbs.inactivity_minutes != 0) __builtin_trap();
+        if (r.settings.bbs.inactivity_minutes != default_door_settings().bbs.inactivity_minutes)
+            __builtin_trap();
         return 0;
     }
     if (r.settings.bbs.inactivity_minutes < 0 || r.settings.bbs.archive_ext.size() > 4)

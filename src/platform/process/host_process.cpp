@@ -1,6 +1,8 @@
 #include "platform/process/host_process.h"
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
@@ -25,5 +27,14 @@ std::uint64_t heap_free_bytes() {
 long process_id() {
     return static_cast<long>(::getpid());
 }
+
+DescriptorKind descriptor_kind(int fd) {
+    if (fd < 0 || ::fcntl(fd, F_GETFD) == -1) return DescriptorKind::NOT_OPEN;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode)) return DescriptorKind::SOCKET;
+    if (::isatty(fd) == 1) return DescriptorKind::TERMINAL;
+    return DescriptorKind::OTHER;
+}
+
 
 }  // namespace platform

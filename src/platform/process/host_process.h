@@ -18,4 +18,9 @@ std::uint64_t heap_free_bytes();
 // The host's number of this process (getpid), which no other running process shares.
 long process_id();
 
+// What an inherited descriptor is (fcntl F_GETFD, fstat, isatty): a BBS that hands the door a
+// socket by number may hand it a number that is not open at all.
+enum class DescriptorKind : std::uint8_t { NOT_OPEN, SOCKET, TERMINAL, OTHER };
+DescriptorKind descriptor_kind(int fd);
+
 }  // namespace platform
