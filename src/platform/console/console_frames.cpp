@@ -53,6 +53,35 @@ bool frame_reader_next(FrameReader& reader, Frame& frame) {
     return true;
 }
 
+namespace {
+
+// The payload length each frame doorspy sends has; -1 for a type doorspy never sends.
+int doorspy_payload_length(std::uint8_t type) {
+    switch (type) {
+        case FRAME_HELLO:
+            return 1;
+        case FRAME_KEY:
+            return 2;
+        case FRAME_SHELL_DONE:
+            return 0;
+        default:
+            return -1;
+    }
+}
+
+}  // namespace
+
+bool frame_reader_next_from_doorspy(FrameReader& reader, Frame& frame) {
+    if (!reader.broken && reader.pending.size() >= FRAME_HEADER_SIZE) {
+        const int wanted = doorspy_payload_length(static_cast<std::uint8_t>(reader.pending[0]));
+        if (wanted < 0 || payload_length(reader.pending) != static_cast<std::size_t>(wanted)) {
+            reader.broken = true;
+            reader.pending.clear();
+        }
+    }
+    return frame_reader_next(reader, frame);
+}
+
 std::string screen_payload(const PcScreen& screen) {
     std::string payload;
     payload.reserve(SCREEN_PAYLOAD_SIZE);

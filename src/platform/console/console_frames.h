@@ -50,6 +50,9 @@ struct Frame {
 bool frame_reader_feed(FrameReader& reader, std::string_view bytes);
 // Takes the next whole frame, if one is there.
 bool frame_reader_next(FrameReader& reader, Frame& frame);
+// The door's side: takes the next frame only as doorspy sends it (a hello of one byte, a key
+// of two, the shell's end empty); any other header breaks the stream as soon as it is seen.
+bool frame_reader_next_from_doorspy(FrameReader& reader, Frame& frame);
 
 // The screen as FRAME_SCREEN carries it, and back: false (nothing changed) for a payload of
 // the wrong size.

@@ -147,7 +147,7 @@ bool read_peer(Peer& peer) {
     if (!frame_reader_feed(peer.in, std::string_view(bytes.data(), static_cast<std::size_t>(n))))
         return false;
     Frame frame;
-    while (frame_reader_next(peer.in, frame)) {
+    while (frame_reader_next_from_doorspy(peer.in, frame)) {
         if (!take_frame(peer, frame)) return false;
     }
     return !peer.in.broken;
