@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/door_runner.h"
@@ -22,8 +23,10 @@ inline const std::string F5 = "\x1b[15~", F8 = "\x1b[19~", F10 = "\x1b[21~", UP 
 
 class Doorspy {
   public:
-    // doorspy with these arguments in `directory`, as uid `uid` (-1: as the test runs).
-    Doorspy(const std::string& directory, std::vector<std::string> args, int uid = -1) {
+    // doorspy with these arguments in `directory`, as uid `uid` (-1: as the test runs), with
+    // these variables set in its environment.
+    Doorspy(const std::string& directory, std::vector<std::string> args, int uid = -1,
+            const std::vector<std::pair<std::string, std::string>>& environment = {}) {
         int to[2], from[2];
         if (::pipe2(to, O_CLOEXEC) != 0 || ::pipe2(from, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe");
@@ -43,6 +46,7 @@ class Doorspy {
             ::dup2(to[0], 0);
             ::dup2(from[1], 1);
             if (::chdir(directory.c_str()) != 0) ::_exit(126);
+            for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
             ::execv(argv_text[0].c_str(), argv.data());
             ::_exit(127);
         }

@@ -3,6 +3,7 @@
 // emulator.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include "e2e/doorspy_support.h"
 #include "e2e/remote_line_support.h"
@@ -188,3 +190,114 @@ TEST_F(DoorspyTest, StrangersAndGarbageOnTheSocketChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The operator's shell for the tests: notes where it runs, who started it and what it holds
+// open in `notes`, then waits until the test lets it end (a file "go" there).
+struct ShellScript {
+    TempDir notes{"zvshell"};
+    std::string path = notes.file("shell.sh");
+    ShellScript() {
+        notes.write("shell.sh", "#!/bin/sh\n"
+                                "n='" + notes.path() + "'\n"
+                                "pwd -P > \"$n/cwd\"\n"
+                                "echo $PPID > \"$n/ppid\"\n"
+                                "ls -l /proc/$$/fd > \"$n/fds.part\" && mv \"$n/fds.part\" \"$n/fds\"\n"
+                                "i=0\n"
+                                "while [ -d \"$n\" ] && [ ! -e \"$n/go\" ] && [ $i -lt 200 ]; do\n"
+                                "  sleep 0.1; i=$((i + 1))\n"
+                                "done\n");
+        ::chmod(path.c_str(), 0700);
+    }
+    ~ShellScript() { let_end(); }
+    bool started(int timeout_ms = 10000) {
+        for (int waited = 0; !notes.exists("fds") && waited < timeout_ms; waited += 20)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return notes.exists("fds");
+    }
+    void let_end() {
+        if (!notes.exists("go")) notes.write("go", "");
+    }
+    std::vector<std::pair<std::string, std::string>> environment() const {
+        // COMSPEC is the operator's first choice; SHELL would do nothing.
+        return {{"COMSPEC", path}, {"SHELL", "/bin/false"}};
+    }
+};
+
+}  // namespace
+
+TEST_F(DoorspyTest, F5RunsTheOperatorsShellInTheDoorDirectoryWhileTheCallerWaits) {
+    auto door = start();
+    ShellScript shell;
+    // Started elsewhere and pointed at the door directory: the shell runs in the latter.
+    Doorspy spy(shell.notes.path(), {"-d", bbs_.path(), "0"}, -1, shell.environment());
+    ASSERT_TRUE(spy.wait_for(FIRST_PROMPT, 1000)) << spy.last_screen();
+
+    spy.keys(doorspy_term::F5);
+    ASSERT_TRUE(door->wait_for("Sysop exited to DOS at ")) << door->received();
+    ASSERT_TRUE(shell.started()) << spy.screen();
+    EXPECT_TRUE(spy.wait_for("your shell for node 0")) << spy.last_screen();
+    // The caller waits while the shell runs.
+    EXPECT_FALSE(door->wait_for("Sysop back from DOS", 1500)) << door->received();
+
+    shell.let_end();
+    ASSERT_TRUE(door->wait_for("Sysop back from DOS at ")) << door->received();
+    ASSERT_TRUE(door->wait_for(HELP_PROMPT)) << door->received();
+    // The operator's screen is the door's again.
+    EXPECT_TRUE(spy.wait_for(HELP_PROMPT.substr(0, 17))) << spy.last_screen();
+
+    std::string cwd = shell.notes.read("cwd");
+    EXPECT_EQ(cwd, fs::canonical(bbs_.path()).string() + "\n");
+    // Only the operator's terminal (and the script's own files) is open in the shell: no
+    // socket (the door's console, the caller's line), no pipe, no file of the door's.
+    const std::string fds = shell.notes.read("fds");
+    int open = 0;
+    for (std::size_t at = 0; (at = fds.find(" -> ", at)) != std::string::npos; ++open) {
+        at += 4;
+        std::string target = fds.substr(at, fds.find('\n', at) - at);
+        EXPECT_TRUE(target.starts_with("/dev/pts/") || target.starts_with(shell.notes.path() + "/"))
+            << target << "\n" << fds;
+    }
+    EXPECT_GE(open, 3) << fds;
+
+    spy.keys(doorspy_term::F8);
+    EXPECT_EQ(door->wait_exit(), 0) << door->console();
+    EXPECT_EQ(spy.wait_exit(), 0);
+    const std::string log = caller_log();
+    EXPECT_NE(log.find("      Sysop exited to DOS at "), std::string::npos) << log;
+    EXPECT_NE(log.find("      Sysop back from DOS at "), std::string::npos) << log;
+}
+
+TEST_F(DoorspyTest, DoorspyEndingWhileItsShellRunsLetsTheDoorGoOn) {
+    // Killed outright, or ended by its terminal hanging up: no word of the shell's end comes.
+    for (int signal_number : {SIGKILL, SIGHUP}) {
+        const std::string what = std::string("doorspy ended by ") + ::strsignal(signal_number);
+        bbs_.write_bytes("PCBOARD.SYS", pcbsys_before_);
+        bbs_.write_bytes("USERS", users_before_);
+        auto door = start();
+        ShellScript shell;
+        {
+            Doorspy spy(bbs_.path(), {"0"}, -1, shell.environment());
+            ASSERT_TRUE(spy.wait_for(FIRST_PROMPT, 1000)) << what << spy.last_screen();
+            spy.keys(doorspy_term::F5);
+            ASSERT_TRUE(door->wait_for("Sysop exited to DOS at ")) << what;
+            ASSERT_TRUE(shell.started()) << what;
+            const pid_t doorspy_pid = std::stoi(shell.notes.read("ppid"));
+            ASSERT_EQ(::kill(doorspy_pid, signal_number), 0) << what;
+            ASSERT_TRUE(door->wait_for("Sysop back from DOS at ", 5000))
+                << what << door->received();
+            ASSERT_TRUE(door->wait_for(HELP_PROMPT)) << what;
+        }
+        // The visit goes on, and the node takes an operator again.
+        door->send("\r");
+        const int prompt = door->wait_for_any(remote_line::visit_prompts());
+        ASSERT_GE(prompt, 0) << what << door->received();
+        Doorspy again(bbs_.path(), {"0"});
+        ASSERT_TRUE(again.wait_for(remote_line::visit_prompts()[prompt].substr(0, 16), 2000))
+            << what << again.last_screen();
+        again.keys(doorspy_term::F8);
+        EXPECT_EQ(door->wait_exit(), 0) << what << door->console();
+        EXPECT_EQ(again.wait_exit(), 0) << what;
+    }
+}
