@@ -301,3 +301,57 @@ TEST_F(DoorspyTest, DoorspyEndingWhileItsShellRunsLetsTheDoorGoOn) {
         EXPECT_EQ(again.wait_exit(), 0) << what;
     }
 }
+
+TEST(DoorspySocket, GoesWhenASignalEndsTheDoor) {
+    // What a BBS sends to end a door (the visit ends and the files are written), and a signal
+    // that ends the program outright.
+    for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1}) {
+        const std::string what = std::string("signal ") + ::strsignal(signal_number);
+        remote_line::RemoteBbs t;
+        t.prepare('B');
+        RemoteDoor door(t.options(Line::stdio_socket));
+        ASSERT_TRUE(door.wait_for(FIRST_PROMPT)) << what << door.console();
+        const std::string socket = t.bbs_.file(SOCKET_NAME);
+        ASSERT_TRUE(fs::is_socket(fs::symlink_status(socket))) << what;
+        door.signal(signal_number);
+        const int code = door.wait_exit(5000);
+        EXPECT_EQ(code, signal_number == SIGUSR1 ? -1 : 0) << what;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(socket))) << what;
+    }
+}
+
+TEST_F(DoorspyTest, AKilledDoorsSocketIsReplacedAndALiveDoorsIsLeftAlone) {
+    {
+        auto killed = start();
+        killed->signal(SIGKILL);
+        killed->wait_exit();
+    }
+    ASSERT_TRUE(socket_there()) << "SIGKILL leaves the socket behind";
+
+    auto door = start();
+    {
+        Doorspy list(bbs_.path(), {});
+        ASSERT_EQ(list.wait_exit(), 0) << list.last_screen();
+        EXPECT_NE(list.last_screen().find("0     JOHN Q CALLER"), std::string::npos)
+            << list.last_screen();
+    }
+
+    // A second door on the same node finds the first one's socket answering: it keeps it.
+    {
+        auto second = start();
+        second->settle(300);
+        second->drop();
+        EXPECT_EQ(second->wait_exit(5000), 0) << second->console();
+    }
+    ASSERT_TRUE(socket_there()) << "the second door's end took the first door's socket";
+    Doorspy spy(bbs_.path(), {"0"});
+    ASSERT_TRUE(spy.wait_for(FIRST_PROMPT, 1000)) << spy.last_screen();
+    spy.keys(doorspy_term::F10);
+    ASSERT_TRUE(door->wait_for("Sysop CHAT active at ")) << "the first door's console";
+    spy.keys("\x1b");
+    ASSERT_TRUE(door->wait_for("Sysop CHAT ended at "));
+    spy.keys(doorspy_term::F8);
+    EXPECT_EQ(door->wait_exit(), 0) << door->console();
+    EXPECT_EQ(spy.wait_exit(), 0);
+    EXPECT_FALSE(socket_there());
+}
