@@ -355,3 +355,29 @@ TEST_F(DoorspyTest, AKilledDoorsSocketIsReplacedAndALiveDoorsIsLeftAlone) {
     EXPECT_EQ(spy.wait_exit(), 0);
     EXPECT_FALSE(socket_there());
 }
+
+TEST(DoorspyCommandLine, ExitStatusAndWordsAsTheManualPageHasThem) {
+    TempDir empty("zvspy");
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {{"--help"}, 0, "Usage: doorspy [-d DIR] [NODE]"},
+        {{"-h"}, 0, "Exit status: 0 detached"},
+        {{}, 1, "doorspy: no node has an open console in this directory"},
+        {{"-d", empty.path()}, 1, "no node has an open console in " + empty.path()},
+        {{"3"}, 1, "doorspy: node 3: cannot attach"},
+        {{"-d", empty.path() + "/none", "3"}, 1, "doorspy: cannot change to"},
+        {{"-d"}, 2, "-d needs the door directory"},
+        {{"3", "4"}, 2, "unexpected argument: 4"},
+        {{"node3"}, 2, "unexpected argument: node3"},
+    };
+    for (const Case& c : cases) {
+        Doorspy spy(empty.path(), c.args);
+        EXPECT_EQ(spy.wait_exit(), c.code) << c.shown;
+        EXPECT_NE(spy.last_screen().find(c.shown), std::string::npos)
+            << c.shown << "\n" << spy.last_screen();
+    }
+}
