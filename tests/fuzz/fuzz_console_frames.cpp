@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Result one_by_one = read_all(bytes, {});
     Result cut = read_all(bytes, cuts);
-    if (one_by_one.broken != cut.broken || one_by_one.frames.size() != cut.frames.size()) std::abort();
+    if (one_by_one.broken != cut.broken || one_by_one.frames.size() != cut.frames.size())
+        std::abort();
     for (std::size_t i = 0; i < one_by_one.frames.size(); ++i) {
         if (one_by_one.frames[i].type != cut.frames[i].type ||
             one_by_one.frames[i].payload != cut.frames[i].payload)

@@ -38,8 +38,8 @@ std::string header(char type, std::size_t length) {
 }
 
 TEST(ConsoleFrames, FramesSplitAnywhereComeOutWholeAndInOrder) {
-    const std::string stream = encode_frame(FRAME_HELLO, "A") + key('a', 30) +
-                               encode_frame(FRAME_SHELL_DONE) + key(0, 59);
+    const std::string stream =
+        encode_frame(FRAME_HELLO, "A") + key('a', 30) + encode_frame(FRAME_SHELL_DONE) + key(0, 59);
     FrameReader whole(FROM_DOORSPY_MAX);
     Taken at_once = feed(whole, {stream}, true);
     ASSERT_EQ(at_once.frames.size(), 4u);
@@ -98,11 +98,16 @@ TEST(ConsoleFrames, TheDoorTakesOnlyTheFramesDoorspySends) {
         bool taken;
     };
     const std::vector<Case> cases = {
-        {header(FRAME_HELLO, 1), true},    {header(FRAME_KEY, 2), true},
-        {header(FRAME_SHELL_DONE, 0), true}, {header(FRAME_HELLO, 0), false},
-        {header(FRAME_HELLO, 2), false},   {header(FRAME_KEY, 1), false},
-        {header(FRAME_SHELL_DONE, 1), false}, {header(FRAME_SCREEN, 0), false},
-        {header(FRAME_GOODBYE, 2), false}, {header('Z', 1), false},
+        {header(FRAME_HELLO, 1), true},
+        {header(FRAME_KEY, 2), true},
+        {header(FRAME_SHELL_DONE, 0), true},
+        {header(FRAME_HELLO, 0), false},
+        {header(FRAME_HELLO, 2), false},
+        {header(FRAME_KEY, 1), false},
+        {header(FRAME_SHELL_DONE, 1), false},
+        {header(FRAME_SCREEN, 0), false},
+        {header(FRAME_GOODBYE, 2), false},
+        {header('Z', 1), false},
         {header('\0', 0), false},
     };
     for (const Case& c : cases) {
