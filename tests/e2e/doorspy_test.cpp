@@ -199,15 +199,16 @@ struct ShellScript {
     TempDir notes{"zvshell"};
     std::string path = notes.file("shell.sh");
     ShellScript() {
-        notes.write("shell.sh", "#!/bin/sh\n"
-                                "n='" + notes.path() + "'\n"
-                                "pwd -P > \"$n/cwd\"\n"
-                                "echo $PPID > \"$n/ppid\"\n"
-                                "ls -l /proc/$$/fd > \"$n/fds.part\" && mv \"$n/fds.part\" \"$n/fds\"\n"
-                                "i=0\n"
-                                "while [ -d \"$n\" ] && [ ! -e \"$n/go\" ] && [ $i -lt 200 ]; do\n"
-                                "  sleep 0.1; i=$((i + 1))\n"
-                                "done\n");
+        const std::string n = "n='" + notes.path() + "'\n";
+        notes.write("shell.sh",
+                    "#!/bin/sh\n" + n +
+                        "pwd -P > \"$n/cwd\"\n"
+                        "echo $PPID > \"$n/ppid\"\n"
+                        "ls -l /proc/$$/fd > \"$n/fds.part\" && mv \"$n/fds.part\" \"$n/fds\"\n"
+                        "i=0\n"
+                        "while [ -d \"$n\" ] && [ ! -e \"$n/go\" ] && [ $i -lt 200 ]; do\n"
+                        "  sleep 0.1; i=$((i + 1))\n"
+                        "done\n");
         ::chmod(path.c_str(), 0700);
     }
     ~ShellScript() { let_end(); }
