@@ -183,8 +183,9 @@ struct ReferenceEncoder {
 TEST(CallerEncoder, SameBytesAsTheByteAtATimeTranslation) {
     const std::vector<std::string> atoms = {
         "Which number do you strike? ", "ab", "\x1b[2J", "\x1b[1;33m", "\x1b[", "2", "J", ";",
-        "\x1b[?25l", "\x1b(B", "\x1b" "7", "\x1b", "99999999", "\xcd\xcd\xcd\xcd\xcd", "\xb0\xb1\xb2\xdb",
-        "\r\n", std::string(1, '\0'), "\x01\x0e\x1a\x7f", "\x18", "\x80\xff", "x"};
+        "\x1b[?25l", "\x1b(B", "\x1b\x37", "\x1b", "99999999", "\xcd\xcd\xcd\xcd\xcd",
+        "\xb0\xb1\xb2\xdb", "\r\n", std::string(1, '\0'), "\x01\x0e\x1a\x7f", "\x18",
+        "\x80\xff", "x"};
     std::mt19937 random(14);
     for (int round = 0; round < 400; ++round) {
         std::string in;
