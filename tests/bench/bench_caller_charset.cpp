@@ -1,7 +1,9 @@
 // The cost of the UTF-8 translation on every byte to the caller: a 1 MB game-like screen (box
 // frames, shading, colour and cursor codes, text) encoded in the door's 255-byte texts, beside a
 // plain copy of the same texts into the same kind of buffer. Goal: at least 200 MB/s, far below
-// what a write to the line costs, so that output with the translation keeps its speed.
+// what a write to the line costs, so that output with the translation keeps its speed. And what
+// the translation adds to an echoed key: one typed byte decoded and one byte encoded, each alone.
+// Goal: both together at most 500 ns, a hundredth of a key's trip over a local socket.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +18,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double GOAL_MB_S = 200.0;
+constexpr double GOAL_KEY_NS = 500.0;
 
 // One board screen after another: a clear, a double frame with shaded dice, coloured numbers and
 // a prompt line, as the door draws them.
@@ -45,6 +48,20 @@ std::vector<std::string_view> texts_of(const std::string& screen) {
         texts.push_back(std::string_view(screen).substr(at, 255));
     }
     return texts;
+}
+
+// Nanoseconds per call of one byte's translation, best of three runs.
+template <typename Step>
+double ns_per_byte(Step step) {
+    constexpr int CALLS = 1000000;
+    double best = 1e9;
+    for (int trial = 0; trial < 3; ++trial) {
+        auto start = Clock::now();
+        for (int i = 0; i < CALLS; ++i) step(i);
+        double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+        best = std::min(best, ns / CALLS);
+    }
+    return best;
 }
 
 template <typename Send>
@@ -91,5 +108,30 @@ int main() {
         best_copy, best_encode, static_cast<double>(encoded) / static_cast<double>(copied));
     bool met = best_encode >= GOAL_MB_S;
     std::printf("goal: encode >= %.0f MB/s: %s\n", GOAL_MB_S, met ? "met" : "NOT met");
-    return met ? 0 : 1;
+
+    // An echoed key: a letter or a typed box character, decoded, then the letter or the glyph
+    // byte encoded; the buffers are the line's own, kept from one key to the next.
+    const std::string_view typed[2] = {"k", "\xe2\x95\x90"};
+    platform::CallerDecoder d;
+    std::uint8_t key[4];
+    std::size_t decoded = 0;
+    double decode_ns = ns_per_byte([&](int i) {
+        std::string_view in = typed[i & 1];
+        decoded += platform::caller_decode(
+            d, {reinterpret_cast<const std::uint8_t*>(in.data()), in.size()}, key);
+    });
+    const char echoed[2] = {'k', '\xcd'};
+    platform::CallerEncoder e;
+    std::string out;
+    out.reserve(64);
+    std::size_t sent = 0;
+    double encode_ns = ns_per_byte([&](int i) {
+        out.clear();
+        platform::caller_encode(e, std::string_view(&echoed[i & 1], 1), out);
+        sent += out.size();
+    });
+    bool key_met = decode_ns + encode_ns <= GOAL_KEY_NS && decoded > 0 && sent > 0;
+    std::printf("one key: decode %.1f ns, encode %.1f ns; goal: together <= %.0f ns: %s\n",
+                decode_ns, encode_ns, GOAL_KEY_NS, key_met ? "met" : "NOT met");
+    return met && key_met ? 0 : 1;
 }

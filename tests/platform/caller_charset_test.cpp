@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,110 @@ TEST(CallerEncoder, GlyphsAreTheLocalScreensTable) {
         EXPECT_EQ(encode(std::string(1, static_cast<char>(b))),
                   platform::cp437_utf8(static_cast<std::uint8_t>(b)))
             << b;
+    }
+}
+
+namespace {
+
+// The translation written the plain way, one byte at a time, to hold the fast encoder to.
+struct ReferenceEncoder {
+    enum { TEXT, ESCAPE, ESCAPE_MORE, CSI } state = TEXT;
+    int first_param = 0;
+    bool in_first_param = true;
+    bool plain = true;
+
+    void text(unsigned char c, std::string& out) {
+        const std::string_view controls("\0\a\b\t\n\v\f\r\030\033", 10);
+        if (controls.find(static_cast<char>(c)) != std::string_view::npos) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 32 || c >= 127) {
+            out.append(platform::cp437_utf8(c));
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+        if (c == 27) state = ESCAPE;
+    }
+
+    // True when c belonged to the sequence.
+    bool in_sequence(unsigned char c, std::string& out) {
+        if (c == 27) {
+            state = ESCAPE;
+        } else if (state == ESCAPE) {
+            if (c == '[') {
+                state = CSI;
+                first_param = 0;
+                in_first_param = plain = true;
+            } else if (c >= 0x20 && c <= 0x2F) {
+                state = ESCAPE_MORE;
+            } else {
+                state = TEXT;
+                if (c < 0x30 || c > 0x7E) return false;
+            }
+        } else if (state == ESCAPE_MORE) {
+            if (c < 0x20 || c > 0x7E) {
+                state = TEXT;
+                return false;
+            }
+            if (c >= 0x30) state = TEXT;
+        } else if (c >= '0' && c <= '9') {
+            if (in_first_param) first_param = std::min(first_param * 10 + (c - '0'), 1000);
+        } else if (c == ';') {
+            in_first_param = false;
+        } else if (c >= 0x20 && c <= 0x3F) {
+            plain = false;
+        } else if (c >= 0x40 && c <= 0x7E) {
+            state = TEXT;
+            out.push_back(static_cast<char>(c));
+            if (c == 'J' && plain && first_param == 2) out += "\x1b[H";
+            return true;
+        } else {
+            state = TEXT;
+            return false;
+        }
+        out.push_back(static_cast<char>(c));
+        return true;
+    }
+
+    void encode(std::string_view in, std::string& out) {
+        for (char ch : in) {
+            auto c = static_cast<unsigned char>(ch);
+            if (state == TEXT || !in_sequence(c, out)) text(c, out);
+        }
+    }
+};
+
+}  // namespace
+
+// Door output of every kind (runs of text long and short, glyphs, sequences cut anywhere, erases
+// and parameters that overflow) in writes of any length gives the reference's bytes.
+TEST(CallerEncoder, SameBytesAsTheByteAtATimeTranslation) {
+    const std::vector<std::string> atoms = {
+        "Which number do you strike? ", "ab", "\x1b[2J", "\x1b[1;33m", "\x1b[", "2", "J", ";",
+        "\x1b[?25l", "\x1b(B", "\x1b\x37", "\x1b", "99999999", "\xcd\xcd\xcd\xcd\xcd",
+        "\xb0\xb1\xb2\xdb", "\r\n", std::string(1, '\0'), "\x01\x0e\x1a\x7f", "\x18",
+        "\x80\xff", "x"};
+    std::mt19937 random(14);
+    for (int round = 0; round < 400; ++round) {
+        std::string in;
+        while (in.size() < 600) {
+            if (random() % 4 == 0) {
+                in.push_back(static_cast<char>(random() % 256));
+            } else {
+                in += atoms[random() % atoms.size()];
+            }
+        }
+        ReferenceEncoder reference;
+        std::string expected;
+        platform::CallerEncoder e;
+        std::string out;
+        for (std::size_t at = 0; at < in.size();) {
+            std::size_t piece = 1 + random() % (round % 2 ? 300 : 12);
+            std::string_view part = std::string_view(in).substr(at, piece);
+            reference.encode(part, expected);
+            platform::caller_encode(e, part, out);
+            at += part.size();
+        }
+        ASSERT_EQ(out, expected) << "round " << round;
     }
 }
 

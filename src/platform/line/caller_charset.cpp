@@ -1,6 +1,7 @@
 #include "platform/line/caller_charset.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/console/cp437.h"
@@ -19,45 +20,66 @@ enum EncoderState : std::uint8_t {
     CSI,          // ESC [ seen: parameters, intermediates, then a final byte
 };
 
-enum ByteAction : std::uint8_t {
-    PASS,   // sent as it is
-    GLYPH,  // sent as its glyph's UTF-8
-    START,  // ESC: sent as it is and starts a sequence
-};
+// What a byte outside a sequence becomes. A UTF-8 terminal acts on NUL (ignored, as padding),
+// BEL, BS, TAB, LF, VT and FF (line feeds to an xterm; FF clears the screen of many BBS
+// terminals, as a text file's page break expects), CR, CAN (cancels a sequence) and ESC; those
+// keep their meaning and go out as they are. The door sends the other bytes below 32 only as
+// text, for their PC glyphs (smileys, suits, arrows), and a terminal acting on them would be
+// wrong: SO and SI would switch an xterm to its line-drawing set, SUB would cancel a sequence or
+// print an error mark where a screen drew an arrow. DEL is the house glyph.
+//
+// One 8-byte entry per byte, taken once from the local screen's table: its UTF-8 in the first
+// four bytes in memory, its length in the fifth, so that the hot loop loads one entry, stores
+// four bytes and advances by the length (the next store overwrites the spare ones).
+constexpr int LENGTH_SHIFT = std::endian::native == std::endian::little ? 32 : 24;
 
-// Which bytes stay controls. A UTF-8 terminal acts on NUL (ignored, as padding), BEL, BS, TAB,
-// LF, VT and FF (line feeds to an xterm; FF clears the screen of many BBS terminals, as a text
-// file's page break expects), CR, CAN (cancels a sequence) and ESC; those keep their meaning. The
-// door sends the other bytes below 32 only as text, for their PC glyphs (smileys, suits, arrows),
-// and a terminal acting on them would be wrong: SO and SI would switch an xterm to its line-drawing
-// set, SUB would cancel a sequence or print an error mark where a screen drew an arrow. DEL is the
-// house glyph.
-constexpr std::array<ByteAction, 256> make_actions() {
-    std::array<ByteAction, 256> a{};
-    for (std::size_t b = 0; b < 256; ++b) a[b] = (b < 32 || b >= 127) ? GLYPH : PASS;
-    for (std::uint8_t b : {0, 7, 8, 9, 10, 11, 12, 13, 24}) a[b] = PASS;
-    a[ESC] = START;
-    return a;
-}
-
-constexpr std::array<ByteAction, 256> ACTIONS = make_actions();
-
-// The glyphs' UTF-8 as fixed 4-byte words, taken once from the local screen's table, so that
-// the hot loop copies a word and advances by the glyph's length.
-struct GlyphWord {
-    std::array<char, 4> bytes{};
-    std::uint8_t length = 0;
-};
-
-const std::array<GlyphWord, 256> GLYPH_WORDS = [] {
-    std::array<GlyphWord, 256> words{};
+const std::array<std::uint64_t, 256> TEXT_WORDS = [] {
+    std::array<std::uint64_t, 256> words{};
     for (std::size_t b = 0; b < 256; ++b) {
-        std::string_view g = cp437_utf8(static_cast<std::uint8_t>(b));
-        std::copy(g.begin(), g.end(), words[b].bytes.begin());
-        words[b].length = static_cast<std::uint8_t>(g.size());
+        auto byte = static_cast<std::uint8_t>(b);
+        bool glyph = b < 32 || b >= 127;
+        for (std::uint8_t control : {0, 7, 8, 9, 10, 11, 12, 13, 24, 27}) glyph &= b != control;
+        std::string_view g = glyph ? cp437_utf8(byte) : std::string_view();
+        std::array<char, 8> entry{};
+        if (glyph) {
+            std::copy(g.begin(), g.end(), entry.begin());
+            entry[4] = static_cast<char>(g.size());
+        } else {
+            entry[0] = static_cast<char>(byte);
+            entry[4] = 1;
+        }
+        std::memcpy(&words[b], entry.data(), 8);
     }
     return words;
 }();
+
+// Stores byte c's word at o and returns where the next goes.
+inline char* put_text(char* o, std::uint8_t c) {
+    std::uint64_t entry = TEXT_WORDS[c];
+    std::memcpy(o, &entry, 4);
+    return o + ((entry >> LENGTH_SHIFT) & 0xFF);
+}
+
+// Eight bytes at a time: which words are all printable ASCII (0x20-0x7E, sent as they are) and
+// which hold no ESC (so need no look at the sequence state).
+constexpr std::uint64_t ONES = 0x0101010101010101;
+constexpr std::uint64_t HIGHS = 0x8080808080808080;
+
+constexpr bool has_byte_below(std::uint64_t w, std::uint8_t n) {  // n <= 128
+    return ((w - ONES * n) & ~w & HIGHS) != 0;
+}
+
+constexpr bool has_byte_above(std::uint64_t w, std::uint8_t n) {  // n <= 127
+    return (((w + ONES * (127 - n)) | w) & HIGHS) != 0;
+}
+
+constexpr bool all_printable(std::uint64_t w) {
+    return !has_byte_below(w, 0x20) && !has_byte_above(w, 0x7E);
+}
+
+constexpr bool has_escape(std::uint64_t w) {
+    return has_byte_below(w ^ (ONES * ESC), 1);
+}
 
 constexpr std::string_view HOME = "\x1b[H";
 constexpr std::uint16_t PARAM_CLAMP = 1000;
@@ -174,40 +196,56 @@ void release_held(CursorReport& r, std::string& keys) {
 
 }  // namespace
 
-void caller_encode(CallerEncoder& e, std::string_view in, std::string& out) {
-    std::size_t start = out.size();
-    // A glyph is at most 3 bytes; a final J with its ESC [ H is 4.
-    out.resize(start + in.size() * 4);
-    char* o = out.data() + start;
+std::size_t caller_encode(CallerEncoder& e, std::string_view in, char* out) {
+    char* o = out;
     const auto* p = reinterpret_cast<const std::uint8_t*>(in.data());
     const auto* end = p + in.size();
     while (p < end) {
-        std::uint8_t c = *p++;
         if (e.state != TEXT) {
+            std::uint8_t c = *p++;
             if (c == ESC) {
                 e.state = ESCAPE;
                 *o++ = static_cast<char>(c);
                 continue;
             }
             if (sequence_byte(e, c, o)) continue;
+            // The sequence ended before this byte, which is text (never ESC, taken above).
+            o = put_text(o, c);
+            continue;
         }
-        switch (ACTIONS[c]) {
-            case PASS:
-                *o++ = static_cast<char>(c);
-                break;
-            case GLYPH: {
-                const GlyphWord& g = GLYPH_WORDS[c];
-                std::memcpy(o, g.bytes.data(), 4);  // room for 4 is there; the spare is overwritten
-                o += g.length;
-                break;
+        // Text: eight bytes at a time while no ESC comes; a run of printable ASCII is copied
+        // as it stands, anything else takes its word from the table.
+        while (end - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            if (all_printable(w)) {
+                std::memcpy(o, p, 8);
+                o += 8;
+                p += 8;
+                continue;
             }
-            case START:
+            if (has_escape(w)) break;
+            for (int i = 0; i < 8; ++i) o = put_text(o, p[i]);
+            p += 8;
+        }
+        // Up to the next ESC, or the last few bytes.
+        while (p < end) {
+            std::uint8_t c = *p++;
+            if (c == ESC) {
                 e.state = ESCAPE;
                 *o++ = static_cast<char>(c);
                 break;
+            }
+            o = put_text(o, c);
         }
     }
-    out.resize(static_cast<std::size_t>(o - out.data()));
+    return static_cast<std::size_t>(o - out);
+}
+
+void caller_encode(CallerEncoder& e, std::string_view in, std::string& out) {
+    std::size_t start = out.size();
+    out.resize(start + in.size() * CALLER_ENCODE_GROWTH);
+    out.resize(start + caller_encode(e, in, out.data() + start));
 }
 
 int cp437_byte_for_code_point(char32_t cp) {

@@ -41,6 +41,13 @@ struct CallerEncoder {
 // whole display (ESC [ 2 J) is followed by ESC [ H. out grows at most 4 bytes per input byte.
 void caller_encode(CallerEncoder& encoder, std::string_view in, std::string& out);
 
+// The most bytes one input byte becomes: a glyph is at most 3, a final J with its ESC [ H is 4.
+inline constexpr std::size_t CALLER_ENCODE_GROWTH = 4;
+
+// The same into a buffer the caller owns (a transmit buffer, say), which must have room for
+// in.size() * CALLER_ENCODE_GROWTH bytes. Returns the number of bytes written.
+std::size_t caller_encode(CallerEncoder& encoder, std::string_view in, char* out);
+
 // ---- Input: UTF-8 to code page 437 ----
 
 struct CallerDecoder {
