@@ -2,23 +2,10 @@
 // caller with a name or one line of error.
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
 
+#include "drop_file_check.h"
 #include "session/drop_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const DropFileResult r = parse_door_sys(bytes);
-    if (!r.ok()) {
-        if (r.error.find('\n') != std::string::npos || r.error.find('\r') != std::string::npos)
-            __builtin_trap();
-        return 0;
-    }
-    const DropFileSession& s = r.session;
-    if (s.caller_name.empty() || s.caller_name.byte(s.caller_name.size() - 1) <= 32)
-        __builtin_trap();
-    if (s.minutes_left < 0 || s.node < 0 || s.security < 0) __builtin_trap();
-    if ((s.link == CallerLink::SOCKET) != (s.handle >= 0)) __builtin_trap();
-    return 0;
+    return check_drop_file_result(parse_door_sys(fuzz_bytes(data, size)));
 }
