@@ -268,7 +268,7 @@ std::uint8_t get_key_timed(std::int32_t ms) {
         if (key_ready()) return get_key();
         std::int32_t now = millis_now();
         if (now < start || now - start >= ms) return NO_KEY;
-        give_up_time();
+        give_up_time_at_most(ms - (now - start));
     }
 }
 
