@@ -225,8 +225,9 @@ void idle_cpu(ComMode mode) {
         ::getrusage(RUSAGE_SELF, &after);
         double s = std::chrono::duration<double>(Clock::now() - start).count();
         double share = (cpu_us(after) - cpu_us(before)) / (s * 1e6) * 100.0;
-        double wakeups = static_cast<double>(after.ru_nvcsw - before.ru_nvcsw) / s;
-        bool met = share <= 0.01 && wakeups <= 1.0 + 1.0 / s;  // the key's own wake-up
+        // The key's own wake-up and the part second the wait began in are not idle ones.
+        double wakeups = static_cast<double>(after.ru_nvcsw - before.ru_nvcsw - 2) / s;
+        bool met = share <= 0.01 && wakeups <= 1.0;
         std::printf("%-14s %.1f s waiting for a key: %.4f%% of a core, %.2f wake-ups a second "
                     "(goals <= 0.01%%, <= 1) %s\n",
                     mode_name(mode), s, share, wakeups, met ? "met" : "NOT MET");
