@@ -73,6 +73,10 @@ void give_up_time() {
     give_up_time_at_most(platform::MAX_WAIT_MS);
 }
 
+void give_up_time_for(std::int32_t ms) {
+    platform::host_wait(static_cast<int>(std::clamp<std::int32_t>(ms, 0, platform::LONGEST_WAIT_MS)));
+}
+
 void give_up_time_at_most(std::int32_t ms) {
     // The clock shows hundredths, so the time is at least what it shows: sleeping the rest of
     // the shown second wakes at or just after the whole second.

@@ -37,3 +37,6 @@ void delay_ms(std::int32_t ms);
 void give_up_time();
 // The same, but sleeping no longer than ms (a wait with a deadline of its own).
 void give_up_time_at_most(std::int32_t ms);
+// The idle wait for a loop that knows nothing it acts on is due for ms: sleeps that long
+// (at most a minute) unless a source wakes it first.
+void give_up_time_for(std::int32_t ms);

@@ -582,6 +582,14 @@ std::size_t line_write(HostLine& line, std::string_view bytes) {
     if (!is_open(line) || output_dead(line)) return bytes.size();
     if (line.tx_pending.size() >= LINE_TRANSMIT_FLUSH) flush_outside_wait(line);
     if (output_dead(line)) return bytes.size();
+    std::size_t direct = 0;
+    if (!line.telnet && line.tx_pending.empty() && bytes.size() >= LINE_TRANSMIT_FLUSH) {
+        // A burst of its own goes out in one write, without a copy into the buffer first.
+        direct = raw_write(line, bytes);
+        line.in_quiet = false;
+        if (output_dead(line)) return bytes.size();
+        bytes.remove_prefix(direct);
+    }
     std::size_t room = LINE_TRANSMIT_CAPACITY - std::min(line.tx_pending.size(), LINE_TRANSMIT_CAPACITY);
     std::string_view taken = bytes.substr(0, room);
     if (line.telnet) {
@@ -590,7 +598,7 @@ std::size_t line_write(HostLine& line, std::string_view bytes) {
         line.tx_pending.append(taken);
     }
     if (line.tx_pending.size() >= LINE_TRANSMIT_FLUSH) flush_outside_wait(line);
-    return output_dead(line) ? bytes.size() : taken.size();
+    return output_dead(line) ? direct + bytes.size() : direct + taken.size();
 }
 
 std::size_t line_flush(HostLine& line) {

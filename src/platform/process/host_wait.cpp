@@ -89,7 +89,7 @@ void reset_wait_sources() {
 
 void host_wait(int max_ms) {
     WaitRegistry& r = registry();
-    int timeout = std::clamp(max_ms, 0, MAX_WAIT_MS);
+    int timeout = std::clamp(max_ms, 0, LONGEST_WAIT_MS);
 
     // Kept between waits: a wait costs no allocation.
     static std::vector<pollfd> fds;

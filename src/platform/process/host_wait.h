@@ -13,8 +13,10 @@
 
 namespace platform {
 
-// The longest single sleep: the waits act on whole seconds.
+// The usual longest sleep: the waits act on whole seconds.
 inline constexpr int MAX_WAIT_MS = 1000;
+// The longest any wait sleeps, for a wait that knows nothing is due for longer.
+inline constexpr int LONGEST_WAIT_MS = 60000;
 
 enum WaitEvents : unsigned {
     WAIT_READ = 1u,      // asked: readable (or the peer's end of sending); reported: readable
@@ -48,7 +50,7 @@ void remove_wait_source(WaitSourceId id);
 // transmit services) hangs here. Replaces the earlier hook; an empty function removes it.
 void set_after_wait_hook(std::function<void()> hook);
 
-// One wait of at most max_ms (cut to MAX_WAIT_MS and to the earliest source's due time):
+// One wait of at most max_ms (cut to LONGEST_WAIT_MS and to the earliest source's due time):
 // returns as soon as a source is ready, a source has pending data or a hang-up signal came,
 // then runs each source's on_ready and the after-wait hook.
 void host_wait(int max_ms);
