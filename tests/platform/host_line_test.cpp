@@ -403,6 +403,10 @@ TEST(HostLine, HangUpSignalsMarkOpenLinesHungUpForGood) {
         HostLine line;
         ASSERT_TRUE(platform::line_open(line, rig.address));
         ASSERT_EQ(::raise(sig), 0);  // the process lives on
+        // A signal that came just before the wait still ends it at once, not at its deadline.
+        auto before = Clock::now();
+        platform::host_wait(platform::LONGEST_WAIT_MS);
+        EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(500));
         EXPECT_TRUE(platform::line_hung_up_by_host(line));
         peer_write_all(rig.peer_write, "still typing");
         EXPECT_FALSE(platform::line_modem_status(line).carrier) << "a signalled line stays down";
