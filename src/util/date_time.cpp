@@ -74,7 +74,8 @@ void give_up_time() {
 }
 
 void give_up_time_for(std::int32_t ms) {
-    platform::host_wait(static_cast<int>(std::clamp<std::int32_t>(ms, 0, platform::LONGEST_WAIT_MS)));
+    platform::host_wait(
+        static_cast<int>(std::clamp<std::int32_t>(ms, 0, platform::LONGEST_WAIT_MS)));
 }
 
 void give_up_time_at_most(std::int32_t ms) {

@@ -83,7 +83,8 @@ void round_trip(bool telnet) {
     std::printf(
         "byte-to-echo round trip%s: median %.1f us, p99 %.1f us, max %.1f us (goal p99 <= 1000 "
         "us) %s\n",
-        telnet ? " (telnet)" : "", us[us.size() / 2], p99, us.back(), p99 <= 1000.0 ? "met" : "NOT MET");
+        telnet ? " (telnet)" : "", us[us.size() / 2], p99, us.back(),
+        p99 <= 1000.0 ? "met" : "NOT MET");
 }
 
 // The caller's side of a throughput run: reads and counts until end of file.
@@ -174,7 +175,8 @@ int main() {
     double plain_rate = throughput(false, screen, rounds);
     // The line gathers its output, so it keeps up with a plain write of the same bytes.
     const bool met = line_rate >= plain_rate / 2;
-    std::printf("output of %d MB: HostLine %.0f MB/s, plain write() %.0f MB/s (goal at least 1/2) %s\n",
+    std::printf("output of %d MB: HostLine %.0f MB/s, plain write() %.0f MB/s "
+                "(goal at least 1/2) %s\n",
                 static_cast<int>(screen.size() * rounds >> 20), line_rate, plain_rate,
                 met ? "met" : "NOT MET");
     if (!met) missed = true;

@@ -191,7 +191,8 @@ void throughput(ComMode mode) {
     static const std::string text = long_text();
     bbs_fixture::BbsDir dir;
     const std::string file = dir.file("screen.txt");
-    std::ofstream(file, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(text.data(), static_cast<std::streamsize>(text.size()));
     constexpr int RUNS = 3;
     constexpr double GOAL_SHARE = 1.0 / 20.0;
     std::vector<double> door, cat;
@@ -201,8 +202,8 @@ void throughput(ComMode mode) {
     }
     const double d = median_of(door);
     const double c = median_of(cat);
-    std::printf("%-14s %.1f MB shown non-stop to a socket: %7.1f MB/s, cat %7.1f MB/s, ratio 1/%.1f "
-                "(goal at least 1/20) %s\n",
+    std::printf("%-14s %.1f MB shown non-stop to a socket: %7.1f MB/s, cat %7.1f MB/s, "
+                "ratio 1/%.1f (goal at least 1/20) %s\n",
                 mode_name(mode), static_cast<double>(text.size()) / 1e6, d, c, c / d,
                 verdict(d >= c * GOAL_SHARE));
 }

@@ -590,7 +590,8 @@ std::size_t line_write(HostLine& line, std::string_view bytes) {
         if (output_dead(line)) return bytes.size();
         bytes.remove_prefix(direct);
     }
-    std::size_t room = LINE_TRANSMIT_CAPACITY - std::min(line.tx_pending.size(), LINE_TRANSMIT_CAPACITY);
+    std::size_t room =
+        LINE_TRANSMIT_CAPACITY - std::min(line.tx_pending.size(), LINE_TRANSMIT_CAPACITY);
     std::string_view taken = bytes.substr(0, room);
     if (line.telnet) {
         telnet_escape(taken, line.tx_pending);
