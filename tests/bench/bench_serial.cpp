@@ -2,7 +2,7 @@
 // running the door layer: a caller's byte to its echo through get_key and display (median and
 // p99; goal p99 <= 1 ms in every run), a long text shown non-stop to the caller (MB/s, beside
 // `cat` of the same bytes to the same kind of line in the same run, median of three; goal at
-// least 1/20 of `cat`), the CPU and wake-ups of the door while it waits 10 s for a key (goals
+// least 1/20 of `cat` on a socket, 1/2 on a pty), the CPU and wake-ups of the door while it waits 10 s for a key (goals
 // <= 0.01% of a core and <= 1 wake-up a second), and, for the real doorgame, the time and CPU
 // from the caller's drop to its exit (goals under 1 s and under 50 ms). Any goal missed makes
 // the exit code 1.
@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -149,9 +150,30 @@ double read_all_mb_s(int caller, std::size_t want) {
     return static_cast<double>(got) / 1e6 / s;
 }
 
-double door_show_mb_s(ComMode mode, const std::string& text) {
+// Runs body(fd) in a child on the door's end of a pty (the caller holds the master), or of a
+// socketpair as start_door does.
+template <typename Body>
+pid_t start_on_line(bool pty, int& caller, Body body) {
+    if (!pty) return start_door(caller, body);
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) std::exit(1);
+    const std::string slave = ::ptsname(master);
+    std::fflush(stdout);
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(master);
+        int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+        if (fd < 0) ::_exit(126);
+        body(fd);
+        ::_exit(0);
+    }
+    caller = master;
+    return child;
+}
+
+double door_show_mb_s(bool pty, ComMode mode, const std::string& text) {
     int caller = -1;
-    pid_t child = start_door(caller, [mode, &text](int fd) {
+    pid_t child = start_on_line(pty, caller, [mode, &text](int fd) {
         open_door(fd, mode);
         caller_io().line_counter = NONSTOP_LINES;
         std::size_t at = 0;
@@ -169,9 +191,14 @@ double door_show_mb_s(ComMode mode, const std::string& text) {
     return mb_s;
 }
 
-double cat_mb_s(const std::string& file, std::size_t size) {
+double cat_mb_s(bool pty, const std::string& file, std::size_t size) {
     int caller = -1;
-    pid_t child = start_door(caller, [&file](int fd) {
+    pid_t child = start_on_line(pty, caller, [&file](int fd) {
+        termios raw{};
+        if (::tcgetattr(fd, &raw) == 0) {  // a pty as raw as the door makes its line
+            ::cfmakeraw(&raw);
+            ::tcsetattr(fd, TCSANOW, &raw);
+        }
         ::dup2(fd, 1);
         ::execlp("cat", "cat", file.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
@@ -187,25 +214,26 @@ double median_of(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-void throughput(ComMode mode) {
+// The goal beside `cat` to the same kind of line: 1/20 on a socket, 1/2 on a pty.
+void throughput(bool pty, ComMode mode) {
     static const std::string text = long_text();
     bbs_fixture::BbsDir dir;
     const std::string file = dir.file("screen.txt");
     std::ofstream(file, std::ios::binary)
         .write(text.data(), static_cast<std::streamsize>(text.size()));
     constexpr int RUNS = 3;
-    constexpr double GOAL_SHARE = 1.0 / 20.0;
+    const int goal_part = pty ? 2 : 20;
     std::vector<double> door, cat;
     for (int run = 0; run < RUNS; ++run) {
-        door.push_back(door_show_mb_s(mode, text));
-        cat.push_back(cat_mb_s(file, text.size()));
+        door.push_back(door_show_mb_s(pty, mode, text));
+        cat.push_back(cat_mb_s(pty, file, text.size()));
     }
     const double d = median_of(door);
     const double c = median_of(cat);
-    std::printf("%-14s %.1f MB shown non-stop to a socket: %7.1f MB/s, cat %7.1f MB/s, "
-                "ratio 1/%.1f (goal at least 1/20) %s\n",
-                mode_name(mode), static_cast<double>(text.size()) / 1e6, d, c, c / d,
-                verdict(d >= c * GOAL_SHARE));
+    std::printf("%-14s %.1f MB shown non-stop to a %-6s: %7.1f MB/s, cat %7.1f MB/s, "
+                "ratio 1/%.1f (goal at least 1/%d) %s\n",
+                mode_name(mode), static_cast<double>(text.size()) / 1e6, pty ? "pty" : "socket",
+                d, c, c / d, goal_part, verdict(d * goal_part >= c));
 }
 
 double cpu_us(const rusage& u) {
@@ -339,7 +367,8 @@ int main(int argc, char** argv) {
     if (part("echo"))
         for (ComMode mode : {BIOS_MODE, DIRECT_MODE}) echo_latency(mode);
     if (part("show"))
-        for (ComMode mode : {BIOS_MODE, DIRECT_MODE}) throughput(mode);
+        for (bool pty : {false, true})
+            for (ComMode mode : {BIOS_MODE, DIRECT_MODE}) throughput(pty, mode);
     if (part("idle"))
         for (ComMode mode : {BIOS_MODE, DIRECT_MODE}) idle_cpu(mode);
     if (part("drop"))
