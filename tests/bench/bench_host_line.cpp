@@ -150,7 +150,11 @@ void idle_cpu() {
     double cpu = cpu_seconds();
     constexpr int IDLE_SECONDS = 6;
     auto until = Clock::now() + std::chrono::seconds(IDLE_SECONDS);
-    while (Clock::now() < until) platform::host_wait(platform::MAX_WAIT_MS);
+    // Nothing is due, so the wait sleeps until the deadline it is given.
+    for (auto now = Clock::now(); now < until; now = Clock::now()) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
+        platform::host_wait(static_cast<int>(left) + 1);
+    }
     const double share = (cpu_seconds() - cpu) / IDLE_SECONDS * 100.0;
     const bool met = share <= 0.01;
     std::printf("idle wait on an open line for 6 s: %.4f%% of a core (goal <= 0.01%%) %s\n", share,
