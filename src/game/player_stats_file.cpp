@@ -136,21 +136,19 @@ void write_record_at(int fd, std::uint32_t record_number, const PlayerStats& rec
     if (!r.ok()) fail(r);
 }
 
-// Reads the records from the start, handing each with its position to visit until it returns
-// false. A short last record is a read failure. The count of whole records read.
-std::uint32_t scan_records(int fd,
-                           const std::function<bool(const PlayerStats&, std::uint32_t)>& visit) {
+// Reads the records from the start, handing each record's bytes in the read buffer with its
+// position to visit until it returns false; nothing is copied or built per record. A short
+// last record is a read failure. The count of whole records read.
+template <typename Visit>
+std::uint32_t scan_records(int fd, Visit&& visit) {
     seek_to(fd, 0);
-    std::vector<std::uint8_t> buffer(RECORDS_PER_READ * PLAYER_STATS_SIZE);
+    static std::vector<std::uint8_t> buffer(RECORDS_PER_READ * PLAYER_STATS_SIZE);
     std::uint32_t position = 0;
     for (;;) {
         std::size_t got = read_some(fd, buffer.data(), buffer.size());
         std::size_t whole = got / PLAYER_STATS_SIZE;
         for (std::size_t i = 0; i < whole; ++i) {
-            PlayerStats record;
-            std::copy_n(buffer.data() + i * PLAYER_STATS_SIZE, PLAYER_STATS_SIZE,
-                        record.bytes.begin());
-            if (!visit(record, position)) return position;
+            if (!visit(buffer.data() + i * PLAYER_STATS_SIZE, position)) return position;
             ++position;
         }
         if (got % PLAYER_STATS_SIZE != 0) throw RuntimeError{RUNTIME_DISK_READ};
@@ -158,12 +156,29 @@ std::uint32_t scan_records(int fd,
     }
 }
 
+PlayerStats record_from(const std::uint8_t* bytes) {
+    PlayerStats record;
+    std::copy_n(bytes, PLAYER_STATS_SIZE, record.bytes.begin());
+    return record;
+}
+
+// The record's name is the name: its length byte (as a reader clamps it) and its bytes,
+// compared where they lie.
+bool name_matches(const std::uint8_t* bytes, std::string_view name) {
+    using namespace stats_layout;
+    std::size_t length = std::min<std::size_t>(bytes[NAME_OFFSET], NAME_CAPACITY);
+    return length == name.size() &&
+           std::equal(name.begin(), name.end(), bytes + NAME_OFFSET + 1,
+                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
 // Finds the caller's record; false (with the file's record count) when it is not there.
 bool find_by_name(int fd, const Text<24>& name, PlayerStats& found, std::uint32_t& where) {
     bool matched = false;
-    std::uint32_t count = scan_records(fd, [&](const PlayerStats& record, std::uint32_t at) {
-        if (record.name() != name) return true;
-        found = record;
+    const std::string_view wanted = name.view();
+    std::uint32_t count = scan_records(fd, [&](const std::uint8_t* bytes, std::uint32_t at) {
+        if (!name_matches(bytes, wanted)) return true;
+        found = record_from(bytes);
         where = at;
         matched = true;
         return false;
@@ -267,11 +282,13 @@ void update_player_record(std::uint16_t games_this_session, std::uint16_t wins_t
     caller.record_number = where;
 }
 
-void read_stats_records(const std::function<bool(const PlayerStats&)>& visit) {
+void read_stats_winners(const std::function<bool(const PlayerStats&)>& visit) {
     StatsHandle handle;
     if (!open_locked(handle, LockKind::shared)) {
         throw RuntimeError{platform::DOS_FILE_NOT_FOUND};
     }
-    scan_records(handle.fd(),
-                 [&](const PlayerStats& record, std::uint32_t) { return visit(record); });
+    scan_records(handle.fd(), [&](const std::uint8_t* bytes, std::uint32_t) {
+        if (stats_layout::get_i32(bytes, stats_layout::GAMES_WON_OFFSET) <= 0) return true;
+        return visit(record_from(bytes));
+    });
 }

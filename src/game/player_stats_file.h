@@ -30,6 +30,6 @@ bool admit_daily_play(std::int16_t plays_per_day);
 void update_player_record(std::uint16_t games_this_session, std::uint16_t wins_this_session,
                           std::int16_t session_points);
 
-// Reads the records from the start under a shared lock, handing each to visit until it
-// returns false or the file ends.
-void read_stats_records(const std::function<bool(const PlayerStats&)>& visit);
+// Reads the records from the start under a shared lock, handing each record with games won
+// to visit until it returns false or the file ends; the others are passed over where they lie.
+void read_stats_winners(const std::function<bool(const PlayerStats&)>& visit);

@@ -165,8 +165,8 @@ void sort_standings() {
 void build_standings() {
     StandingsTable& table = standings_table();
     table.count = 0;
-    read_stats_records([&](const PlayerStats& record) {
-        if (record.games_won() > 0) table.entries[table.count++] = record;
+    read_stats_winners([&](const PlayerStats& record) {
+        table.entries[table.count++] = record;
         return table.count < STANDINGS_CAPACITY;
     });
     if (!door_session().disconnect_flag) {

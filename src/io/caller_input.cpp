@@ -63,6 +63,26 @@ bool is_idle_mark(std::int32_t second_of_minute) {
     return false;
 }
 
+// How long the key wait may sleep at elapsed second `elapsed`: until the next second it acts
+// on (an idle mark, the keyboard time-out, the count's restart) or the clock's next minute
+// (the time limit and the clock on the status line), whichever comes first. A serial port's
+// carrier is no event the wait can sleep on, so there the wait looks every second.
+std::int32_t ms_until_due(std::int32_t elapsed) {
+    const std::int32_t ms = millis_now();
+    if (com_has_modem_control()) return 1000 - ms % 1000;
+    const std::int16_t limit = door_session().bbs.inactivity_minutes;
+    std::int32_t due = 60 - (ms / 1000) % 60;
+    for (std::int32_t step = 1; step < due; ++step) {
+        std::int32_t second = elapsed + step;
+        if (is_idle_mark(second % 60) || (limit > 0 && second == limit * 60) ||
+            second > MAX_ELAPSED) {
+            due = step;
+            break;
+        }
+    }
+    return due * 1000 - ms % 1000;
+}
+
 // The waiting loop of get_key, once the stuffed keys and the input file are exhausted.
 std::uint8_t wait_for_key() {
     DoorSession& s = door_session();
@@ -126,7 +146,7 @@ std::uint8_t wait_for_key() {
             start = now;
         }
         if (elapsed == last_elapsed) {
-            give_up_time();
+            give_up_time_for(ms_until_due(elapsed));
         } else {
             std::int16_t limit = s.bbs.inactivity_minutes;
             if (limit > 0 && elapsed / 60 >= limit) {
@@ -268,7 +288,7 @@ std::uint8_t get_key_timed(std::int32_t ms) {
         if (key_ready()) return get_key();
         std::int32_t now = millis_now();
         if (now < start || now - start >= ms) return NO_KEY;
-        give_up_time();
+        give_up_time_at_most(ms - (now - start));
     }
 }
 

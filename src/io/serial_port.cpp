@@ -70,6 +70,7 @@ constexpr std::int32_t CLOSING_STALL_MS = 2000;
 void give_up_output() {
     port.paused = false;
     ring_clear(port.tx);
+    platform::line_drop_output(*port.line);
     stalled_since = -1;
     port.output_stood_still = true;
 }
@@ -226,6 +227,26 @@ void wait_for_room(std::int16_t at_most) {
     }
 }
 
+// Waits until the line has written what it gathered, with the same stall clock as the ring.
+void wait_for_line_written() {
+    platform::HostLine& line = *port.line;
+    std::size_t left = platform::line_unsent(line);
+    while (left > 0 && !port.output_stood_still) {
+        std::size_t now_left = platform::line_flush(line);
+        if (now_left == 0) break;
+        if (now_left < left) {
+            output_moved();
+        } else if (output_blocked_too_long()) {
+            give_up_output();
+            break;
+        }
+        left = now_left;
+        supervise_output_wait();
+        give_up_time();
+        left = std::min(left, platform::line_unsent(line));
+    }
+}
+
 // The idle wait also wakes for room on the line while output waits for it.
 bool output_waiting_for_room() {
     if (port.bios_sending) return true;
@@ -378,6 +399,8 @@ void com_open_for_last_words() {
 }
 
 void com_close() {
+    // What BIOS_MODE sends is gathered by the line as well: it leaves before the door goes on.
+    if (port.mode == BIOS_MODE && have_line()) wait_for_line_written();
     if (port.mode == DIRECT_MODE && port.uart_base != NO_UART && port.vector_saved) {
         com_drain();
         platform::set_after_wait_hook(nullptr);
@@ -451,6 +474,7 @@ bool com_carrier() {
 void com_drain() {
     if (port.mode != DIRECT_MODE || !have_line()) return;
     wait_for_room(0);
+    if (port.tx.count == 0) wait_for_line_written();
 }
 
 void com_wait_queued_at_most(std::int16_t count) {

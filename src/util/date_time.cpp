@@ -63,12 +63,25 @@ void delay_ms(std::int32_t ms) {
         // Sleep only as long as is left: the counter moves in steps of 10, and the wait ends
         // once it has passed stop, so at least 1 ms is asked for.
         std::int64_t left = stop - now + 1;
-        platform::host_wait(
-            static_cast<int>(std::clamp<std::int64_t>(left, 1, platform::MAX_WAIT_MS)));
+        give_up_time_at_most(
+            static_cast<std::int32_t>(std::clamp<std::int64_t>(left, 1, platform::MAX_WAIT_MS)));
         now = millis_now();
     } while (now <= stop && now >= start);
 }
 
 void give_up_time() {
-    platform::host_wait(platform::MAX_WAIT_MS);
+    give_up_time_at_most(platform::MAX_WAIT_MS);
+}
+
+void give_up_time_for(std::int32_t ms) {
+    platform::host_wait(
+        static_cast<int>(std::clamp<std::int32_t>(ms, 0, platform::LONGEST_WAIT_MS)));
+}
+
+void give_up_time_at_most(std::int32_t ms) {
+    // The clock shows hundredths, so the time is at least what it shows: sleeping the rest of
+    // the shown second wakes at or just after the whole second.
+    const std::int32_t to_next_second = 1000 - millis_now() % 1000;
+    platform::host_wait(static_cast<int>(std::clamp<std::int32_t>(
+        std::min(ms, to_next_second), 0, platform::MAX_WAIT_MS)));
 }

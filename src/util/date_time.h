@@ -31,6 +31,12 @@ std::int32_t millis_now();
 // that spans midnight ends at midnight. It sleeps in the idle wait and never oversleeps by
 // more than a clock step.
 void delay_ms(std::int32_t ms);
-// The idle wait: one poll over the registered sources (keyboard, caller's line) of at most
-// 50 ms. Every loop that waits calls it, so that no loop spins.
+// The idle wait: one poll over the registered sources (keyboard, caller's line) that sleeps
+// until the next whole second of the clock (what the waits act on) unless a source wakes it
+// first. Every loop that waits calls it, so that no loop spins.
 void give_up_time();
+// The same, but sleeping no longer than ms (a wait with a deadline of its own).
+void give_up_time_at_most(std::int32_t ms);
+// The idle wait for a loop that knows nothing it acts on is due for ms: sleeps that long
+// (at most a minute) unless a source wakes it first.
+void give_up_time_for(std::int32_t ms);

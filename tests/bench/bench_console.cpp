@@ -124,5 +124,5 @@ int main() {
                 changed.bytes_per_showing);
     bool met = plain >= 50 && art >= 20 && unchanged.writes_per_showing == 0;
     std::printf("\ngoals %s\n", met ? "met" : "NOT met");
-    return 0;
+    return met ? 0 : 1;
 }

@@ -1,9 +1,21 @@
-// How long a LOCAL start takes, from init_door_session to the moment door_open returns and the
-// game could show its first byte, over a BBS directory with a PCBOARD.DAT of 150 lines.
-// Goal: under 10 ms.
+// How long a start takes. In process: a LOCAL start from init_door_session to the moment
+// door_open returns and the game could show its first byte, over a BBS directory with a
+// PCBOARD.DAT of 150 lines (goal: median under 10 ms). The real program: from exec of doorgame
+// to the first byte its remote caller receives on a socket, beside exec of /bin/true to its
+// exit, medians of several runs (goal: at most 10 ms more than /bin/true). A miss makes the
+// exit code 1.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "door/door_open_close.h"
@@ -19,6 +31,98 @@
 
 namespace {
 void discard(std::string_view) {}
+
+using Clock = std::chrono::steady_clock;
+
+double ms_between(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Exec of /bin/true to its exit.
+double true_ms() {
+    std::fflush(stdout);
+    auto start = Clock::now();
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::execl("/bin/true", "true", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::waitpid(child, nullptr, 0);
+    return ms_between(start, Clock::now());
+}
+
+// Exec of doorgame for a remote caller on a socket to the first byte he receives; the caller
+// then drops and the door is waited for. Negative when no byte came.
+double first_byte_ms(const bbs_fixture::BbsDir& bbs) {
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return -1;
+    const std::string program = std::string(ZV_BIN_DIR) + "/doorgame";
+    std::fflush(stdout);
+    auto start = Clock::now();
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(sv[1], 3);
+        int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::setenv("JAMCOM1", "fd:3", 1);
+        if (::chdir(bbs.path().c_str()) != 0) ::_exit(126);
+        ::execl(program.c_str(), program.c_str(), "zorvane.cfg", bbs.path().c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(sv[1]);
+    char byte = 0;
+    ssize_t n = ::read(sv[0], &byte, 1);
+    double ms = ms_between(start, Clock::now());
+    ::close(sv[0]);
+    ::waitpid(child, nullptr, 0);
+    return n == 1 ? ms : -1;
+}
+
+bool remote_start(bool& ok) {
+    bbs_fixture::BbsDir bbs;
+    bbs_fixture::SysCaller caller = bbs_fixture::remote_caller();
+    std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    caller.logon_minute = static_cast<std::int16_t>(local.tm_hour * 60 + local.tm_min);
+    bbs.write_pcboard_sys(caller);
+    bbs.write_pcboard_dat();
+    bbs.write_users({bbs_fixture::UserFields{}, bbs_fixture::UserFields{}});
+    bbs.write("zorvane.cfg", "I\r\nBench BBS\r\n");
+    for (const char* screen : {"zorvane1.scr", "zorvane2.scr", "zorvane.hlp"}) {
+        std::filesystem::copy_file(std::string(ZV_SHARE_DIR) + "/" + screen, bbs.file(screen));
+    }
+    constexpr int RUNS = 15;
+    constexpr double GOAL_EXTRA_MS = 10.0;
+    std::vector<double> door, plain;
+    for (int i = 0; i < RUNS; ++i) {
+        bbs.write_pcboard_sys(caller);  // the visit before blanked its caller out
+        double d = first_byte_ms(bbs);
+        if (d < 0) {
+            std::printf("doorgame sent its caller nothing  NOT MET\n");
+            ok = false;
+            return false;
+        }
+        door.push_back(d);
+        plain.push_back(true_ms());
+    }
+    const double d = median(door);
+    const double p = median(plain);
+    const bool met = d - p <= GOAL_EXTRA_MS;
+    std::printf("doorgame exec to the caller's first byte over %d runs: median %.2f ms, /bin/true "
+                "%.2f ms, %.2f ms more (goal: at most %.0f ms more) %s\n",
+                RUNS, d, p, d - p, GOAL_EXTRA_MS, met ? "met" : "NOT MET");
+    ok = ok && met;
+    return true;
+}
 }  // namespace
 
 int main() {
@@ -48,8 +152,10 @@ int main() {
         }
     }
     std::sort(ms.begin(), ms.end());
+    bool ok = ms[RUNS / 2] < 10.0;
     std::printf("LOCAL door start over %d runs: median %.3f ms, 95th percentile %.3f ms, "
-                "worst %.3f ms (goal: under 10 ms)\n",
-                RUNS, ms[RUNS / 2], ms[RUNS * 95 / 100], ms.back());
-    return ms[RUNS / 2] < 10.0 ? 0 : 1;
+                "worst %.3f ms (goal: median under 10 ms) %s\n",
+                RUNS, ms[RUNS / 2], ms[RUNS * 95 / 100], ms.back(), ok ? "met" : "NOT MET");
+    remote_start(ok);
+    return ok ? 0 : 1;
 }

@@ -1,9 +1,10 @@
-// A door waiting in get_key for ten seconds must sleep, not spin: the CPU time of the wait
-// (goal: under 50 ms). The key comes from the local keyboard (a pipe) once ten seconds of
-// real time have passed.
+// A door waiting in get_key for ten seconds must sleep, not spin: the CPU time of the wait as a
+// share of a core (goal: at most 0.01%). The key comes from the local keyboard (a pipe) once
+// ten seconds of real time have passed.
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "io/caller_input.h"
@@ -30,7 +31,7 @@ double wall_ms() {
 }
 
 constexpr double WAIT_MS = 10000.0;
-constexpr double GOAL_CPU_MS = 50.0;
+constexpr double GOAL_SHARE_PERCENT = 0.01;
 
 }  // namespace
 
@@ -57,6 +58,10 @@ int main() {
             if (::write(fds[1], "k", 1) != 1) typed = false;
         }
     };
+    // The typist's moment is due like any other, so the wait wakes for it.
+    typist.due_in_ms = [&] {
+        return typed ? -1 : static_cast<int>(std::max(0.0, WAIT_MS - (wall_ms() - start)));
+    };
     platform::add_wait_source(std::move(typist));
 
     const double cpu_before = cpu_ms();
@@ -64,9 +69,12 @@ int main() {
     const double cpu_used = cpu_ms() - cpu_before;
     const double waited = wall_ms() - start;
 
-    std::printf("get_key idle wait: %.0f ms waited, %.2f ms CPU (goal under %.0f ms), key %u\n",
-                waited, cpu_used, GOAL_CPU_MS, key);
+    const double share = cpu_used / waited * 100.0;
+    const bool met = key == 'k' && share <= GOAL_SHARE_PERCENT;
+    std::printf("get_key idle wait: %.0f ms waited, %.2f ms CPU, %.4f%% of a core (goal at most "
+                "%.2f%%), key %u %s\n",
+                waited, cpu_used, share, GOAL_SHARE_PERCENT, key, met ? "met" : "NOT MET");
     ::close(fds[1]);
     platform::reset_host_keyboard();
-    return key == 'k' && cpu_used < GOAL_CPU_MS ? 0 : 1;
+    return met ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 // The caller's line over a socketpair: a byte's trip from the caller to the door and back
 // (through the idle wait and HostLine, as the door's echo goes; goal p99 <= 1 ms), output
-// throughput through HostLine beside a plain blocking write() loop, and the CPU the idle wait
-// uses while nothing arrives.
+// throughput through HostLine beside a plain blocking write() loop (goal at least 1/2), and the
+// CPU the idle wait uses while nothing arrives (goal <= 0.01% of a core). A miss makes the
+// exit code 1.
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -20,6 +21,8 @@
 #include "platform/process/host_wait.h"
 
 namespace {
+
+bool missed = false;
 
 using Clock = std::chrono::steady_clock;
 
@@ -75,10 +78,13 @@ void round_trip(bool telnet) {
     ::close(sv[1]);
     ::waitpid(child, nullptr, 0);
     std::sort(us.begin(), us.end());
+    const double p99 = us[us.size() * 99 / 100];
+    if (p99 > 1000.0) missed = true;
     std::printf(
         "byte-to-echo round trip%s: median %.1f us, p99 %.1f us, max %.1f us (goal p99 <= 1000 "
-        "us)\n",
-        telnet ? " (telnet)" : "", us[us.size() / 2], us[us.size() * 99 / 100], us.back());
+        "us) %s\n",
+        telnet ? " (telnet)" : "", us[us.size() / 2], p99, us.back(),
+        p99 <= 1000.0 ? "met" : "NOT MET");
 }
 
 // The caller's side of a throughput run: reads and counts until end of file.
@@ -142,9 +148,18 @@ void idle_cpu() {
     platform::HostLine line;
     if (!platform::line_open(line, "fd:" + std::to_string(sv[0]))) std::exit(7);
     double cpu = cpu_seconds();
-    auto until = Clock::now() + std::chrono::seconds(2);
-    while (Clock::now() < until) platform::host_wait(50);
-    std::printf("idle wait on an open line for 2 s: %.2f ms of CPU\n", (cpu_seconds() - cpu) * 1e3);
+    constexpr int IDLE_SECONDS = 6;
+    auto until = Clock::now() + std::chrono::seconds(IDLE_SECONDS);
+    // Nothing is due, so the wait sleeps until the deadline it is given.
+    for (auto now = Clock::now(); now < until; now = Clock::now()) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
+        platform::host_wait(static_cast<int>(left) + 1);
+    }
+    const double share = (cpu_seconds() - cpu) / IDLE_SECONDS * 100.0;
+    const bool met = share <= 0.01;
+    std::printf("idle wait on an open line for 6 s: %.4f%% of a core (goal <= 0.01%%) %s\n", share,
+                met ? "met" : "NOT MET");
+    if (!met) missed = true;
     platform::line_close(line);
     ::close(sv[0]);
     ::close(sv[1]);
@@ -162,8 +177,13 @@ int main() {
     const int rounds = 32;
     double line_rate = throughput(true, screen, rounds);
     double plain_rate = throughput(false, screen, rounds);
-    std::printf("output of %d MB: HostLine %.0f MB/s, plain write() %.0f MB/s\n",
-                static_cast<int>(screen.size() * rounds >> 20), line_rate, plain_rate);
+    // The line gathers its output, so it keeps up with a plain write of the same bytes.
+    const bool met = line_rate >= plain_rate / 2;
+    std::printf("output of %d MB: HostLine %.0f MB/s, plain write() %.0f MB/s "
+                "(goal at least 1/2) %s\n",
+                static_cast<int>(screen.size() * rounds >> 20), line_rate, plain_rate,
+                met ? "met" : "NOT MET");
+    if (!met) missed = true;
     idle_cpu();
-    return 0;
+    return missed ? 1 : 0;
 }

@@ -1,14 +1,17 @@
 // The serial driver over a socketpair, in both modes, with the door's side in a child process
 // running the door layer: a caller's byte to its echo through get_key and display (median and
-// p99; goal p99 <= 1 ms), a long text shown non-stop to the caller (MB/s, beside a plain
-// write() of the same bytes), the CPU the door uses while it waits 10 s for a key (goal
-// <= 10 ms), and, for the real doorgame, the time and CPU from the caller's drop to its exit
-// (goals under 1 s and under 50 ms).
+// p99; goal p99 <= 1 ms in every run), a long text shown non-stop to the caller (MB/s, beside
+// `cat` of the same bytes to the same kind of line in the same run, median of three; goal at
+// least 1/20 of `cat` on a socket, 1/2 on a pty), the CPU and wake-ups of the door while it waits 10 s for a key (goals
+// <= 0.01% of a core and <= 1 wake-up a second), and, for the real doorgame, the time and CPU
+// from the caller's drop to its exit (goals under 1 s and under 50 ms). Any goal missed makes
+// the exit code 1.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +37,13 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+bool missed = false;
+
+const char* verdict(bool met) {
+    if (!met) missed = true;
+    return met ? "met" : "NOT MET";
+}
 
 const char* mode_name(ComMode mode) {
     return mode == DIRECT_MODE ? "UART driver" : "BIOS services";
@@ -73,6 +83,7 @@ template <typename Body>
 pid_t start_door(int& caller, Body body) {
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) std::exit(1);
+    std::fflush(stdout);  // the child must not print what the parent has buffered
     pid_t child = ::fork();
     if (child == 0) {
         ::close(sv[0]);
@@ -107,10 +118,15 @@ void echo_latency(ComMode mode) {
     ::close(caller);
     ::waitpid(child, nullptr, 0);
     std::sort(us.begin(), us.end());
-    if (us.empty()) return;
+    if (us.size() < SAMPLES) {
+        std::printf("%-14s byte to echo: the door stopped echoing  NOT MET\n", mode_name(mode));
+        missed = true;
+        return;
+    }
+    const double p99 = us[us.size() * 99 / 100];
     std::printf(
-        "%-14s byte to echo: median %7.1f us  p99 %7.1f us  (%zu samples; goal p99 <= 1000)\n",
-        mode_name(mode), us[us.size() / 2], us[us.size() * 99 / 100], us.size());
+        "%-14s byte to echo: median %7.1f us  p99 %7.1f us  (%zu samples; goal p99 <= 1000) %s\n",
+        mode_name(mode), us[us.size() / 2], p99, us.size(), verdict(p99 <= 1000.0));
 }
 
 std::string long_text() {
@@ -134,10 +150,30 @@ double read_all_mb_s(int caller, std::size_t want) {
     return static_cast<double>(got) / 1e6 / s;
 }
 
-void throughput(ComMode mode) {
-    static const std::string text = long_text();
+// Runs body(fd) in a child on the door's end of a pty (the caller holds the master), or of a
+// socketpair as start_door does.
+template <typename Body>
+pid_t start_on_line(bool pty, int& caller, Body body) {
+    if (!pty) return start_door(caller, body);
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) std::exit(1);
+    const std::string slave = ::ptsname(master);
+    std::fflush(stdout);
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(master);
+        int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+        if (fd < 0) ::_exit(126);
+        body(fd);
+        ::_exit(0);
+    }
+    caller = master;
+    return child;
+}
+
+double door_show_mb_s(bool pty, ComMode mode, const std::string& text) {
     int caller = -1;
-    pid_t child = start_door(caller, [mode](int fd) {
+    pid_t child = start_on_line(pty, caller, [mode, &text](int fd) {
         open_door(fd, mode);
         caller_io().line_counter = NONSTOP_LINES;
         std::size_t at = 0;
@@ -149,26 +185,64 @@ void throughput(ComMode mode) {
         }
         com_drain();
     });
-    double door = read_all_mb_s(caller, text.size());
+    double mb_s = read_all_mb_s(caller, text.size());
     ::close(caller);
     ::waitpid(child, nullptr, 0);
-
-    pid_t plain = start_door(caller, [](int fd) {
-        std::size_t at = 0;
-        while (at < text.size()) {
-            ssize_t n = ::write(fd, text.data() + at, text.size() - at);
-            if (n <= 0) break;
-            at += static_cast<std::size_t>(n);
-        }
-    });
-    double direct = read_all_mb_s(caller, text.size());
-    ::close(caller);
-    ::waitpid(plain, nullptr, 0);
-    std::printf("%-14s %.1f MB shown non-stop: %7.1f MB/s  (plain write(): %7.1f MB/s)\n",
-                mode_name(mode), static_cast<double>(text.size()) / 1e6, door, direct);
+    return mb_s;
 }
 
-// The child measures the CPU of its own wait and prints it.
+double cat_mb_s(bool pty, const std::string& file, std::size_t size) {
+    int caller = -1;
+    pid_t child = start_on_line(pty, caller, [&file](int fd) {
+        termios raw{};
+        if (::tcgetattr(fd, &raw) == 0) {  // a pty as raw as the door makes its line
+            ::cfmakeraw(&raw);
+            ::tcsetattr(fd, TCSANOW, &raw);
+        }
+        ::dup2(fd, 1);
+        ::execlp("cat", "cat", file.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    });
+    double mb_s = read_all_mb_s(caller, size);
+    ::close(caller);
+    ::waitpid(child, nullptr, 0);
+    return mb_s;
+}
+
+double median_of(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The goal beside `cat` to the same kind of line: 1/20 on a socket, 1/2 on a pty.
+void throughput(bool pty, ComMode mode) {
+    static const std::string text = long_text();
+    bbs_fixture::BbsDir dir;
+    const std::string file = dir.file("screen.txt");
+    std::ofstream(file, std::ios::binary)
+        .write(text.data(), static_cast<std::streamsize>(text.size()));
+    constexpr int RUNS = 3;
+    const int goal_part = pty ? 2 : 20;
+    std::vector<double> door, cat;
+    for (int run = 0; run < RUNS; ++run) {
+        door.push_back(door_show_mb_s(pty, mode, text));
+        cat.push_back(cat_mb_s(pty, file, text.size()));
+    }
+    const double d = median_of(door);
+    const double c = median_of(cat);
+    std::printf("%-14s %.1f MB shown non-stop to a %-6s: %7.1f MB/s, cat %7.1f MB/s, "
+                "ratio 1/%.1f (goal at least 1/%d) %s\n",
+                mode_name(mode), static_cast<double>(text.size()) / 1e6, pty ? "pty" : "socket",
+                d, c, c / d, goal_part, verdict(d * goal_part >= c));
+}
+
+double cpu_us(const rusage& u) {
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e6 +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// The child measures the CPU and the wake-ups (voluntary context switches) of its own wait,
+// prints them and ends with 1 when a goal is missed.
 void idle_cpu(ComMode mode) {
     int caller = -1;
     pid_t child = start_door(caller, [mode](int fd) {
@@ -179,14 +253,22 @@ void idle_cpu(ComMode mode) {
         get_key();
         ::getrusage(RUSAGE_SELF, &after);
         double s = std::chrono::duration<double>(Clock::now() - start).count();
-        std::printf("%-14s %.1f s waiting for a key: %ld ms of CPU (goal <= 10)\n", mode_name(mode),
-                    s, cpu_ms(after) - cpu_ms(before));
+        double share = (cpu_us(after) - cpu_us(before)) / (s * 1e6) * 100.0;
+        // The key's own wake-up and the part second the wait began in are not idle ones.
+        double wakeups = static_cast<double>(after.ru_nvcsw - before.ru_nvcsw - 2) / s;
+        bool met = share <= 0.01 && wakeups <= 1.0;
+        std::printf("%-14s %.1f s waiting for a key: %.4f%% of a core, %.2f wake-ups a second "
+                    "(goals <= 0.01%%, <= 1) %s\n",
+                    mode_name(mode), s, share, wakeups, met ? "met" : "NOT MET");
         std::fflush(stdout);
+        ::_exit(met ? 0 : 1);
     });
     ::usleep(10'000'000);
     char key = 'k';
     if (::write(caller, &key, 1) != 1) std::exit(1);
-    ::waitpid(child, nullptr, 0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) missed = true;
     ::close(caller);
 }
 
@@ -227,6 +309,7 @@ void drop_to_exit(char driver_letter) {
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) std::exit(1);
     std::string program = std::string(ZV_BIN_DIR) + "/doorgame";
+    std::fflush(stdout);
     pid_t child = ::fork();
     if (child == 0) {
         ::dup2(sv[1], 3);
@@ -264,13 +347,15 @@ void drop_to_exit(char driver_letter) {
     double ms = std::chrono::duration<double, std::milli>(Clock::now() - dropped).count();
     long after = cpu_ms(usage);
     if (!ok) {
-        std::printf("doorgame did not reach the help question\n");
+        std::printf("doorgame did not reach the help question  NOT MET\n");
+        missed = true;
         return;
     }
     std::printf(
         "doorgame (%c)   drop to exit: %6.1f ms, about %ld ms of CPU (exit code %d; goals "
-        "< 1000 ms, < 50 ms)\n",
-        driver_letter, ms, after - before, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        "< 1000 ms, < 50 ms) %s\n",
+        driver_letter, ms, after - before, WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+        verdict(ms < 1000.0 && after - before < 50));
 }
 
 }  // namespace
@@ -282,10 +367,11 @@ int main(int argc, char** argv) {
     if (part("echo"))
         for (ComMode mode : {BIOS_MODE, DIRECT_MODE}) echo_latency(mode);
     if (part("show"))
-        for (ComMode mode : {BIOS_MODE, DIRECT_MODE}) throughput(mode);
+        for (bool pty : {false, true})
+            for (ComMode mode : {BIOS_MODE, DIRECT_MODE}) throughput(pty, mode);
     if (part("idle"))
         for (ComMode mode : {BIOS_MODE, DIRECT_MODE}) idle_cpu(mode);
     if (part("drop"))
         for (char letter : {'B', 'I'}) drop_to_exit(letter);
-    return 0;
+    return missed ? 1 : 0;
 }

@@ -10,6 +10,7 @@
 #include "io/caller_output.h"
 #include "io/carrier_watch.h"
 #include "io/serial_port.h"
+#include "platform/line/host_line.h"
 #include "io_test_env.h"
 #include "util/date_time.h"
 
@@ -41,6 +42,7 @@ class SerialCarrierTest : public io_test::IoTest {
         IoTest::TearDown();
     }
     std::string caller_reads() {
+        platform::line_flush(platform::host_line());  // what the door's next wait sends
         std::string got;
         char buffer[4096];
         for (;;) {

@@ -99,13 +99,13 @@ class RemoteLineTest : public io_test::IoTest {
     void caller_types(std::string_view bytes) {
         ASSERT_EQ(::send(caller_, bytes.data(), bytes.size(), 0),
                   static_cast<ssize_t>(bytes.size()));
-        // Let the bytes reach the door's end before it looks.
-        pollfd p{door_fd_, POLLIN, 0};
-        ::poll(&p, 1, 200);
+        // The door sees them at its next wait, once they have reached its end.
+        platform::host_wait(200);
     }
 
     // What the caller has received so far.
     std::string caller_reads() {
+        platform::line_flush(platform::host_line());  // what the door's next wait sends
         std::string got;
         char buffer[8192];
         for (;;) {

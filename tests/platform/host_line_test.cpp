@@ -193,6 +193,7 @@ Visit visit(RigKind kind) {
             sent += platform::line_write(line, std::string_view(shown).substr(sent));
             if (sent < shown.size()) platform::host_wait(10);
         }
+        platform::host_wait(0);  // the wait sends what the line gathered
         v.peer_got = peer_read_some(rig.peer_read, shown.size());
 
         rig.hang_up();
@@ -355,14 +356,14 @@ TEST(HostLine, WritesNeverBlockOnAFullLine) {
     EXPECT_FALSE(platform::line_can_write(line));
     EXPECT_TRUE(platform::line_modem_status(line).carrier) << "a full line is not a dropped one";
 
-    // The idle wait wakes when the line has room again, if the driver says output is queued.
-    bool queued = true;
-    platform::line_set_output_queued(line, [&] { return queued; });
-    EXPECT_EQ(peer_read_some(rig.peer_read, total).size(), total);
-    auto wake = Clock::now();
-    platform::host_wait(50);
-    EXPECT_LT(Clock::now() - wake, std::chrono::milliseconds(45));
+    // Once the line has room again, the next wait sends what the line gathered.
+    const std::size_t gathered = platform::line_unsent(line);
+    EXPECT_GT(gathered, 0u);
+    EXPECT_EQ(peer_read_some(rig.peer_read, total - gathered).size(), total - gathered);
+    platform::host_wait(0);
     EXPECT_TRUE(platform::line_can_write(line));
+    EXPECT_EQ(platform::line_unsent(line), 0u);
+    EXPECT_EQ(peer_read_some(rig.peer_read, gathered).size(), gathered);
     platform::line_close(line);
 }
 
@@ -402,6 +403,10 @@ TEST(HostLine, HangUpSignalsMarkOpenLinesHungUpForGood) {
         HostLine line;
         ASSERT_TRUE(platform::line_open(line, rig.address));
         ASSERT_EQ(::raise(sig), 0);  // the process lives on
+        // A signal that came just before the wait still ends it at once, not at its deadline.
+        auto before = Clock::now();
+        platform::host_wait(platform::LONGEST_WAIT_MS);
+        EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(500));
         EXPECT_TRUE(platform::line_hung_up_by_host(line));
         peer_write_all(rig.peer_write, "still typing");
         EXPECT_FALSE(platform::line_modem_status(line).carrier) << "a signalled line stays down";
@@ -515,17 +520,17 @@ TEST(HostLine, TelnetLineNegotiatesFiltersAndEscapes) {
     EXPECT_EQ(peer_read_some(rig.peer_read, 6), "\377\374\030\377\376\037");
 
     EXPECT_EQ(platform::line_write(line, "x\xffy"), 3u);
+    platform::host_wait(0);
     EXPECT_EQ(peer_read_some(rig.peer_read, 4), "x\xff\xffy");
     platform::line_close(line);
 }
 
-// A short write that cuts a doubled 255 in half: the 255 counts as sent and its second half
-// leaves first next time, so the caller still sees IAC IAC.
-TEST(HostLine, TelnetDoublingSurvivesAShortWrite) {
+// Output gathered while the line is full keeps its order and its doubled 255s: a 255 right
+// where the pipe filled still reaches the caller as IAC IAC.
+TEST(HostLine, TelnetDoublingSurvivesAFullLine) {
     std::string seen;
-    std::size_t first_taken = 0;
     std::size_t capacity = 0;
-    bool cut_in_pair = false;
+    std::string text;
     {
         Rig rig(RigKind::STDIO_PIPES, ",telnet");
         ::fcntl(1, F_SETPIPE_SZ, 4096);
@@ -533,21 +538,19 @@ TEST(HostLine, TelnetDoublingSurvivesAShortWrite) {
         HostLine line;
         if (platform::line_open(line, rig.address)) {
             seen = peer_read_some(rig.peer_read, 6);  // the opening offer
-            std::string text = std::string(capacity - 1, 'a') + "\xff" + std::string(5000, 'b');
-            first_taken = platform::line_write(line, text);
-            cut_in_pair = line.tx_pending == "\xff";
-            std::size_t sent = first_taken;
+            text = std::string(capacity - 1, 'a') + "\xff" + std::string(20000, 'b') + "\xff";
+            std::size_t sent = 0;
             std::string got;
-            for (int i = 0; i < 200 && (sent < text.size() || got.size() < text.size() + 1); ++i) {
-                got += peer_read_some(rig.peer_read, 1, 20);
+            for (int i = 0; i < 400 && got.size() < text.size() + 2; ++i) {
                 sent += platform::line_write(line, std::string_view(text).substr(sent));
+                platform::host_wait(0);
+                got += peer_read_some(rig.peer_read, 1, 5);
             }
             seen += got;
             platform::line_close(line);
         }
     }
-    EXPECT_EQ(first_taken, capacity);
-    EXPECT_TRUE(cut_in_pair) << "the write was cut right after the first 255";
+    ASSERT_FALSE(text.empty());
     EXPECT_EQ(seen, "\xff\xfb\x01\xff\xfb\x03" + std::string(capacity - 1, 'a') + "\xff\xff" +
-                        std::string(5000, 'b'));
+                        std::string(20000, 'b') + "\xff\xff");
 }

@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/console/host_terminal.h"
@@ -379,6 +380,12 @@ void host_keyboard_open(int fd) {
     };
     source.wanted = [] {
         return host_keyboard().count < KEY_BUFFER_SIZE ? unsigned{WAIT_READ} : 0u;
+    };
+    source.due_in_ms = [] {
+        const HostKeyboard& kb = host_keyboard();
+        if (!decoder_waiting(kb.decoder)) return -1;
+        std::int64_t left = ESC_WAIT_MS - (monotonic_ms() - kb.pending_since_ms);
+        return static_cast<int>(std::max<std::int64_t>(left, 0));
     };
     source.on_ready = [](unsigned events) {
         HostKeyboard& kb = host_keyboard();

@@ -30,6 +30,7 @@ volatile sig_atomic_t hangup_signals = 0;
 
 void on_hangup_signal(int) {
     hangup_signals = hangup_signals + 1;
+    wake_host_wait();
 }
 
 // SIGHUP and SIGTERM belong to the open lines while there are any: the console's handler then
@@ -52,6 +53,7 @@ void restore_line_in_signal() {
 
 void claim_signals(HostLine& line) {
     install_console_signals();  // SIGPIPE ignored: a write to a caller who went is EPIPE
+    prepare_wait_wakeup();
     if (lines_claiming_signals++ == 0) set_hangup_hook(on_hangup_signal);
     line_to_restore.store(&line);
     set_line_signal_restore(restore_line_in_signal);
@@ -132,14 +134,19 @@ void mark_hung_up(HostLine& line) {
     if (!line.dropped) line.host_hangup = true;
 }
 
-// Looks for the host's hang-up without reading: a signal since the line opened, or POLLHUP,
-// POLLERR or (on a socket) the peer's end of sending on either descriptor.
+// Looks for a hang-up signal since the line opened. POLLHUP, POLLERR and (on a socket) the
+// peer's end of sending are seen by the idle wait, which watches both descriptors, and a
+// failed read or write marks the line too: no system call here.
 void check_hangup(HostLine& line) {
     if (line.host_hangup || line.dropped) return;
-    if (signal_count() != line.signals_seen) {
-        mark_hung_up(line);
-        return;
-    }
+    if (signal_count() != line.signals_seen) mark_hung_up(line);
+}
+
+// The same with a look at both descriptors (POLLHUP, POLLERR, a socket peer's end of
+// sending), for the few questions that decide how the visit ends; never per byte.
+void probe_hangup(HostLine& line) {
+    check_hangup(line);
+    if (line.host_hangup || line.dropped) return;
     pollfd fds[2] = {{line.in.fd, 0, 0}, {line.out.fd, 0, 0}};
     if (line.in.socket) fds[0].events = POLLRDHUP;
     nfds_t count = line.out.fd == line.in.fd ? 1 : 2;
@@ -171,21 +178,38 @@ std::size_t raw_write(HostLine& line, std::string_view bytes) {
     return done;
 }
 
-// Sends the bytes that must go first; true when none are left.
+// At the line's end, gathered output that the line stops taking for this long is given up.
+constexpr int CLOSE_FLUSH_MS = 1000;
+
+// Writes what the descriptor takes of the transmit buffer; true when none is left.
 bool flush_pending(HostLine& line) {
     if (line.tx_pending.empty()) return true;
     std::size_t n = raw_write(line, line.tx_pending);
-    line.tx_pending.erase(0, n);
+    if (n == line.tx_pending.size()) {
+        line.tx_pending.clear();
+    } else {
+        line.tx_pending.erase(0, n);
+    }
     return line.tx_pending.empty();
 }
 
-// Telnet replies are few; a peer that floods requests while not reading gets no more of them
-// once this much is waiting.
-constexpr std::size_t MAX_PENDING_REPLIES = 1024;
+// What the door gathered still leaves before the line ends, as long as the line keeps
+// taking it.
+void flush_before_end(HostLine& line) {
+    while (!flush_pending(line) && !output_dead(line)) {
+        pollfd p{line.out.fd, POLLOUT, 0};
+        if (::poll(&p, 1, CLOSE_FLUSH_MS) <= 0 || !(p.revents & POLLOUT)) break;
+    }
+}
+
+// A flush outside the idle wait: long output goes on without a wait, so the caller's bytes
+// (a pause or Ctrl-K) are looked for again at each such flush.
+void flush_outside_wait(HostLine& line) {
+    flush_pending(line);
+    line.in_quiet = false;
+}
 
 // ---- The caller's character set ----
-
-std::size_t framed_write(HostLine& line, std::string_view bytes);
 
 void store_received(HostLine& line, const std::uint8_t* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count && line.rx_count < LINE_RECEIVE_CAPACITY; ++i) {
@@ -212,38 +236,24 @@ void take_received(HostLine& line, std::uint8_t* bytes, std::size_t count) {
     store_received(line, bytes, count);
 }
 
-// Sends translated output the line has not taken yet; true when none is left.
-bool flush_translated(HostLine& line) {
-    if (line.tx_translated.empty()) return true;
-    std::size_t n = framed_write(line, line.tx_translated);
-    if (output_dead(line)) n = line.tx_translated.size();
-    line.tx_translated.erase(0, n);
-    return line.tx_translated.empty();
-}
-
-// A stateful encoder cannot take bytes back, so the door's bytes are taken whole once earlier
-// output has left, and what the descriptor does not take now waits, translated, for the next
-// chance; the door's transmit ring keeps what came after them.
-std::size_t translated_write(HostLine& line, std::string_view bytes) {
-    if (!flush_translated(line)) return output_dead(line) ? bytes.size() : 0;
-    caller_encode(line.encoder, bytes, line.tx_translated);
-    flush_translated(line);
-    return bytes.size();
-}
-
 // A line opens and closes in the door's own code page 437.
 void close_charset(HostLine& line) {
     line.charset = CallerCharset::CP437;
     line.encoder = CallerEncoder{};
     line.decoder = CallerDecoder{};
-    line.tx_translated.clear();
     line.probing = line.probe_answered = false;
     line.probe_keys.clear();
 }
 
+// Telnet replies are few; a peer that floods requests while not reading gets no more of them
+// once this much is waiting.
+constexpr std::size_t MAX_PENDING_REPLIES = 1024;
+
 // Takes what has arrived on the descriptor into the receive buffer, as far as it has room.
 void fill(HostLine& line) {
-    if (!is_open(line) || line.input_ended || line.rx_count == LINE_RECEIVE_CAPACITY) return;
+    if (!is_open(line) || line.input_ended || line.in_quiet ||
+        line.rx_count == LINE_RECEIVE_CAPACITY)
+        return;
     std::array<std::uint8_t, LINE_RECEIVE_CAPACITY> chunk;
     std::size_t room = LINE_RECEIVE_CAPACITY - line.rx_count;
     ssize_t n;
@@ -251,33 +261,42 @@ void fill(HostLine& line) {
         n = line.in.socket ? ::recv(line.in.fd, chunk.data(), room, MSG_DONTWAIT)
                            : ::read(line.in.fd, chunk.data(), room);
     } while (n < 0 && errno == EINTR);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        line.in_quiet = true;
+        return;
+    }
     if (n <= 0) {  // end of file, EIO (a pty whose other side closed), ECONNRESET, ...
         line.input_ended = true;
         mark_hung_up(line);
         return;
     }
     std::size_t got = static_cast<std::size_t>(n);
+    // A read that did not fill the room took all there was.
+    line.in_quiet = got < room;
     if (line.telnet) {
         std::string replies;
         got = telnet_receive(line.filter, std::span(chunk.data(), got), chunk.data(), replies);
-        if (line.tx_pending.size() < MAX_PENDING_REPLIES) line.tx_pending += replies;
-        flush_pending(line);
+        if (!replies.empty() &&
+            line.tx_pending.size() < LINE_TRANSMIT_CAPACITY + MAX_PENDING_REPLIES) {
+            line.tx_pending += replies;
+            flush_pending(line);
+        }
     }
     take_received(line, chunk.data(), got);
 }
 
 unsigned read_wanted(const HostLine& line) {
-    bool wanted = is_open(line) && !line.input_ended && !line.host_hangup && !line.dropped &&
-                  line.rx_count < LINE_RECEIVE_CAPACITY;
-    return wanted ? WAIT_READ : 0u;
+    if (!is_open(line) || line.input_ended || line.host_hangup || line.dropped) return 0;
+    return line.rx_count < LINE_RECEIVE_CAPACITY ? WAIT_READ : WAIT_HANGUP;
 }
 
+// The sending descriptor is watched for a hang-up even while nothing waits to go, unless it
+// is the receiving one, which is watched already.
 unsigned write_wanted(const HostLine& line) {
     if (!is_open(line) || output_dead(line)) return 0;
-    bool queued = !line.tx_pending.empty() || !line.tx_translated.empty() ||
-                  (line.output_queued && line.output_queued());
-    return queued ? WAIT_WRITE : 0u;
+    bool queued = !line.tx_pending.empty() || (line.output_queued && line.output_queued());
+    if (queued) return WAIT_WRITE;
+    return line.out.fd != line.in.fd ? WAIT_HANGUP : 0u;
 }
 
 void join_wait(HostLine& line) {
@@ -287,8 +306,13 @@ void join_wait(HostLine& line) {
         [l] { return read_wanted(*l); },
         nullptr,
         [l](unsigned events) {
-            if (events & (WAIT_READ | WAIT_HANGUP | WAIT_ERROR)) fill(*l);
-            if (events & (WAIT_HANGUP | WAIT_ERROR)) check_hangup(*l);
+            if (events == WAIT_QUIET) l->in_quiet = true;
+            if (events & (WAIT_READ | WAIT_HANGUP | WAIT_ERROR)) {
+                l->in_quiet = false;
+                fill(*l);  // the one read of this wake
+            }
+            if (events & (WAIT_HANGUP | WAIT_ERROR)) mark_hung_up(*l);
+            check_hangup(*l);
         },
     });
     line.write_wait_id = add_wait_source({
@@ -296,9 +320,11 @@ void join_wait(HostLine& line) {
         [l] { return write_wanted(*l); },
         nullptr,
         [l](unsigned events) {
-            if ((events & WAIT_WRITE) && flush_pending(*l)) flush_translated(*l);
-            if (events & (WAIT_HANGUP | WAIT_ERROR)) check_hangup(*l);
+            if (events & WAIT_WRITE) flush_pending(*l);
+            if (events & (WAIT_HANGUP | WAIT_ERROR)) mark_hung_up(*l);
         },
+        nullptr,
+        [l] { flush_pending(*l); },  // gathered output leaves before the door sleeps
     });
 }
 
@@ -503,11 +529,11 @@ bool line_open(HostLine& line, std::string_view text) {
     line.kind = classify(read_fd);
     line.is_stdio = address.where == LineAddress::STDIO || shares_standard;
     line.telnet = address.telnet;
-    line.host_hangup = line.dropped = line.input_ended = false;
+    line.host_hangup = line.dropped = line.input_ended = line.in_quiet = false;
     line.rx_start = line.rx_count = 0;
     line.tx_pending.clear();
-    telnet_reset(line.filter);
     close_charset(line);
+    telnet_reset(line.filter);
 
     // Terminal modes are saved before anything changes: standard input and output are often
     // one terminal.
@@ -543,7 +569,7 @@ bool line_open(HostLine& line, std::string_view text) {
 void line_close(HostLine& line) {
     if (!is_open(line)) return;
     leave_wait(line);
-    if (flush_pending(line)) flush_translated(line);
+    flush_before_end(line);
     for (SavedTtyModes& slot : line.saved_tty) restore_tty(slot);
     release_end(line.out);
     release_end(line.in);
@@ -583,20 +609,49 @@ std::size_t line_read(HostLine& line, std::span<std::uint8_t> out) {
 
 bool line_can_write(HostLine& line) {
     if (!is_open(line) || output_dead(line)) return true;
-    if (!flush_pending(line) || !flush_translated(line)) return output_dead(line);
-    pollfd p{line.out.fd, POLLOUT, 0};
-    if (::poll(&p, 1, 0) <= 0) return false;
-    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
-        check_hangup(line);
-        if (output_dead(line)) return true;
-    }
-    return (p.revents & POLLOUT) != 0;
+    if (line.tx_pending.size() >= LINE_TRANSMIT_CAPACITY) flush_outside_wait(line);
+    return output_dead(line) || line.tx_pending.size() < LINE_TRANSMIT_CAPACITY;
 }
+
+namespace {
+
+// The door's bytes as UTF-8 straight into the transmit buffer. A stateful encoder cannot take
+// bytes back, so only as many are taken as the buffer has room for before they are encoded.
+// UTF-8 never holds a 255, so a telnet line has nothing to double in it.
+std::size_t encoded_write(HostLine& line, std::string_view bytes) {
+    std::size_t room =
+        LINE_TRANSMIT_CAPACITY - std::min(line.tx_pending.size(), LINE_TRANSMIT_CAPACITY);
+    std::string_view taken = bytes.substr(0, room);
+    caller_encode(line.encoder, taken, line.tx_pending);
+    if (line.tx_pending.size() >= LINE_TRANSMIT_FLUSH) flush_outside_wait(line);
+    return output_dead(line) ? bytes.size() : taken.size();
+}
+
+}  // namespace
 
 std::size_t line_write(HostLine& line, std::string_view bytes) {
     if (!is_open(line) || output_dead(line)) return bytes.size();
-    if (line.charset == CallerCharset::UTF8) return translated_write(line, bytes);
-    return framed_write(line, bytes);
+    if (line.tx_pending.size() >= LINE_TRANSMIT_FLUSH) flush_outside_wait(line);
+    if (output_dead(line)) return bytes.size();
+    if (line.charset == CallerCharset::UTF8) return encoded_write(line, bytes);
+    std::size_t direct = 0;
+    if (!line.telnet && line.tx_pending.empty() && bytes.size() >= LINE_TRANSMIT_FLUSH) {
+        // A burst of its own goes out in one write, without a copy into the buffer first.
+        direct = raw_write(line, bytes);
+        line.in_quiet = false;
+        if (output_dead(line)) return bytes.size();
+        bytes.remove_prefix(direct);
+    }
+    std::size_t room =
+        LINE_TRANSMIT_CAPACITY - std::min(line.tx_pending.size(), LINE_TRANSMIT_CAPACITY);
+    std::string_view taken = bytes.substr(0, room);
+    if (line.telnet) {
+        telnet_escape(taken, line.tx_pending);
+    } else {
+        line.tx_pending.append(taken);
+    }
+    if (line.tx_pending.size() >= LINE_TRANSMIT_FLUSH) flush_outside_wait(line);
+    return output_dead(line) ? direct + bytes.size() : direct + taken.size();
 }
 
 void line_set_charset(HostLine& line, CallerCharset charset) {
@@ -641,46 +696,19 @@ CallerCharset line_probe_finish(HostLine& line) {
     return line.charset;
 }
 
-namespace {
-
-// Telnet framing of the bytes as they go out: a telnet line doubles every 255.
-std::size_t framed_write(HostLine& line, std::string_view bytes) {
-    if (!flush_pending(line)) return output_dead(line) ? bytes.size() : 0;
-    if (!line.telnet) return raw_write(line, bytes);
-
-    // Encoded a piece at a time; a short write is mapped back to the bytes it carried, and a
-    // 255 whose doubling was cut in half counts as sent, its second half going first next time.
-    constexpr std::size_t PIECE = 16384;
-    std::size_t taken = 0;
-    std::string encoded;
-    while (taken < bytes.size()) {
-        std::string_view piece = bytes.substr(taken, PIECE);
-        encoded.clear();
-        telnet_escape(piece, encoded);
-        std::size_t written = raw_write(line, encoded);
-        if (output_dead(line)) return bytes.size();
-        std::size_t pos = 0;
-        std::size_t consumed = 0;
-        for (char c : piece) {
-            std::size_t len = static_cast<std::uint8_t>(c) == TELNET_IAC ? 2 : 1;
-            if (pos + len <= written) {
-                pos += len;
-                ++consumed;
-            } else {
-                if (pos + 1 == written && len == 2) {
-                    line.tx_pending.push_back(c);
-                    ++consumed;
-                }
-                break;
-            }
-        }
-        taken += consumed;
-        if (consumed < piece.size()) break;
-    }
-    return taken;
+std::size_t line_flush(HostLine& line) {
+    if (!is_open(line)) return 0;
+    flush_outside_wait(line);
+    return line.tx_pending.size();
 }
 
-}  // namespace
+std::size_t line_unsent(const HostLine& line) {
+    return is_open(line) && !output_dead(line) ? line.tx_pending.size() : 0;
+}
+
+void line_drop_output(HostLine& line) {
+    line.tx_pending.clear();
+}
 
 LineModemStatus line_modem_status(HostLine& line) {
     if (!is_open(line)) return {};
@@ -709,12 +737,14 @@ void line_set_dtr(HostLine& line, bool on) {
         }
         case LineKind::SOCKET:
             if (!on && !line.dropped) {
+                flush_before_end(line);
                 ::shutdown(line.in.fd, SHUT_RDWR);
                 if (line.out.fd != line.in.fd) ::shutdown(line.out.fd, SHUT_RDWR);
                 line.dropped = true;
             }
             break;
         case LineKind::STREAM:
+            if (!on) flush_before_end(line);
             if (!on) line.dropped = true;  // no way to hang up a pipe but to stop using it
             break;
         default:  // a pty has no modem lines
@@ -738,7 +768,7 @@ bool line_has_modem_control(const HostLine& line) {
 
 bool line_hung_up_by_host(HostLine& line) {
     if (!is_open(line)) return false;
-    check_hangup(line);
+    probe_hangup(line);
     return line.host_hangup;
 }
 

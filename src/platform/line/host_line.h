@@ -3,7 +3,8 @@
 // caller: standard input and output, an inherited descriptor, or a device (a serial port with
 // real modem lines, or a pty), optionally carrying raw telnet.
 //
-// Nothing here ever blocks: reads take what has arrived, writes take what fits. A line whose
+// Nothing here ever blocks but the last flush at close: reads take what has arrived, writes
+// gather what fits in the transmit buffer. A line whose
 // host hung it up (end of file, POLLHUP, EIO, EPIPE, ECONNRESET, SIGHUP or SIGTERM) stays hung
 // up: its carrier never returns, and output to it is accepted and dropped, as a UART keeps
 // sending into a dead modem line. The line joins the idle wait of host_wait.h while it is open.
@@ -55,6 +56,10 @@ struct LineModemStatus {
 };
 
 inline constexpr std::size_t LINE_RECEIVE_CAPACITY = 4096;
+// Gathered output is written once this much is waiting; line_write takes no more than
+// LINE_TRANSMIT_CAPACITY bytes while the descriptor does not take them.
+inline constexpr std::size_t LINE_TRANSMIT_FLUSH = 4096;
+inline constexpr std::size_t LINE_TRANSMIT_CAPACITY = 8192;
 
 // One saved terminal state (the bytes of a termios; host_line.cpp checks the size).
 struct SavedTtyModes {
@@ -106,17 +111,18 @@ struct HostLine {
     std::array<std::uint8_t, LINE_RECEIVE_CAPACITY> rx{};
     std::size_t rx_start = 0;
     std::size_t rx_count = 0;
-    // Bytes that must leave before any further output: telnet replies, or the second half of
-    // a doubled 255 that a short write cut.
+    // The transmit buffer: output gathered (telnet-encoded) and telnet replies, in the order
+    // they must leave; written at every wait, at a flush, once it holds LINE_TRANSMIT_FLUSH.
     std::string tx_pending;
+    // The last look found nothing to read (the wait's poll said so, or a read took all there
+    // was): no read until the next wait reports data or a flush outside a wait.
+    bool in_quiet = false;
 
-    // The caller's character set: output is translated before telnet framing, input after the
-    // telnet filter. In CP437 the bytes pass untouched.
+    // The caller's character set: output is translated into the transmit buffer (UTF-8 holds no
+    // 255 for telnet to double), input after the telnet filter. In CP437 the bytes pass untouched.
     CallerCharset charset = CallerCharset::CP437;
     CallerEncoder encoder;
     CallerDecoder decoder;
-    // Translated output the descriptor has not taken yet; it leaves before any later output.
-    std::string tx_translated;
     // The auto probe while it waits for the terminal's answer: the bytes typed meanwhile are
     // held until the character set that reads them is known.
     bool probing = false;
@@ -168,9 +174,17 @@ std::size_t line_read(HostLine& line, std::span<std::uint8_t> out);
 
 // Line status bit 5: the line takes more output now (always, once hung up).
 bool line_can_write(HostLine& line);
-// Sends what fits without waiting and returns how many of the bytes were taken (all of them
-// once hung up: they are dropped). A telnet line doubles every 255.
+// Gathers the bytes in the transmit buffer, as far as it has room, and returns how many were
+// taken (all of them once hung up: they are dropped). A telnet line doubles every 255. The
+// buffer is written without waiting once it holds LINE_TRANSMIT_FLUSH bytes, and before every
+// idle wait sleeps.
 std::size_t line_write(HostLine& line, std::string_view bytes);
+// Writes what the descriptor takes of the transmit buffer now; returns how many bytes left.
+std::size_t line_flush(HostLine& line);
+// Bytes in the transmit buffer not yet written.
+std::size_t line_unsent(const HostLine& line);
+// Forgets the transmit buffer (output given up for a caller who reads nothing).
+void line_drop_output(HostLine& line);
 
 // The caller's character set from now on (output already taken keeps the set it was taken in).
 void line_set_charset(HostLine& line, CallerCharset charset);

@@ -1,8 +1,11 @@
 #include "platform/process/host_wait.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <vector>
 
@@ -18,6 +21,18 @@ struct WaitRegistry {
 WaitRegistry& registry() {
     static WaitRegistry r;
     return r;
+}
+
+// The self-pipe a hang-up signal writes into, so that a signal that comes just before the
+// poll still ends it; made per process, since a forked child must not share it.
+volatile int wake_read_fd = -1;
+volatile int wake_write_fd = -1;
+pid_t wake_owner = 0;
+
+void drain_wakeups() {
+    char bytes[64];
+    while (::read(wake_read_fd, bytes, sizeof bytes) > 0) {
+    }
 }
 
 unsigned reported_events(short revents) {
@@ -42,6 +57,30 @@ void remove_wait_source(WaitSourceId id) { registry().sources.erase(id); }
 
 void set_after_wait_hook(std::function<void()> hook) { registry().after_wait = std::move(hook); }
 
+void prepare_wait_wakeup() {
+    if (wake_read_fd >= 0 && wake_owner == ::getpid()) return;
+    if (wake_read_fd >= 0) {
+        ::close(wake_read_fd);
+        ::close(wake_write_fd);
+        wake_read_fd = -1;
+        wake_write_fd = -1;
+    }
+    int fds[2];
+    if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return;  // waits then end at their deadline
+    wake_read_fd = fds[0];
+    wake_write_fd = fds[1];
+    wake_owner = ::getpid();
+}
+
+void wake_host_wait() {
+    const int fd = wake_write_fd;
+    if (fd < 0) return;
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(fd, &byte, 1);  // a full pipe wakes the wait anyway
+    errno = saved;
+}
+
 void reset_wait_sources() {
     WaitRegistry& r = registry();
     r.sources.clear();
@@ -50,12 +89,22 @@ void reset_wait_sources() {
 
 void host_wait(int max_ms) {
     WaitRegistry& r = registry();
-    int timeout = std::clamp(max_ms, 0, MAX_WAIT_MS);
+    int timeout = std::clamp(max_ms, 0, LONGEST_WAIT_MS);
 
-    std::vector<pollfd> fds;
-    std::vector<WaitSourceId> owners;
+    // Kept between waits: a wait costs no allocation.
+    static std::vector<pollfd> fds;
+    static std::vector<WaitSourceId> owners;
+    fds.clear();
+    owners.clear();
+    for (auto& [id, source] : r.sources) {
+        if (source.before_wait) source.before_wait();
+    }
     for (auto& [id, source] : r.sources) {
         if (source.has_pending && source.has_pending()) timeout = 0;
+        if (source.due_in_ms) {
+            int due = source.due_in_ms();
+            if (due >= 0) timeout = std::min(timeout, due);
+        }
         int fd = source.fd ? source.fd() : -1;
         unsigned wanted = source.wanted ? source.wanted() : 0;
         if (fd < 0 || wanted == 0) continue;
@@ -65,8 +114,11 @@ void host_wait(int max_ms) {
         fds.push_back(pollfd{fd, events, 0});
         owners.push_back(id);
     }
+    const bool watch_wakeups = wake_read_fd >= 0;
+    if (watch_wakeups) fds.push_back(pollfd{wake_read_fd, POLLIN, 0});
 
     int ready = ::poll(fds.data(), fds.size(), timeout);
+    if (watch_wakeups && ready > 0 && (fds.back().revents & POLLIN)) drain_wakeups();
 
     // Copy the callbacks first: a callback may add or remove sources.
     std::vector<std::pair<std::function<void(unsigned)>, unsigned>> calls;
