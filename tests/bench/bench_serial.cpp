@@ -2,7 +2,8 @@
 // running the door layer: a caller's byte to its echo through get_key and display (median and
 // p99; goal p99 <= 1 ms in every run), a long text shown non-stop to the caller (MB/s, beside
 // `cat` of the same bytes to the same kind of line in the same run, median of three; goal at
-// least 1/20 of `cat` on a socket, 1/2 on a pty), the CPU and wake-ups of the door while it waits 10 s for a key (goals
+// least 1/20 of `cat` on a socket, 1/2 on a pty), the game's screens in utf8 beside cp437 on the
+// same line (goal: at least 90% of cp437's bytes per second on the line), the CPU and wake-ups of the door while it waits 10 s for a key (goals
 // <= 0.01% of a core and <= 1 wake-up a second), and, for the real doorgame, the time and CPU
 // from the caller's drop to its exit (goals under 1 s and under 50 ms). Any goal missed makes
 // the exit code 1.
@@ -19,10 +20,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,7 @@
 #include "io/caller_output.h"
 #include "io/serial_port.h"
 #include "session/caller_io_state.h"
+#include "session/door_charset.h"
 #include "session/door_session.h"
 #include "support/bbs_fixture.h"
 
@@ -171,10 +175,14 @@ pid_t start_on_line(bool pty, int& caller, Body body) {
     return child;
 }
 
-double door_show_mb_s(bool pty, ComMode mode, const std::string& text) {
+// The bytes the caller receives per second while the door shows text non-stop, until the door
+// has drained and gone (want: the bytes to expect, or SIZE_MAX to read to the end).
+double door_show_mb_s(bool pty, ComMode mode, const std::string& text,
+                      Charset charset = Charset::CP437, std::size_t want = SIZE_MAX) {
     int caller = -1;
-    pid_t child = start_on_line(pty, caller, [mode, &text](int fd) {
+    pid_t child = start_on_line(pty, caller, [mode, &text, charset](int fd) {
         open_door(fd, mode);
+        com_choose_charset(charset);
         caller_io().line_counter = NONSTOP_LINES;
         std::size_t at = 0;
         while (at < text.size()) {
@@ -185,7 +193,7 @@ double door_show_mb_s(bool pty, ComMode mode, const std::string& text) {
         }
         com_drain();
     });
-    double mb_s = read_all_mb_s(caller, text.size());
+    double mb_s = read_all_mb_s(caller, want);
     ::close(caller);
     ::waitpid(child, nullptr, 0);
     return mb_s;
@@ -225,7 +233,7 @@ void throughput(bool pty, ComMode mode) {
     const int goal_part = pty ? 2 : 20;
     std::vector<double> door, cat;
     for (int run = 0; run < RUNS; ++run) {
-        door.push_back(door_show_mb_s(pty, mode, text));
+        door.push_back(door_show_mb_s(pty, mode, text, Charset::CP437, text.size()));
         cat.push_back(cat_mb_s(pty, file, text.size()));
     }
     const double d = median_of(door);
@@ -234,6 +242,35 @@ void throughput(bool pty, ComMode mode) {
                 "ratio 1/%.1f (goal at least 1/%d) %s\n",
                 mode_name(mode), static_cast<double>(text.size()) / 1e6, pty ? "pty" : "socket",
                 d, c, c / d, goal_part, verdict(d * goal_part >= c));
+}
+
+std::string read_share(const char* name) {
+    std::ifstream in(std::string(ZV_SHARE_DIR) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The door's output to a caller in utf8 beside cp437, as the caller receives it: the game's
+// screens (the logo's blocks, the board's frames, the help) with a clear between them, shown
+// through the driver, in bytes on the line per second, median of three alternating runs. Goal:
+// utf8 at least 90% of cp437.
+void charset_throughput(bool pty, ComMode mode) {
+    std::string screens;
+    while (screens.size() < (1 << 20)) {
+        for (const char* name : {"zorvane1.scr", "zorvane2.scr", "zorvane.hlp"})
+            screens += "\x1b[2J" + read_share(name);
+    }
+    constexpr int RUNS = 3;
+    std::vector<double> cp437, utf8;
+    for (int run = 0; run < RUNS; ++run) {
+        cp437.push_back(door_show_mb_s(pty, mode, screens, Charset::CP437));
+        utf8.push_back(door_show_mb_s(pty, mode, screens, Charset::UTF8));
+    }
+    const double c = median_of(cp437);
+    const double u = median_of(utf8);
+    std::printf("%-14s the game's screens to a %-6s: cp437 %7.1f MB/s, utf8 %7.1f MB/s on the "
+                "line (%.0f%%; goal at least 90%%) %s\n",
+                mode_name(mode), pty ? "pty" : "socket", c, u, 100.0 * u / c,
+                verdict(u >= 0.9 * c));
 }
 
 double cpu_us(const rusage& u) {
@@ -360,7 +397,7 @@ void drop_to_exit(char driver_letter) {
 
 }  // namespace
 
-// With an argument (echo, show, idle or drop) only that part runs.
+// With an argument (echo, show, charset, idle or drop) only that part runs.
 int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
     auto part = [&](const char* name) { return argc < 2 || std::strcmp(argv[1], name) == 0; };
@@ -369,6 +406,9 @@ int main(int argc, char** argv) {
     if (part("show"))
         for (bool pty : {false, true})
             for (ComMode mode : {BIOS_MODE, DIRECT_MODE}) throughput(pty, mode);
+    if (part("charset"))
+        for (bool pty : {false, true})
+            for (ComMode mode : {BIOS_MODE, DIRECT_MODE}) charset_throughput(pty, mode);
     if (part("idle"))
         for (ComMode mode : {BIOS_MODE, DIRECT_MODE}) idle_cpu(mode);
     if (part("drop"))
