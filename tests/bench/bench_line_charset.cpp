@@ -1,8 +1,9 @@
-// The caller's character set on the line, as the door drives it: output throughput through
-// HostLine and a byte's trip from the caller to the door's echo and back, each in utf8 beside
-// cp437. Goal: utf8 within 10% of cp437 for both (throughput at least 90%, echo median at most
-// 110%). Each figure is the best of several alternating runs, so that a busy machine's noise
-// falls on both modes alike. Exits nonzero when a goal is missed.
+// The caller's character set on the line alone: a byte's trip from the caller to the door's echo
+// and back in utf8 beside cp437 (goal: utf8's median at most 110% of cp437's), and, for
+// information, HostLine's own throughput on a socketpair in both, which shows what the encoding
+// costs at memory speed (the throughput goal is measured through the door's driver, on the line's
+// bytes, by bench_serial). Each figure is the best of several alternating runs, so that a busy
+// machine's noise falls on both modes alike. Exits nonzero when the echo goal is missed.
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -149,17 +150,15 @@ int main() {
             best_echo[m] = std::min(best_echo[m], echo_median_us(modes[m]));
         }
     }
-    const bool rate_ok = best_rate[1] >= 0.9 * best_rate[0];
     const bool echo_ok = best_echo[1] <= 1.1 * best_echo[0];
     std::printf(
-        "door output through HostLine: cp437 %.0f MB/s, utf8 %.0f MB/s (%.0f%%; goal: utf8 "
-        "at least 90%% of cp437) %s\n",
-        best_rate[0], best_rate[1], 100.0 * best_rate[1] / best_rate[0],
-        rate_ok ? "met" : "MISSED");
+        "door bytes through HostLine alone on a socketpair: cp437 %.0f MB/s, utf8 %.0f MB/s "
+        "(%.0f%%; information: the encoder's cost at memory speed)\n",
+        best_rate[0], best_rate[1], 100.0 * best_rate[1] / best_rate[0]);
     std::printf(
         "byte-to-echo median: cp437 %.1f us, utf8 %.1f us (%.0f%%; goal: utf8 at most "
         "110%% of cp437) %s\n",
         best_echo[0], best_echo[1], 100.0 * best_echo[1] / best_echo[0],
         echo_ok ? "met" : "MISSED");
-    return rate_ok && echo_ok ? 0 : 1;
+    return echo_ok ? 0 : 1;
 }
