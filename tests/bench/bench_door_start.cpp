@@ -24,6 +24,7 @@
 #include "io/serial_port.h"
 #include "session/caller_io_state.h"
 #include "session/door_session.h"
+#include "bench_lines.h"
 #include "support/bbs_fixture.h"
 #include "util/dos_file_services.h"
 #include "util/local_console.h"
@@ -59,29 +60,13 @@ double true_ms() {
 // Exec of doorgame for a remote caller on a socket to the first byte he receives; the caller
 // then drops and the door is waited for. Negative when no byte came.
 double first_byte_ms(const bbs_fixture::BbsDir& bbs) {
-    int sv[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return -1;
-    const std::string program = std::string(ZV_BIN_DIR) + "/doorgame";
-    std::fflush(stdout);
+    int caller = -1;
     auto start = Clock::now();
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(sv[1], 3);
-        int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::setenv("JAMCOM1", "fd:3", 1);
-        if (::chdir(bbs.path().c_str()) != 0) ::_exit(126);
-        ::execl(program.c_str(), program.c_str(), "zorvane.cfg", bbs.path().c_str(),
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(sv[1]);
+    pid_t child = start_real_door(bbs, caller);
     char byte = 0;
-    ssize_t n = ::read(sv[0], &byte, 1);
+    ssize_t n = ::read(caller, &byte, 1);
     double ms = ms_between(start, Clock::now());
-    ::close(sv[0]);
+    ::close(caller);
     ::waitpid(child, nullptr, 0);
     return n == 1 ? ms : -1;
 }

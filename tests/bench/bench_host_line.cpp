@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_lines.h"
 #include "platform/line/host_line.h"
 #include "platform/process/host_wait.h"
 
@@ -25,35 +26,6 @@ namespace {
 bool missed = false;
 
 using Clock = std::chrono::steady_clock;
-
-void socket_pair(int sv[2]) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) std::exit(1);
-}
-
-// The door's side in a child process: echoes every byte until the caller hangs up.
-[[noreturn]] void echo_door(int fd, bool telnet) {
-    platform::HostLine line;
-    std::string address = "fd:" + std::to_string(fd) + (telnet ? ",telnet" : "");
-    if (!platform::line_open(line, address)) ::_exit(2);
-    std::uint8_t buf[256];
-    while (!platform::line_hung_up_by_host(line)) {
-        platform::host_wait(50);
-        std::size_t n = platform::line_read(line, buf);
-        if (n > 0) platform::line_write(line, {reinterpret_cast<const char*>(buf), n});
-    }
-    platform::line_close(line);
-    ::_exit(0);
-}
-
-bool read_exact(int fd, char* buf, std::size_t want) {
-    std::size_t got = 0;
-    while (got < want) {
-        ssize_t n = ::read(fd, buf + got, want - got);
-        if (n <= 0) return false;
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 void round_trip(bool telnet) {
     int sv[2];

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_lines.h"
 #include "platform/line/host_line.h"
 #include "platform/process/host_wait.h"
 
@@ -25,36 +26,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using platform::CallerCharset;
 
-void socket_pair(int sv[2]) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) std::exit(1);
-}
-
 bool open_line(platform::HostLine& line, int fd, CallerCharset charset) {
     if (!platform::line_open(line, "fd:" + std::to_string(fd))) return false;
     platform::line_set_charset(line, charset);
-    return true;
-}
-
-[[noreturn]] void echo_door(int fd, CallerCharset charset) {
-    platform::HostLine line;
-    if (!open_line(line, fd, charset)) ::_exit(2);
-    std::uint8_t buf[256];
-    while (!platform::line_hung_up_by_host(line)) {
-        platform::host_wait(50);
-        std::size_t n = platform::line_read(line, buf);
-        if (n > 0) platform::line_write(line, {reinterpret_cast<const char*>(buf), n});
-    }
-    platform::line_close(line);
-    ::_exit(0);
-}
-
-bool read_exact(int fd, char* buf, std::size_t want) {
-    std::size_t got = 0;
-    while (got < want) {
-        ssize_t n = ::read(fd, buf + got, want - got);
-        if (n <= 0) return false;
-        got += static_cast<std::size_t>(n);
-    }
     return true;
 }
 
@@ -65,7 +39,7 @@ double echo_median_us(CallerCharset charset) {
     pid_t child = ::fork();
     if (child == 0) {
         ::close(sv[1]);
-        echo_door(sv[0], charset);
+        echo_door(sv[0], false, charset);
     }
     ::close(sv[0]);
     constexpr int TRIPS = 2000;

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_lines.h"
 #include "door/door_log.h"
 #include "io/caller_input.h"
 #include "io/caller_output.h"
@@ -70,16 +71,6 @@ void open_door(int fd, ComMode mode) {
 long cpu_ms(const rusage& u) {
     return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000L +
            (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000L;
-}
-
-bool read_exact(int fd, char* buf, std::size_t want) {
-    std::size_t got = 0;
-    while (got < want) {
-        ssize_t n = ::read(fd, buf + got, want - got);
-        if (n <= 0) return false;
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // Runs body(fd) in a child on the door's end; returns the child's pid and the caller's end.
@@ -343,41 +334,25 @@ void drop_to_exit(char driver_letter) {
     for (const char* screen : {"zorvane1.scr", "zorvane2.scr", "zorvane.hlp"}) {
         std::filesystem::copy_file(std::string(ZV_SHARE_DIR) + "/" + screen, bbs.file(screen));
     }
-    int sv[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) std::exit(1);
-    std::string program = std::string(ZV_BIN_DIR) + "/doorgame";
-    std::fflush(stdout);
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(sv[1], 3);
-        int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::setenv("JAMCOM1", "fd:3", 1);
-        if (::chdir(bbs.path().c_str()) != 0) ::_exit(126);
-        ::execl(program.c_str(), program.c_str(), "zorvane.cfg", bbs.path().c_str(),
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(sv[1]);
+    int line_end = -1;
+    pid_t child = start_real_door(bbs, line_end);
     std::string seen;
     char buf[4096];
     auto deadline = Clock::now() + std::chrono::seconds(20);
     auto answer = [&](const std::string& prompt, const char* keys) {
         while (seen.find(prompt) == std::string::npos && Clock::now() < deadline) {
-            ssize_t n = ::read(sv[0], buf, sizeof buf);
+            ssize_t n = ::read(line_end, buf, sizeof buf);
             if (n <= 0) return false;
             seen.append(buf, static_cast<std::size_t>(n));
         }
-        if (keys && ::write(sv[0], keys, std::strlen(keys)) < 0) return false;
+        if (keys && ::write(line_end, keys, std::strlen(keys)) < 0) return false;
         return seen.find(prompt) != std::string::npos;
     };
     bool ok = answer("Press (Enter) to continue:", "\r") && answer("Do you need help?", nullptr);
     ::usleep(100'000);
     long before = process_cpu_ms(child);
     auto dropped = Clock::now();
-    ::close(sv[0]);
+    ::close(line_end);
     int status = 0;
     rusage usage{};
     ::wait4(child, &status, 0, &usage);

@@ -1,0 +1,73 @@
+// What the benchmarks that drive a caller's line share: a socketpair, exact reads, an echoing
+// door on a HostLine, and the real doorgame started with its caller on a socket.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/line/host_line.h"
+#include "platform/process/host_wait.h"
+#include "support/bbs_fixture.h"
+
+inline void socket_pair(int sv[2]) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) std::exit(1);
+}
+
+inline bool read_exact(int fd, char* buf, std::size_t want) {
+    std::size_t got = 0;
+    while (got < want) {
+        ssize_t n = ::read(fd, buf + got, want - got);
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The door's side in a child process: echoes every byte until the caller hangs up.
+[[noreturn]] inline void echo_door(int fd, bool telnet,
+                                   platform::CallerCharset charset = platform::CallerCharset::CP437) {
+    platform::HostLine line;
+    std::string address = "fd:" + std::to_string(fd) + (telnet ? ",telnet" : "");
+    if (!platform::line_open(line, address)) ::_exit(2);
+    platform::line_set_charset(line, charset);
+    std::uint8_t buf[256];
+    while (!platform::line_hung_up_by_host(line)) {
+        platform::host_wait(50);
+        std::size_t n = platform::line_read(line, buf);
+        if (n > 0) platform::line_write(line, {reinterpret_cast<const char*>(buf), n});
+    }
+    platform::line_close(line);
+    ::_exit(0);
+}
+
+// Starts the real doorgame on the BBS directory with its caller on a socket (descriptor 3 of
+// the door, JAMCOM1=fd:3) and nothing on its standard streams; caller is the test's end.
+inline pid_t start_real_door(const bbs_fixture::BbsDir& bbs, int& caller) {
+    int sv[2];
+    socket_pair(sv);
+    const std::string program = std::string(ZV_BIN_DIR) + "/doorgame";
+    std::fflush(stdout);  // the child must not print what the parent has buffered
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(sv[1], 3);
+        int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::setenv("JAMCOM1", "fd:3", 1);
+        if (::chdir(bbs.path().c_str()) != 0) ::_exit(126);
+        ::execl(program.c_str(), program.c_str(), "zorvane.cfg", bbs.path().c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(sv[1]);
+    caller = sv[0];
+    return child;
+}
