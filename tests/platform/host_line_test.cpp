@@ -367,6 +367,32 @@ TEST(HostLine, WritesNeverBlockOnAFullLine) {
     platform::line_close(line);
 }
 
+// A drain that flushes, is told bytes are left and waits for them: when the caller reads them
+// all just before the wait, so that the wait's own flush sends the rest, nothing is left to
+// watch for room, and the wait must still end at once instead of sleeping to its deadline.
+TEST(HostLine, WaitForFlushedOutputEndsWhenItsOwnFlushSendsTheRest) {
+    for (RigKind kind : {RigKind::PTY_PATH, RigKind::SOCKET_FD}) {
+        SCOPED_TRACE(kind == RigKind::PTY_PATH ? "pty" : "socket");
+        Rig rig(kind);
+        HostLine line;
+        ASSERT_TRUE(platform::line_open(line, rig.address));
+        const std::string block(4096, 'x');
+        std::size_t total = 0;
+        for (int i = 0; i < 1000 && platform::line_can_write(line); ++i)
+            total += platform::line_write(line, block);
+        ASSERT_GT(platform::line_flush(line), 0u) << "the caller reads nothing: bytes are left";
+        const std::size_t gathered = platform::line_unsent(line);
+        ASSERT_EQ(peer_read_some(rig.peer_read, total - gathered).size(), total - gathered);
+
+        auto start = Clock::now();
+        platform::host_wait(10000);
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(platform::line_unsent(line), 0u);
+        EXPECT_EQ(peer_read_some(rig.peer_read, gathered).size(), gathered);
+        platform::line_close(line);
+    }
+}
+
 TEST(HostLine, FloodIsBufferedBoundedWithoutSpinning) {
     Rig rig(RigKind::SOCKET_FD);
     HostLine line;

@@ -318,8 +318,9 @@ void join_wait(HostLine& line) {
     line.write_wait_id = add_wait_source({
         [l] { return l->out.fd; },
         [l] { return write_wanted(*l); },
-        nullptr,
+        [l] { return l->flush_awaited && l->tx_pending.empty(); },
         [l](unsigned events) {
+            l->flush_awaited = false;  // a caller still waiting flushes again before its next wait
             if (events & WAIT_WRITE) flush_pending(*l);
             if (events & (WAIT_HANGUP | WAIT_ERROR)) mark_hung_up(*l);
         },
@@ -530,6 +531,7 @@ bool line_open(HostLine& line, std::string_view text) {
     line.is_stdio = address.where == LineAddress::STDIO || shares_standard;
     line.telnet = address.telnet;
     line.host_hangup = line.dropped = line.input_ended = line.in_quiet = false;
+    line.flush_awaited = false;
     line.rx_start = line.rx_count = 0;
     line.tx_pending.clear();
     close_charset(line);
@@ -699,6 +701,7 @@ CallerCharset line_probe_finish(HostLine& line) {
 std::size_t line_flush(HostLine& line) {
     if (!is_open(line)) return 0;
     flush_outside_wait(line);
+    line.flush_awaited = !line.tx_pending.empty() && !output_dead(line);
     return line.tx_pending.size();
 }
 

@@ -117,6 +117,9 @@ struct HostLine {
     // The last look found nothing to read (the wait's poll said so, or a read took all there
     // was): no read until the next wait reports data or a flush outside a wait.
     bool in_quiet = false;
+    // A line_flush left bytes its caller now waits for: once the wait's own flush sends them,
+    // that wait ends at once, since nothing is left to watch for room.
+    bool flush_awaited = false;
 
     // The caller's character set: output is translated into the transmit buffer (UTF-8 holds no
     // 255 for telnet to double), input after the telnet filter. In CP437 the bytes pass untouched.
