@@ -143,6 +143,33 @@ bool sequence_byte(CallerEncoder& e, std::uint8_t c, char*& out) {
     return true;
 }
 
+// A whole control sequence of parameters alone (ESC [ digits and ';' then a final byte), as the
+// door's colour and cursor codes are, copied in one go; nullptr when the sequence is anything
+// else or does not end within the buffer, which the byte-at-a-time state machine then takes.
+const std::uint8_t* whole_plain_csi(const std::uint8_t* esc, const std::uint8_t* end, char*& out) {
+    if (end - esc < 3 || esc[1] != '[') return nullptr;
+    const std::uint8_t* q = esc + 2;
+    std::uint16_t first = 0;
+    bool in_first = true;
+    for (; q < end && ((*q >= '0' && *q <= '9') || *q == ';'); ++q) {
+        if (*q == ';') {
+            in_first = false;
+        } else if (in_first) {
+            first = std::min<std::uint16_t>(static_cast<std::uint16_t>(first * 10 + (*q - '0')),
+                                            PARAM_CLAMP);
+        }
+    }
+    if (q == end || *q < 0x40 || *q > 0x7E) return nullptr;
+    const auto length = static_cast<std::size_t>(q - esc + 1);
+    std::memcpy(out, esc, length);
+    out += length;
+    if (*q == 'J' && first == 2) {
+        std::memcpy(out, HOME.data(), HOME.size());
+        out += HOME.size();
+    }
+    return q + 1;
+}
+
 // ---- Input ----
 
 // The printable characters code page 437 has beyond ASCII, sorted by code point for a binary
@@ -232,6 +259,10 @@ std::size_t caller_encode(CallerEncoder& e, std::string_view in, char* out) {
         while (p < end) {
             std::uint8_t c = *p++;
             if (c == ESC) {
+                if (const std::uint8_t* after = whole_plain_csi(p - 1, end, o)) {
+                    p = after;  // still text after it
+                    break;
+                }
                 e.state = ESCAPE;
                 *o++ = static_cast<char>(c);
                 break;

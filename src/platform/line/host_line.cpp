@@ -624,7 +624,14 @@ std::size_t encoded_write(HostLine& line, std::string_view bytes) {
     std::size_t room =
         LINE_TRANSMIT_CAPACITY - std::min(line.tx_pending.size(), LINE_TRANSMIT_CAPACITY);
     std::string_view taken = bytes.substr(0, room);
-    caller_encode(line.encoder, taken, line.tx_pending);
+    // Encoded a piece at a time on the stack and appended, so the buffer never grows by the
+    // worst case (and is never cleared for it) on every one of the door's many short writes.
+    constexpr std::size_t PIECE = 256;
+    char encoded[PIECE * CALLER_ENCODE_GROWTH];
+    for (std::size_t at = 0; at < taken.size(); at += PIECE) {
+        const std::size_t n = caller_encode(line.encoder, taken.substr(at, PIECE), encoded);
+        line.tx_pending.append(encoded, n);
+    }
     if (line.tx_pending.size() >= LINE_TRANSMIT_FLUSH) flush_outside_wait(line);
     return output_dead(line) ? bytes.size() : taken.size();
 }
