@@ -44,8 +44,11 @@ ifeq ($(FUZZ),1)
 endif
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Every benchmark runs; the target fails, naming them, when any missed its goal.
 bench: build
-	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && { echo "== $$b"; "$$b" || exit 1; }; done; true
+	@missed=""; for b in $(BUILD)/bench/*; do [ -x "$$b" ] || continue; echo "== $$b"; \
+		"$$b" || missed="$$missed $$(basename $$b)"; done; \
+	if [ -n "$$missed" ]; then echo "goals missed by:$$missed"; exit 1; fi; echo "every benchmark met its goals"
 
 play: build
 	@bash scripts/play.sh $(BUILD)
