@@ -51,12 +51,18 @@ inline bool read_exact(int fd, char* buf, std::size_t want) {
 // the door, JAMCOM1=fd:3) and nothing on its standard streams; caller is the test's end.
 inline pid_t start_real_door(const bbs_fixture::BbsDir& bbs, int& caller) {
     int sv[2];
-    socket_pair(sv);
+    // Close-on-exec, so that the door holds no other end of its line (nor any other descriptor
+    // of the benchmark's, such as a console socket an in-process door left open).
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) std::exit(1);
     const std::string program = std::string(ZV_BIN_DIR) + "/doorgame";
     std::fflush(stdout);  // the child must not print what the parent has buffered
     pid_t child = ::fork();
     if (child == 0) {
-        ::dup2(sv[1], 3);
+        if (sv[1] == 3) {
+            ::fcntl(3, F_SETFD, 0);
+        } else {
+            ::dup2(sv[1], 3);
+        }
         int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, 0);
         ::dup2(null, 1);

@@ -245,7 +245,9 @@ bool stale_socket(std::string_view name, const sockaddr_un& address) {
     struct stat st {};
     if (::lstat(std::string(name).c_str(), &st) != 0) return errno == ENOENT;
     if (!S_ISSOCK(st.st_mode)) return false;
-    int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Without waiting: a live door whose queue is full (or one that is stopped) answers EAGAIN,
+    // and the door starting now must never hang on it.
+    int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (probe < 0) return false;
     int r = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     int error = errno;
