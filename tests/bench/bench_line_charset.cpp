@@ -113,7 +113,7 @@ int main() {
         for (const char* name : {"zorvane1.scr", "zorvane2.scr", "zorvane.hlp"})
             screen += "\x1b[2J" + read_share(name);
     }
-    constexpr int RUNS = 5;
+    constexpr int RUNS = 9;  // a 10% goal needs the noise of a shared machine well below it
     constexpr int ROUNDS = 16;
     double best_rate[2] = {0, 0};
     double best_echo[2] = {1e9, 1e9};

@@ -243,7 +243,7 @@ std::string read_share(const char* name) {
 // The door's output to a caller in utf8 beside cp437, as the caller receives it: the game's
 // screens (the logo's blocks, the board's frames, the help) with a clear between them, shown
 // through the driver (8 MB, so that one run outlasts the machine's noise), in bytes on the line
-// per second, median of five alternating runs. Goal:
+// per second, median of seven alternating runs. Goal:
 // utf8 at least 90% of cp437.
 void charset_throughput(bool pty, ComMode mode) {
     std::string screens;
@@ -251,7 +251,7 @@ void charset_throughput(bool pty, ComMode mode) {
         for (const char* name : {"zorvane1.scr", "zorvane2.scr", "zorvane.hlp"})
             screens += "\x1b[2J" + read_share(name);
     }
-    constexpr int RUNS = 5;
+    constexpr int RUNS = 7;
     std::vector<double> cp437, utf8;
     for (int run = 0; run < RUNS; ++run) {
         cp437.push_back(door_show_mb_s(pty, mode, screens, Charset::CP437));
