@@ -73,18 +73,7 @@ double first_byte_ms(const bbs_fixture::BbsDir& bbs) {
 
 bool remote_start(bool& ok) {
     bbs_fixture::BbsDir bbs;
-    bbs_fixture::SysCaller caller = bbs_fixture::remote_caller();
-    std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    caller.logon_minute = static_cast<std::int16_t>(local.tm_hour * 60 + local.tm_min);
-    bbs.write_pcboard_sys(caller);
-    bbs.write_pcboard_dat();
-    bbs.write_users({bbs_fixture::UserFields{}, bbs_fixture::UserFields{}});
-    bbs.write("zorvane.cfg", "I\r\nBench BBS\r\n");
-    for (const char* screen : {"zorvane1.scr", "zorvane2.scr", "zorvane.hlp"}) {
-        std::filesystem::copy_file(std::string(ZV_SHARE_DIR) + "/" + screen, bbs.file(screen));
-    }
+    const bbs_fixture::SysCaller caller = write_remote_bbs(bbs, 'I');
     constexpr int RUNS = 15;
     constexpr double GOAL_EXTRA_MS = 10.0;
     std::vector<double> door, plain;

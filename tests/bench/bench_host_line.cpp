@@ -38,18 +38,9 @@ void round_trip(bool telnet) {
     ::close(sv[0]);
     char buf[16];
     if (telnet && !read_exact(sv[1], buf, 6)) std::exit(3);  // the opening offer
-    constexpr int TRIPS = 3000;
-    std::vector<double> us;
-    us.reserve(TRIPS);
-    for (int i = 0; i < TRIPS; ++i) {
-        char c = static_cast<char>('a' + i % 26);
-        auto start = Clock::now();
-        if (::write(sv[1], &c, 1) != 1 || !read_exact(sv[1], buf, 1) || buf[0] != c) std::exit(4);
-        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    }
+    const std::vector<double> us = echo_trips_us(sv[1], 3000);
     ::close(sv[1]);
     ::waitpid(child, nullptr, 0);
-    std::sort(us.begin(), us.end());
     const double p99 = us[us.size() * 99 / 100];
     if (p99 > 1000.0) missed = true;
     std::printf(

@@ -42,19 +42,9 @@ double echo_median_us(CallerCharset charset) {
         echo_door(sv[0], false, charset);
     }
     ::close(sv[0]);
-    constexpr int TRIPS = 2000;
-    std::vector<double> us;
-    us.reserve(TRIPS);
-    char buf[4];
-    for (int i = 0; i < TRIPS; ++i) {
-        char c = static_cast<char>('a' + i % 26);
-        auto start = Clock::now();
-        if (::write(sv[1], &c, 1) != 1 || !read_exact(sv[1], buf, 1) || buf[0] != c) std::exit(4);
-        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    }
+    const std::vector<double> us = echo_trips_us(sv[1], 2000);
     ::close(sv[1]);
     ::waitpid(child, nullptr, 0);
-    std::sort(us.begin(), us.end());
     return us[us.size() / 2];
 }
 

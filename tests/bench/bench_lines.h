@@ -6,11 +6,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <ctime>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/line/host_line.h"
 #include "platform/process/host_wait.h"
@@ -30,6 +35,24 @@ inline bool read_exact(int fd, char* buf, std::size_t want) {
     return true;
 }
 
+// A typed letter's trips to an echoing door and back on the caller's end: the round-trip times
+// in microseconds, sorted.
+inline std::vector<double> echo_trips_us(int caller, int trips) {
+    std::vector<double> us;
+    us.reserve(static_cast<std::size_t>(trips));
+    char buf[4];
+    for (int i = 0; i < trips; ++i) {
+        char c = static_cast<char>('a' + i % 26);
+        auto start = std::chrono::steady_clock::now();
+        if (::write(caller, &c, 1) != 1 || !read_exact(caller, buf, 1) || buf[0] != c) std::exit(4);
+        us.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    std::sort(us.begin(), us.end());
+    return us;
+}
+
 // The door's side in a child process: echoes every byte until the caller hangs up.
 [[noreturn]] inline void echo_door(int fd, bool telnet,
                                    platform::CallerCharset charset = platform::CallerCharset::CP437) {
@@ -45,6 +68,25 @@ inline bool read_exact(int fd, char* buf, std::size_t want) {
     }
     platform::line_close(line);
     ::_exit(0);
+}
+
+// A BBS directory for the real door with a remote caller who logged on this minute, the serial
+// driver of the configuration's first letter and the shipped screens; gives the caller written
+// into PCBOARD.SYS.
+inline bbs_fixture::SysCaller write_remote_bbs(bbs_fixture::BbsDir& bbs, char driver_letter) {
+    bbs_fixture::SysCaller caller = bbs_fixture::remote_caller();
+    std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    caller.logon_minute = static_cast<std::int16_t>(local.tm_hour * 60 + local.tm_min);
+    bbs.write_pcboard_sys(caller);
+    bbs.write_pcboard_dat();
+    bbs.write_users({bbs_fixture::UserFields{}, bbs_fixture::UserFields{}});
+    bbs.write("zorvane.cfg", std::string(1, driver_letter) + "\r\nBench BBS\r\n");
+    for (const char* screen : {"zorvane1.scr", "zorvane2.scr", "zorvane.hlp"}) {
+        std::filesystem::copy_file(std::string(ZV_SHARE_DIR) + "/" + screen, bbs.file(screen));
+    }
+    return caller;
 }
 
 // Starts the real doorgame on the BBS directory with its caller on a socket (descriptor 3 of

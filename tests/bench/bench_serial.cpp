@@ -323,18 +323,7 @@ long process_cpu_ms(pid_t pid) {
 // The real doorgame with a remote caller who drops at the help question.
 void drop_to_exit(char driver_letter) {
     bbs_fixture::BbsDir bbs;
-    bbs_fixture::SysCaller caller = bbs_fixture::remote_caller();
-    std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    caller.logon_minute = static_cast<std::int16_t>(local.tm_hour * 60 + local.tm_min);
-    bbs.write_pcboard_sys(caller);
-    bbs.write_pcboard_dat();
-    bbs.write_users({bbs_fixture::UserFields{}, bbs_fixture::UserFields{}});
-    bbs.write("zorvane.cfg", std::string(1, driver_letter) + "\r\nBench BBS\r\n");
-    for (const char* screen : {"zorvane1.scr", "zorvane2.scr", "zorvane.hlp"}) {
-        std::filesystem::copy_file(std::string(ZV_SHARE_DIR) + "/" + screen, bbs.file(screen));
-    }
+    write_remote_bbs(bbs, driver_letter);
     int line_end = -1;
     pid_t child = start_real_door(bbs, line_end);
     std::string seen;
