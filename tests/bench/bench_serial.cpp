@@ -3,12 +3,13 @@
 // p99; goal p99 <= 1 ms in every run), a long text shown non-stop to the caller (MB/s, beside
 // `cat` of the same bytes to the same kind of line in the same run, median of three; goal at
 // least 1/20 of `cat` on a socket, 1/2 on a pty), the game's screens in utf8 beside cp437 on the
-// same line (goal: at least 90% of cp437's bytes per second on the line), the CPU and wake-ups of the door while it waits 10 s for a key (goals
-// <= 0.01% of a core and <= 1 wake-up a second), and, for the real doorgame, the time and CPU
-// from the caller's drop to its exit (goals under 1 s and under 50 ms). Any goal missed makes
-// the exit code 1.
+// same line (goal: at least 90% of cp437's bytes per second on the line, median of pairs), the
+// CPU and wake-ups of the door while it waits 10 s for a key (goals <= 0.01% of a core and <= 1
+// wake-up a second), and, for the real doorgame, the time and CPU from the caller's drop to its
+// exit (goals under 1 s and under 50 ms). Any goal missed makes the exit code 1.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -169,9 +170,11 @@ pid_t start_on_line(bool pty, int& caller, Body body) {
 // The bytes the caller receives per second while the door shows text non-stop, until the door
 // has drained and gone (want: the bytes to expect, or SIZE_MAX to read to the end).
 double door_show_mb_s(bool pty, ComMode mode, const std::string& text,
-                      Charset charset = Charset::CP437, std::size_t want = SIZE_MAX) {
+                      Charset charset = Charset::CP437, std::size_t want = SIZE_MAX,
+                      const cpu_set_t* door_cpu = nullptr) {
     int caller = -1;
-    pid_t child = start_on_line(pty, caller, [mode, &text, charset](int fd) {
+    pid_t child = start_on_line(pty, caller, [mode, &text, charset, door_cpu](int fd) {
+        if (door_cpu) ::sched_setaffinity(0, sizeof *door_cpu, door_cpu);
         open_door(fd, mode);
         com_choose_charset(charset);
         caller_io().line_counter = NONSTOP_LINES;
@@ -240,29 +243,68 @@ std::string read_share(const char* name) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The door and the caller each on a CPU of their own for the runs that compare two modes, the
+// same two for both: where the scheduler happens to place the two processes (one CPU or two,
+// near or far) changes a run's speed by more than the 10% the comparison looks for. Returns
+// false (and changes nothing) with fewer than two CPUs.
+bool pin_door_and_caller(cpu_set_t& door_cpu) {
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2)
+        return false;
+    int first = -1;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        if (first < 0) {
+            first = cpu;
+            continue;
+        }
+        cpu_set_t caller_cpu;
+        CPU_ZERO(&caller_cpu);
+        CPU_SET(first, &caller_cpu);
+        CPU_ZERO(&door_cpu);
+        CPU_SET(cpu, &door_cpu);
+        return ::sched_setaffinity(0, sizeof caller_cpu, &caller_cpu) == 0;
+    }
+    return false;
+}
+
 // The door's output to a caller in utf8 beside cp437, as the caller receives it: the game's
 // screens (the logo's blocks, the board's frames, the help) with a clear between them, shown
-// through the driver (8 MB, so that one run outlasts the machine's noise), in bytes on the line
-// per second, median of seven alternating runs. Goal:
-// utf8 at least 90% of cp437.
+// through the driver (8 MB), in bytes on the line per second. The two modes run in pairs, one
+// right after the other and in turns first, so that a slow spell of the machine falls on both;
+// the figure is the median of the pairs' ratios. Goal: utf8 at least 90% of cp437.
 void charset_throughput(bool pty, ComMode mode) {
     std::string screens;
     while (screens.size() < (8 << 20)) {
         for (const char* name : {"zorvane1.scr", "zorvane2.scr", "zorvane.hlp"})
             screens += "\x1b[2J" + read_share(name);
     }
-    constexpr int RUNS = 7;
-    std::vector<double> cp437, utf8;
-    for (int run = 0; run < RUNS; ++run) {
-        cp437.push_back(door_show_mb_s(pty, mode, screens, Charset::CP437));
-        utf8.push_back(door_show_mb_s(pty, mode, screens, Charset::UTF8));
+    cpu_set_t everywhere;
+    ::sched_getaffinity(0, sizeof everywhere, &everywhere);
+    cpu_set_t door_cpu;
+    const bool pinned = pin_door_and_caller(door_cpu);
+    constexpr int PAIRS = 15;
+    std::vector<double> cp437, utf8, ratios;
+    for (int pair = 0; pair < PAIRS; ++pair) {
+        double c = 0;
+        double u = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool utf8_now = (turn == 0) == (pair % 2 == 1);
+            const double mb_s = door_show_mb_s(pty, mode, screens,
+                                               utf8_now ? Charset::UTF8 : Charset::CP437,
+                                               SIZE_MAX, pinned ? &door_cpu : nullptr);
+            (utf8_now ? u : c) = mb_s;
+        }
+        cp437.push_back(c);
+        utf8.push_back(u);
+        ratios.push_back(u / c);
     }
-    const double c = median_of(cp437);
-    const double u = median_of(utf8);
+    ::sched_setaffinity(0, sizeof everywhere, &everywhere);
+    const double ratio = median_of(ratios);
     std::printf("%-14s the game's screens to a %-6s: cp437 %7.1f MB/s, utf8 %7.1f MB/s on the "
-                "line (%.0f%%; goal at least 90%%) %s\n",
-                mode_name(mode), pty ? "pty" : "socket", c, u, 100.0 * u / c,
-                verdict(u >= 0.9 * c));
+                "line (median of %d pairs %.0f%%; goal at least 90%%) %s\n",
+                mode_name(mode), pty ? "pty" : "socket", median_of(cp437), median_of(utf8),
+                PAIRS, 100.0 * ratio, verdict(ratio >= 0.9));
 }
 
 double cpu_us(const rusage& u) {

@@ -70,6 +70,7 @@ const std::vector<Case> ENCODE_CASES = {
     {"private erase does not", "\033[?2J", "\x1b[?2J"},
     {"erase line does not", "\033[2K", "\x1b[2K"},
     {"one home per erase", "\033[2J2J", "\x1b[2J\x1b[H2J"},
+    {"erase text without ESC is text", "a[2J [2J", "a[2J [2J"},
     {"two-byte escape, letter after is text", "\0337J\033[2J"s,
      "\x1b"
      "7J\x1b[2J\x1b[H"},
@@ -185,7 +186,7 @@ TEST(CallerEncoder, SameBytesAsTheByteAtATimeTranslation) {
         "Which number do you strike? ", "ab", "\x1b[2J", "\x1b[1;33m", "\x1b[", "2", "J", ";",
         "\x1b[?25l", "\x1b(B", "\x1b\x37", "\x1b", "99999999", "\xcd\xcd\xcd\xcd\xcd",
         "\xb0\xb1\xb2\xdb", "\r\n", std::string(1, '\0'), "\x01\x0e\x1a\x7f", "\x18",
-        "\x80\xff", "x"};
+        "\x80\xff", "x", "0", " J", "\x1b[2;5", "\x1b[02J", "Jambor"};
     std::mt19937 random(14);
     for (int round = 0; round < 400; ++round) {
         std::string in;

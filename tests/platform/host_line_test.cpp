@@ -580,3 +580,41 @@ TEST(HostLine, TelnetDoublingSurvivesAFullLine) {
     EXPECT_EQ(seen, "\xff\xfb\x01\xff\xfb\x03" + std::string(capacity - 1, 'a') + "\xff\xff" +
                         std::string(20000, 'b') + "\xff\xff");
 }
+
+// To a UTF-8 caller the door's bytes are gathered and translated in one go before they leave;
+// they keep their place before a telnet reply, a drop of the output, a change of character set
+// and output that waits for room on a full line.
+TEST(HostLine, Utf8OutputKeepsItsPlace) {
+    std::string seen;
+    {
+        Rig rig(RigKind::STDIO_PIPES, ",telnet");
+        ::fcntl(1, F_SETPIPE_SZ, 4096);
+        HostLine line;
+        if (platform::line_open(line, rig.address)) {
+            seen = peer_read_some(rig.peer_read, 6);  // the opening offer
+            platform::line_set_charset(line, platform::CallerCharset::UTF8);
+            platform::line_write(line, "\xc9\xcd");
+            peer_write_all(rig.peer_write, "\377\375\030");  // DO terminal type: WONT goes back
+            door_read_some(line, 1, 200);
+            platform::line_write(line, "\xcd");
+            platform::line_drop_output(line);  // Ctrl-K: the gathered byte never goes
+            platform::line_write(line, "\xbb");
+            platform::line_set_charset(line, platform::CallerCharset::CP437);
+            platform::line_write(line, "\xbb");
+            platform::line_set_charset(line, platform::CallerCharset::UTF8);
+            const std::string frame(20000, '\xcd');
+            std::size_t sent = 0;
+            std::string got;
+            for (int i = 0; i < 400 && got.size() < 12 + 3 * frame.size(); ++i) {
+                sent += platform::line_write(line, std::string_view(frame).substr(sent));
+                platform::host_wait(0);
+                got += peer_read_some(rig.peer_read, 1, 5);
+            }
+            seen += got;
+            platform::line_close(line);
+        }
+    }
+    std::string frame;
+    for (int i = 0; i < 20000; ++i) frame += "\u2550";
+    EXPECT_EQ(seen, "\xff\xfb\x01\xff\xfb\x03\u2554\u2550\377\374\030\u2557\xbb" + frame);
+}

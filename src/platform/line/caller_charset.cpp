@@ -60,34 +60,44 @@ inline char* put_text(char* o, std::uint8_t c) {
     return o + ((entry >> LENGTH_SHIFT) & 0xFF);
 }
 
-// Eight bytes at a time: which words are all printable ASCII (0x20-0x7E, sent as they are) and
-// which hold no ESC (so need no look at the sequence state).
+// Eight bytes at a time. The masks below have the high bit of each byte they flag set; only
+// their lowest set bit is exact (a borrow or carry may flag bytes above it), and a mask is 0
+// only when no byte qualifies, which is all the text loop asks of them.
 constexpr std::uint64_t ONES = 0x0101010101010101;
 constexpr std::uint64_t HIGHS = 0x8080808080808080;
 
-constexpr bool has_byte_below(std::uint64_t w, std::uint8_t n) {  // n <= 128
-    return ((w - ONES * n) & ~w & HIGHS) != 0;
+// The bytes that are not printable ASCII (0x20-0x7E, which go out as they are).
+constexpr std::uint64_t not_printable(std::uint64_t w) {
+    const std::uint64_t below_space = (w - ONES * 0x20) & ~w;
+    const std::uint64_t above_tilde = (w + ONES * (0x7F - 0x7E)) | w;
+    return (below_space | above_tilde) & HIGHS;
 }
 
-constexpr bool has_byte_above(std::uint64_t w, std::uint8_t n) {  // n <= 127
-    return (((w + ONES * (127 - n)) | w) & HIGHS) != 0;
-}
-
-constexpr bool all_printable(std::uint64_t w) {
-    return !has_byte_below(w, 0x20) && !has_byte_above(w, 0x7E);
-}
-
-constexpr bool has_escape(std::uint64_t w) {
-    return has_byte_below(w ^ (ONES * ESC), 1);
+// The bytes equal to c.
+constexpr std::uint64_t bytes_equal(std::uint64_t w, std::uint8_t c) {
+    const std::uint64_t x = w ^ (ONES * c);
+    return (x - ONES) & ~x & HIGHS;
 }
 
 constexpr std::string_view HOME = "\x1b[H";
 constexpr std::uint16_t PARAM_CLAMP = 1000;
 
-// One byte inside a sequence. Returns false when the byte cannot belong to one: the sequence
-// has ended before it and the byte is then taken as text, as the local screen's ANSI console
-// does.
-bool sequence_byte(CallerEncoder& e, std::uint8_t c, char*& out) {
+constexpr bool is_parameter(std::uint8_t c) {
+    return (c >= '0' && c <= '9') || c == ';';
+}
+
+std::uint16_t with_digit(std::uint16_t param, std::uint8_t digit) {
+    return std::min<std::uint16_t>(static_cast<std::uint16_t>(param * 10 + (digit - '0')),
+                                   PARAM_CLAMP);
+}
+
+// What one byte inside a sequence does to the state. Returns false when the byte cannot belong
+// to one: the sequence has ended before it and the byte is text, as the local screen's ANSI
+// console takes it. A byte that belongs goes out as it stands; home is set when it is the final
+// byte of a plain erase of the whole display (ANSI.SYS and BBS terminals home the cursor on
+// one; an xterm leaves it where it was).
+bool sequence_step(CallerEncoder& e, std::uint8_t c, bool& home) {
+    home = false;
     switch (e.state) {
         case ESCAPE:
             if (c == '[') {
@@ -97,77 +107,44 @@ bool sequence_byte(CallerEncoder& e, std::uint8_t c, char*& out) {
                 e.plain_sequence = true;
             } else if (c >= 0x20 && c <= 0x2F) {
                 e.state = ESCAPE_MORE;
-            } else if (c >= 0x30 && c <= 0x7E) {
-                e.state = TEXT;  // a two-byte escape
             } else {
-                e.state = TEXT;
-                return false;
+                e.state = TEXT;  // a two-byte escape, or text
+                return c >= 0x30 && c <= 0x7E;
             }
-            break;
+            return true;
         case ESCAPE_MORE:
-            if (c < 0x20 || c > 0x7E) {
-                e.state = TEXT;
-                return false;
-            }
-            if (c >= 0x30) e.state = TEXT;
-            break;
+            if (c >= 0x30 || c < 0x20) e.state = TEXT;
+            return c >= 0x20 && c <= 0x7E;
         default:  // CSI
             if (c >= '0' && c <= '9') {
-                if (e.in_first_param) {
-                    e.first_param = std::min<std::uint16_t>(
-                        static_cast<std::uint16_t>(e.first_param * 10 + (c - '0')), PARAM_CLAMP);
-                }
+                if (e.in_first_param) e.first_param = with_digit(e.first_param, c);
             } else if (c == ';') {
                 e.in_first_param = false;
-            } else if (c >= 0x3A && c <= 0x3F) {
-                e.plain_sequence = false;  // a private marker or sub-parameter
-            } else if (c >= 0x20 && c <= 0x2F) {
-                e.plain_sequence = false;  // an intermediate byte
-            } else if (c >= 0x40 && c <= 0x7E) {
-                e.state = TEXT;
-                *out++ = static_cast<char>(c);
-                // ANSI.SYS and BBS terminals home the cursor on an erase of the whole display;
-                // an xterm leaves it where it was.
-                if (c == 'J' && e.plain_sequence && e.first_param == 2) {
-                    std::memcpy(out, HOME.data(), HOME.size());
-                    out += HOME.size();
-                }
-                return true;
+            } else if (c >= 0x20 && c <= 0x3F) {
+                e.plain_sequence = false;  // an intermediate, a private marker or sub-parameter
             } else {
                 e.state = TEXT;
-                return false;
+                if (c < 0x40 || c > 0x7E) return false;
+                home = c == 'J' && e.plain_sequence && e.first_param == 2;
             }
-            break;
+            return true;
     }
-    *out++ = static_cast<char>(c);
-    return true;
 }
 
-// A whole control sequence of parameters alone (ESC [ digits and ';' then a final byte), as the
-// door's colour and cursor codes are, copied in one go; nullptr when the sequence is anything
-// else or does not end within the buffer, which the byte-at-a-time state machine then takes.
-const std::uint8_t* whole_plain_csi(const std::uint8_t* esc, const std::uint8_t* end, char*& out) {
-    if (end - esc < 3 || esc[1] != '[') return nullptr;
-    const std::uint8_t* q = esc + 2;
+inline char* put_home(char* o) {
+    std::memcpy(o, HOME.data(), HOME.size());
+    return o + HOME.size();
+}
+
+// Whether the 'J' at j ends a plain erase of the whole display that began at or after from:
+// ESC [, digits and ';' alone, and a first parameter of 2.
+bool ends_display_erase(const std::uint8_t* from, const std::uint8_t* j) {
+    const std::uint8_t* params = j;
+    while (params > from && is_parameter(params[-1])) --params;
+    if (params - from < 2 || params[-1] != '[' || params[-2] != ESC) return false;
     std::uint16_t first = 0;
-    bool in_first = true;
-    for (; q < end && ((*q >= '0' && *q <= '9') || *q == ';'); ++q) {
-        if (*q == ';') {
-            in_first = false;
-        } else if (in_first) {
-            first = std::min<std::uint16_t>(static_cast<std::uint16_t>(first * 10 + (*q - '0')),
-                                            PARAM_CLAMP);
-        }
-    }
-    if (q == end || *q < 0x40 || *q > 0x7E) return nullptr;
-    const auto length = static_cast<std::size_t>(q - esc + 1);
-    std::memcpy(out, esc, length);
-    out += length;
-    if (*q == 'J' && first == 2) {
-        std::memcpy(out, HOME.data(), HOME.size());
-        out += HOME.size();
-    }
-    return q + 1;
+    for (const std::uint8_t* d = params; d < j && *d != ';'; ++d) first = with_digit(first, *d);
+    return first == 2;
 }
 
 // ---- Input ----
@@ -227,48 +204,60 @@ std::size_t caller_encode(CallerEncoder& e, std::string_view in, char* out) {
     char* o = out;
     const auto* p = reinterpret_cast<const std::uint8_t*>(in.data());
     const auto* end = p + in.size();
-    while (p < end) {
-        if (e.state != TEXT) {
-            std::uint8_t c = *p++;
-            if (c == ESC) {
-                e.state = ESCAPE;
-                *o++ = static_cast<char>(c);
-                continue;
-            }
-            if (sequence_byte(e, c, o)) continue;
-            // The sequence ended before this byte, which is text (never ESC, taken above).
-            o = put_text(o, c);
+    // A sequence an earlier call left open is finished a byte at a time.
+    while (p < end && e.state != TEXT) {
+        std::uint8_t c = *p++;
+        bool home = false;
+        if (c == ESC) {
+            e.state = ESCAPE;
+        } else if (!sequence_step(e, c, home)) {
+            o = put_text(o, c);  // the sequence ended before this byte, which is text
             continue;
         }
-        // Text: eight bytes at a time while no ESC comes; a run of printable ASCII is copied
-        // as it stands, anything else takes its word from the table.
-        while (end - p >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p, 8);
-            if (all_printable(w)) {
-                std::memcpy(o, p, 8);
-                o += 8;
-                p += 8;
-                continue;
-            }
-            if (has_escape(w)) break;
+        *o++ = static_cast<char>(c);
+        if (home) o = put_home(o);
+    }
+    // From here every byte goes out as the table has it: an escape sequence is ESC and
+    // printable ASCII, which the table keeps as they are, and a byte that ends a sequence is
+    // text. Only the erase of the whole display needs a look, at each 'J'.
+    const std::uint8_t* const text = p;
+    // Eight bytes at a time: printable ASCII without a 'J' is copied as it stands, a word with
+    // another byte but no 'J' goes through the table. (An 8-byte store is safe: out has room for
+    // 4 bytes per input byte, and at least 8 are left.)
+    while (end - p >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        const std::uint64_t js = bytes_equal(w, 'J');
+        if ((not_printable(w) | js) == 0) {
+            std::memcpy(o, &w, 8);
+            o += 8;
+            p += 8;
+            continue;
+        }
+        if (js == 0) {
             for (int i = 0; i < 8; ++i) o = put_text(o, p[i]);
             p += 8;
+            continue;
         }
-        // Up to the next ESC, or the last few bytes.
-        while (p < end) {
-            std::uint8_t c = *p++;
-            if (c == ESC) {
-                if (const std::uint8_t* after = whole_plain_csi(p - 1, end, o)) {
-                    p = after;  // still text after it
-                    break;
-                }
-                e.state = ESCAPE;
-                *o++ = static_cast<char>(c);
-                break;
-            }
-            o = put_text(o, c);
+        for (const std::uint8_t* word_end = p + 8; p < word_end; ++p) {
+            o = put_text(o, *p);
+            if (*p == 'J' && ends_display_erase(text, p)) o = put_home(o);
         }
+    }
+    for (; p < end; ++p) {
+        o = put_text(o, *p);
+        if (*p == 'J' && ends_display_erase(text, p)) o = put_home(o);
+    }
+    // The state the next call begins in: inside the sequence of the last ESC, if it is still
+    // open.
+    const std::string_view tail(reinterpret_cast<const char*>(text),
+                                static_cast<std::size_t>(end - text));
+    const std::size_t last_esc = tail.rfind(static_cast<char>(ESC));
+    if (last_esc != std::string_view::npos) {
+        e.state = ESCAPE;
+        bool home = false;
+        for (std::size_t i = last_esc + 1; i < tail.size() && e.state != TEXT; ++i)
+            sequence_step(e, static_cast<std::uint8_t>(tail[i]), home);
     }
     return static_cast<std::size_t>(o - out);
 }

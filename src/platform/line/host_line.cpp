@@ -181,8 +181,29 @@ std::size_t raw_write(HostLine& line, std::string_view bytes) {
 // At the line's end, gathered output that the line stops taking for this long is given up.
 constexpr int CLOSE_FLUSH_MS = 1000;
 
+// The door's bytes gathered for a UTF-8 caller, translated onto the transmit buffer's end.
+// Encoded a piece at a time on the stack and appended, so the buffer never grows by the worst
+// case (and is never cleared for it).
+void translate_gathered(HostLine& line) {
+    std::string_view left = line.tx_untranslated;
+    if (left.empty()) return;
+    constexpr std::size_t PIECE = 1024;
+    char encoded[PIECE * CALLER_ENCODE_GROWTH];
+    for (std::size_t at = 0; at < left.size(); at += PIECE) {
+        const std::size_t n = caller_encode(line.encoder, left.substr(at, PIECE), encoded);
+        line.tx_pending.append(encoded, n);
+    }
+    line.tx_untranslated.clear();
+}
+
+// The bytes waiting to go, translated or not.
+std::size_t queued_bytes(const HostLine& line) {
+    return line.tx_pending.size() + line.tx_untranslated.size();
+}
+
 // Writes what the descriptor takes of the transmit buffer; true when none is left.
 bool flush_pending(HostLine& line) {
+    translate_gathered(line);
     if (line.tx_pending.empty()) return true;
     std::size_t n = raw_write(line, line.tx_pending);
     if (n == line.tx_pending.size()) {
@@ -276,8 +297,8 @@ void fill(HostLine& line) {
     if (line.telnet) {
         std::string replies;
         got = telnet_receive(line.filter, std::span(chunk.data(), got), chunk.data(), replies);
-        if (!replies.empty() &&
-            line.tx_pending.size() < LINE_TRANSMIT_CAPACITY + MAX_PENDING_REPLIES) {
+        if (!replies.empty() && queued_bytes(line) < LINE_TRANSMIT_CAPACITY + MAX_PENDING_REPLIES) {
+            translate_gathered(line);  // the replies go after the door's output so far
             line.tx_pending += replies;
             flush_pending(line);
         }
@@ -294,7 +315,7 @@ unsigned read_wanted(const HostLine& line) {
 // is the receiving one, which is watched already.
 unsigned write_wanted(const HostLine& line) {
     if (!is_open(line) || output_dead(line)) return 0;
-    bool queued = !line.tx_pending.empty() || (line.output_queued && line.output_queued());
+    bool queued = queued_bytes(line) > 0 || (line.output_queued && line.output_queued());
     if (queued) return WAIT_WRITE;
     return line.out.fd != line.in.fd ? WAIT_HANGUP : 0u;
 }
@@ -318,7 +339,7 @@ void join_wait(HostLine& line) {
     line.write_wait_id = add_wait_source({
         [l] { return l->out.fd; },
         [l] { return write_wanted(*l); },
-        [l] { return l->flush_awaited && l->tx_pending.empty(); },
+        [l] { return l->flush_awaited && queued_bytes(*l) == 0; },
         [l](unsigned events) {
             l->flush_awaited = false;  // a caller still waiting flushes again before its next wait
             if (events & WAIT_WRITE) flush_pending(*l);
@@ -534,6 +555,7 @@ bool line_open(HostLine& line, std::string_view text) {
     line.flush_awaited = false;
     line.rx_start = line.rx_count = 0;
     line.tx_pending.clear();
+    line.tx_untranslated.clear();
     close_charset(line);
     telnet_reset(line.filter);
 
@@ -581,6 +603,7 @@ void line_close(HostLine& line) {
     line.on_standard = {};
     line.rx_start = line.rx_count = 0;
     line.tx_pending.clear();
+    line.tx_untranslated.clear();
     close_charset(line);
 }
 
@@ -611,38 +634,23 @@ std::size_t line_read(HostLine& line, std::span<std::uint8_t> out) {
 
 bool line_can_write(HostLine& line) {
     if (!is_open(line) || output_dead(line)) return true;
-    if (line.tx_pending.size() >= LINE_TRANSMIT_CAPACITY) flush_outside_wait(line);
-    return output_dead(line) || line.tx_pending.size() < LINE_TRANSMIT_CAPACITY;
+    if (queued_bytes(line) >= LINE_TRANSMIT_CAPACITY) flush_outside_wait(line);
+    return output_dead(line) || queued_bytes(line) < LINE_TRANSMIT_CAPACITY;
 }
-
-namespace {
-
-// The door's bytes as UTF-8 straight into the transmit buffer. A stateful encoder cannot take
-// bytes back, so only as many are taken as the buffer has room for before they are encoded.
-// UTF-8 never holds a 255, so a telnet line has nothing to double in it.
-std::size_t encoded_write(HostLine& line, std::string_view bytes) {
-    std::size_t room =
-        LINE_TRANSMIT_CAPACITY - std::min(line.tx_pending.size(), LINE_TRANSMIT_CAPACITY);
-    std::string_view taken = bytes.substr(0, room);
-    // Encoded a piece at a time on the stack and appended, so the buffer never grows by the
-    // worst case (and is never cleared for it) on every one of the door's many short writes.
-    constexpr std::size_t PIECE = 256;
-    char encoded[PIECE * CALLER_ENCODE_GROWTH];
-    for (std::size_t at = 0; at < taken.size(); at += PIECE) {
-        const std::size_t n = caller_encode(line.encoder, taken.substr(at, PIECE), encoded);
-        line.tx_pending.append(encoded, n);
-    }
-    if (line.tx_pending.size() >= LINE_TRANSMIT_FLUSH) flush_outside_wait(line);
-    return output_dead(line) ? bytes.size() : taken.size();
-}
-
-}  // namespace
 
 std::size_t line_write(HostLine& line, std::string_view bytes) {
     if (!is_open(line) || output_dead(line)) return bytes.size();
-    if (line.tx_pending.size() >= LINE_TRANSMIT_FLUSH) flush_outside_wait(line);
+    if (queued_bytes(line) >= LINE_TRANSMIT_FLUSH) flush_outside_wait(line);
     if (output_dead(line)) return bytes.size();
-    if (line.charset == CallerCharset::UTF8) return encoded_write(line, bytes);
+    if (line.charset == CallerCharset::UTF8) {
+        // Taken as they are, translated at the flush (UTF-8 holds no 255 for telnet to double).
+        const std::size_t room =
+            LINE_TRANSMIT_CAPACITY - std::min(queued_bytes(line), LINE_TRANSMIT_CAPACITY);
+        const std::string_view taken = bytes.substr(0, room);
+        line.tx_untranslated.append(taken);
+        if (queued_bytes(line) >= LINE_TRANSMIT_FLUSH) flush_outside_wait(line);
+        return output_dead(line) ? bytes.size() : taken.size();
+    }
     std::size_t direct = 0;
     if (!line.telnet && line.tx_pending.empty() && bytes.size() >= LINE_TRANSMIT_FLUSH) {
         // A burst of its own goes out in one write, without a copy into the buffer first.
@@ -665,6 +673,7 @@ std::size_t line_write(HostLine& line, std::string_view bytes) {
 
 void line_set_charset(HostLine& line, CallerCharset charset) {
     if (charset == line.charset) return;
+    translate_gathered(line);  // what the door sent so far is in the set it was sent in
     line.charset = charset;
     line.encoder = CallerEncoder{};
     line.decoder = CallerDecoder{};
@@ -681,7 +690,8 @@ void line_probe_start(HostLine& line) {
     line.probe_answered = false;
     line.probe = CursorReport{};
     line.probe_keys.clear();
-    // Sent as it stands, ahead of any other output: it holds no byte telnet must double.
+    // Sent as it stands, after the output so far: it holds no byte telnet must double.
+    translate_gathered(line);
     line.tx_pending += caller_probe();
     flush_pending(line);
 }
@@ -697,6 +707,7 @@ CallerCharset line_probe_finish(HostLine& line) {
     cursor_report_flush(line.probe, line.probe_keys);
     line.probing = false;
     line_set_charset(line, charset_for_probe_column(line.probe_answered ? line.probe.column : 0));
+    translate_gathered(line);
     line.tx_pending += caller_probe_erase();
     flush_pending(line);
     std::string keys;
@@ -713,11 +724,12 @@ std::size_t line_flush(HostLine& line) {
 }
 
 std::size_t line_unsent(const HostLine& line) {
-    return is_open(line) && !output_dead(line) ? line.tx_pending.size() : 0;
+    return is_open(line) && !output_dead(line) ? queued_bytes(line) : 0;
 }
 
 void line_drop_output(HostLine& line) {
     line.tx_pending.clear();
+    line.tx_untranslated.clear();
 }
 
 LineModemStatus line_modem_status(HostLine& line) {

@@ -114,6 +114,10 @@ struct HostLine {
     // The transmit buffer: output gathered (telnet-encoded) and telnet replies, in the order
     // they must leave; written at every wait, at a flush, once it holds LINE_TRANSMIT_FLUSH.
     std::string tx_pending;
+    // To a UTF-8 caller, the door's bytes after tx_pending, gathered as they are and translated
+    // onto its end in one go before anything else is added or written: the translation then
+    // runs over kilobytes at a time rather than over each of the door's many short writes.
+    std::string tx_untranslated;
     // The last look found nothing to read (the wait's poll said so, or a read took all there
     // was): no read until the next wait reports data or a flush outside a wait.
     bool in_quiet = false;
