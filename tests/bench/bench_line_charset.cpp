@@ -2,8 +2,9 @@
 // and back in utf8 beside cp437 (goal: utf8's median at most 110% of cp437's), and, for
 // information, HostLine's own throughput on a socketpair in both, which shows what the encoding
 // costs at memory speed (the throughput goal is measured through the door's driver, on the line's
-// bytes, by bench_serial). Each figure is the best of several alternating runs, so that a busy
-// machine's noise falls on both modes alike. Exits nonzero when the echo goal is missed.
+// bytes, by bench_serial). The echo is timed in pairs of runs, door and caller pinned to a CPU
+// each, and the goal is on the median of the pairs' ratios; the throughput is the best of several
+// alternating runs. Exits nonzero when the echo goal is missed.
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,12 +34,13 @@ bool open_line(platform::HostLine& line, int fd, CallerCharset charset) {
 }
 
 // Median microseconds of a typed letter's trip to the door and its echo back.
-double echo_median_us(CallerCharset charset) {
+double echo_median_us(CallerCharset charset, const PinnedPair& cpus) {
     int sv[2];
     socket_pair(sv);
     pid_t child = ::fork();
     if (child == 0) {
         ::close(sv[1]);
+        cpus.pin_door();
         echo_door(sv[0], false, charset);
     }
     ::close(sv[0]);
@@ -103,26 +105,31 @@ int main() {
         for (const char* name : {"zorvane1.scr", "zorvane2.scr", "zorvane.hlp"})
             screen += "\x1b[2J" + read_share(name);
     }
-    constexpr int RUNS = 9;  // a 10% goal needs the noise of a shared machine well below it
+    constexpr int RUNS = 9;
     constexpr int ROUNDS = 16;
     double best_rate[2] = {0, 0};
-    double best_echo[2] = {1e9, 1e9};
     const CallerCharset modes[2] = {CallerCharset::CP437, CallerCharset::UTF8};
     for (int run = 0; run < RUNS; ++run) {
-        for (int m = 0; m < 2; ++m) {
+        for (int m = 0; m < 2; ++m)
             best_rate[m] = std::max(best_rate[m], throughput(modes[m], screen, ROUNDS));
-            best_echo[m] = std::min(best_echo[m], echo_median_us(modes[m]));
-        }
     }
-    const bool echo_ok = best_echo[1] <= 1.1 * best_echo[0];
+    constexpr int PAIRS = 15;
+    double echo[2] = {0, 0};
+    double ratio = 0;
+    {
+        PinnedPair cpus;
+        ratio = median_pair_ratio(
+            PAIRS, [&](bool utf8) { return echo_median_us(modes[utf8], cpus); }, &echo[0],
+            &echo[1]);
+    }
+    const bool echo_ok = ratio <= 1.1;
     std::printf(
         "door bytes through HostLine alone on a socketpair: cp437 %.0f MB/s, utf8 %.0f MB/s "
         "(%.0f%%; information: the encoder's cost at memory speed)\n",
         best_rate[0], best_rate[1], 100.0 * best_rate[1] / best_rate[0]);
     std::printf(
-        "byte-to-echo median: cp437 %.1f us, utf8 %.1f us (%.0f%%; goal: utf8 at most "
-        "110%% of cp437) %s\n",
-        best_echo[0], best_echo[1], 100.0 * best_echo[1] / best_echo[0],
-        echo_ok ? "met" : "MISSED");
+        "byte-to-echo median: cp437 %.1f us, utf8 %.1f us (median of %d pairs %.0f%%; goal: "
+        "utf8 at most 110%% of cp437) %s\n",
+        echo[0], echo[1], PAIRS, 100.0 * ratio, echo_ok ? "met" : "MISSED");
     return echo_ok ? 0 : 1;
 }

@@ -1,8 +1,10 @@
 // What the benchmarks that drive a caller's line share: a socketpair, exact reads, an echoing
-// door on a HostLine, and the real doorgame started with its caller on a socket.
+// door on a HostLine, the door and the caller pinned for runs that compare two modes, and the
+// real doorgame started with its caller on a socket.
 #pragma once
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -68,6 +70,70 @@ inline std::vector<double> echo_trips_us(int caller, int trips) {
     }
     platform::line_close(line);
     ::_exit(0);
+}
+
+// Pins the caller (this process) to one CPU and gives the door's CPU, another, for the runs
+// that compare two modes: where the scheduler happens to place the two processes (one CPU or
+// two, near or far) changes a run's speed by more than the 10% such a comparison looks for.
+// Returns false (and changes nothing) with fewer than two CPUs. The door's child calls
+// sched_setaffinity with door_cpu; unpin puts the caller back on every CPU it had.
+struct PinnedPair {
+    cpu_set_t everywhere{};
+    cpu_set_t door_cpu{};
+    bool pinned = false;
+
+    PinnedPair() {
+        cpu_set_t allowed;
+        if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2)
+            return;
+        everywhere = allowed;
+        int cpus[2] = {-1, -1};
+        for (int cpu = 0, found = 0; cpu < CPU_SETSIZE && found < 2; ++cpu) {
+            if (CPU_ISSET(cpu, &allowed)) cpus[found++] = cpu;
+        }
+        cpu_set_t caller_cpu;
+        CPU_ZERO(&caller_cpu);
+        CPU_SET(cpus[0], &caller_cpu);
+        CPU_ZERO(&door_cpu);
+        CPU_SET(cpus[1], &door_cpu);
+        pinned = ::sched_setaffinity(0, sizeof caller_cpu, &caller_cpu) == 0;
+    }
+    ~PinnedPair() {
+        if (pinned) ::sched_setaffinity(0, sizeof everywhere, &everywhere);
+    }
+    PinnedPair(const PinnedPair&) = delete;
+    PinnedPair& operator=(const PinnedPair&) = delete;
+
+    // In the door's child.
+    void pin_door() const {
+        if (pinned) ::sched_setaffinity(0, sizeof door_cpu, &door_cpu);
+    }
+};
+
+// The median of the ratios of two modes' figures, measured in pairs one right after the other
+// and in turns first, so that a slow spell of the machine falls on both. measure(second) gives
+// one run's figure for the first mode (false) or the second (true).
+template <typename Measure>
+double median_pair_ratio(int pairs, Measure measure, double* first_median = nullptr,
+                         double* second_median = nullptr) {
+    std::vector<double> firsts, seconds, ratios;
+    for (int pair = 0; pair < pairs; ++pair) {
+        double figure[2] = {0, 0};
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool second = (turn == 0) == (pair % 2 == 1);
+            figure[second] = measure(second);
+        }
+        firsts.push_back(figure[0]);
+        seconds.push_back(figure[1]);
+        ratios.push_back(figure[1] / figure[0]);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    if (first_median) *first_median = median(firsts);
+    if (second_median) *second_median = median(seconds);
+    return median(ratios);
 }
 
 // A BBS directory for the real door with a remote caller who logged on this minute, the serial

@@ -9,7 +9,6 @@
 // exit (goals under 1 s and under 50 ms). Any goal missed makes the exit code 1.
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -171,10 +170,10 @@ pid_t start_on_line(bool pty, int& caller, Body body) {
 // has drained and gone (want: the bytes to expect, or SIZE_MAX to read to the end).
 double door_show_mb_s(bool pty, ComMode mode, const std::string& text,
                       Charset charset = Charset::CP437, std::size_t want = SIZE_MAX,
-                      const cpu_set_t* door_cpu = nullptr) {
+                      const PinnedPair* cpus = nullptr) {
     int caller = -1;
-    pid_t child = start_on_line(pty, caller, [mode, &text, charset, door_cpu](int fd) {
-        if (door_cpu) ::sched_setaffinity(0, sizeof *door_cpu, door_cpu);
+    pid_t child = start_on_line(pty, caller, [mode, &text, charset, cpus](int fd) {
+        if (cpus) cpus->pin_door();
         open_door(fd, mode);
         com_choose_charset(charset);
         caller_io().line_counter = NONSTOP_LINES;
@@ -243,31 +242,6 @@ std::string read_share(const char* name) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The door and the caller each on a CPU of their own for the runs that compare two modes, the
-// same two for both: where the scheduler happens to place the two processes (one CPU or two,
-// near or far) changes a run's speed by more than the 10% the comparison looks for. Returns
-// false (and changes nothing) with fewer than two CPUs.
-bool pin_door_and_caller(cpu_set_t& door_cpu) {
-    cpu_set_t allowed;
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2)
-        return false;
-    int first = -1;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (!CPU_ISSET(cpu, &allowed)) continue;
-        if (first < 0) {
-            first = cpu;
-            continue;
-        }
-        cpu_set_t caller_cpu;
-        CPU_ZERO(&caller_cpu);
-        CPU_SET(first, &caller_cpu);
-        CPU_ZERO(&door_cpu);
-        CPU_SET(cpu, &door_cpu);
-        return ::sched_setaffinity(0, sizeof caller_cpu, &caller_cpu) == 0;
-    }
-    return false;
-}
-
 // The door's output to a caller in utf8 beside cp437, as the caller receives it: the game's
 // screens (the logo's blocks, the board's frames, the help) with a clear between them, shown
 // through the driver (8 MB), in bytes on the line per second. The two modes run in pairs, one
@@ -279,32 +253,21 @@ void charset_throughput(bool pty, ComMode mode) {
         for (const char* name : {"zorvane1.scr", "zorvane2.scr", "zorvane.hlp"})
             screens += "\x1b[2J" + read_share(name);
     }
-    cpu_set_t everywhere;
-    ::sched_getaffinity(0, sizeof everywhere, &everywhere);
-    cpu_set_t door_cpu;
-    const bool pinned = pin_door_and_caller(door_cpu);
     constexpr int PAIRS = 15;
-    std::vector<double> cp437, utf8, ratios;
-    for (int pair = 0; pair < PAIRS; ++pair) {
-        double c = 0;
-        double u = 0;
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool utf8_now = (turn == 0) == (pair % 2 == 1);
-            const double mb_s = door_show_mb_s(pty, mode, screens,
-                                               utf8_now ? Charset::UTF8 : Charset::CP437,
-                                               SIZE_MAX, pinned ? &door_cpu : nullptr);
-            (utf8_now ? u : c) = mb_s;
-        }
-        cp437.push_back(c);
-        utf8.push_back(u);
-        ratios.push_back(u / c);
-    }
-    ::sched_setaffinity(0, sizeof everywhere, &everywhere);
-    const double ratio = median_of(ratios);
+    PinnedPair cpus;
+    double c = 0;
+    double u = 0;
+    const double ratio = median_pair_ratio(
+        PAIRS,
+        [&](bool utf8) {
+            return door_show_mb_s(pty, mode, screens, utf8 ? Charset::UTF8 : Charset::CP437,
+                                  SIZE_MAX, &cpus);
+        },
+        &c, &u);
     std::printf("%-14s the game's screens to a %-6s: cp437 %7.1f MB/s, utf8 %7.1f MB/s on the "
                 "line (median of %d pairs %.0f%%; goal at least 90%%) %s\n",
-                mode_name(mode), pty ? "pty" : "socket", median_of(cp437), median_of(utf8),
-                PAIRS, 100.0 * ratio, verdict(ratio >= 0.9));
+                mode_name(mode), pty ? "pty" : "socket", c, u, PAIRS, 100.0 * ratio,
+                verdict(ratio >= 0.9));
 }
 
 double cpu_us(const rusage& u) {
