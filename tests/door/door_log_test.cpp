@@ -112,15 +112,15 @@ TEST(FatalError, ReportsEverywhereAndEndsWith99) {
     door_test::set_clock(2024, 3, 2, 9, 5);
     door_session().door_name = DOOR_NAME;
     bbs_fixture::LocalKeyFeeder keys;
-    const std::string cwd = platform::current_directory();
-    ASSERT_TRUE(platform::change_directory(dir.path()));
     int code = -1;
-    try {
-        fatal_error("Something broke");
-    } catch (const ProgramEnd& end) {
-        code = end.exit_code;
+    {
+        InDirectory here(dir.path());
+        try {
+            fatal_error("Something broke");
+        } catch (const ProgramEnd& end) {
+            code = end.exit_code;
+        }
     }
-    ASSERT_TRUE(platform::change_directory(cwd));
     EXPECT_EQ(code, 99);
     const std::string header = "03-02-24 09:05 Jambor 3.0 of 06-02-89";
     EXPECT_EQ(dir.read("$door.err"), header + "\r\n Something broke\r\n");
@@ -130,6 +130,7 @@ TEST(FatalError, ReportsEverywhereAndEndsWith99) {
 
 TEST(ErrorExit, BellsThenErrorText) {
     BbsDir dir;
+    InDirectory here(dir.path());  // $door.err goes there
     start_in(dir);
     bbs_fixture::LocalKeyFeeder keys;
     EXPECT_THROW(error_exit("Disk gone"), ProgramEnd);
@@ -147,6 +148,7 @@ TEST(ExitHook, RuntimeFailuresBecomeFatalOnceInstalled) {
         std::string logged;  // empty: nothing reaches the caller log
     };
     BbsDir dir;
+    InDirectory here(dir.path());  // $door.err goes there
     const Case cases[] = {
         {std::make_exception_ptr(ProgramEnd{0}), 0, ""},
         {std::make_exception_ptr(ProgramEnd{99}), 99, ""},

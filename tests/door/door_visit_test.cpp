@@ -26,11 +26,8 @@ std::vector<std::uint8_t> bytes_of(const std::array<std::uint8_t, 400>& r) {
 // debug file go), and back afterwards.
 std::optional<int> visit(const BbsDir& dir, const std::vector<std::string>& params,
                          const std::function<void()>& play = {}) {
-    const std::string cwd = platform::current_directory();
-    EXPECT_TRUE(platform::change_directory(dir.path()));
-    auto code = door_test::run_session(params, door_test::open_play_close(play));
-    EXPECT_TRUE(platform::change_directory(cwd));
-    return code;
+    InDirectory here(dir.path());
+    return door_test::run_session(params, door_test::open_play_close(play));
 }
 
 // What the game does right after door_open: the special line-input flag is cleared.

@@ -192,6 +192,7 @@ TEST(ReadPcboardDat, OverlongLinesAreCut) {
 TEST(ReadPcboardDat, MissingFileIsFatal) {
     door_test::reset_all();
     BbsDir dir;
+    InDirectory here(dir.path());  // $door.err goes there
     bbs_fixture::LocalKeyFeeder keys;
     EXPECT_EQ(read_dat_of(dir), 99);
     const std::string expected = "Error: Can't open: " + dir.path() + "\\PCBOARD.DAT";

@@ -61,6 +61,7 @@ TEST(ReadPcboardSys, ShortFileKeepsTheStartValues) {
 TEST(ReadPcboardSys, MissingFileIsFatal) {
     door_test::reset_all();
     BbsDir dir;
+    InDirectory here(dir.path());  // $door.err goes there
     bbs_fixture::LocalKeyFeeder keys;
     EXPECT_EQ(read_sys_of(dir), 99);
     EXPECT_NE(door_test::screen_text().find("Error: Can't open: " + dir.path() + "\\PCBOARD.SYS"),
@@ -161,6 +162,7 @@ TEST(WritePcboardSys, AFailedWriteIsFatalWithTheReason) {
     for (const std::string what : {"full disk", "directory"}) {
         door_test::reset_all();
         BbsDir dir;
+        InDirectory here(dir.path());  // $door.err goes there
         if (what == "directory") {
             std::filesystem::create_directories(dir.file("PCBOARD.SYS") + "/inside");
         } else {

@@ -67,6 +67,7 @@ TEST(LoadUserRecord, RecordBeyondTheFileIsFatal) {
     for (std::int16_t record : {std::int16_t{0}, std::int16_t{3}}) {
         door_test::reset_all();
         BbsDir dir;
+        InDirectory here(dir.path());  // $door.err goes there
         dir.write_pcboard_dat();
         dir.write_users({bbs_fixture::UserFields{}, bbs_fixture::UserFields{}});
         bbs_fixture::LocalKeyFeeder keys;
@@ -84,6 +85,7 @@ TEST(LoadUserRecord, RecordBeyondTheFileIsFatal) {
 TEST(LoadUserRecord, MissingUsersFileIsFatal) {
     door_test::reset_all();
     BbsDir dir;
+    InDirectory here(dir.path());  // $door.err goes there
     dir.write_pcboard_dat();
     bbs_fixture::LocalKeyFeeder keys;
     EXPECT_EQ(load_of(dir), 99);
@@ -122,6 +124,7 @@ TEST(SaveUserRecord, HighConferenceGoesBackAsZero) {
 TEST(SaveUserRecord, AFailedWriteBackIsFatal) {
     door_test::reset_all();
     BbsDir dir;
+    InDirectory here(dir.path());  // $door.err goes there
     dir.write_pcboard_dat();
     dir.write_users({bbs_fixture::UserFields{}, bbs_fixture::UserFields{}});
     bbs_fixture::LocalKeyFeeder keys;

@@ -55,3 +55,12 @@ std::vector<std::uint8_t> TempDir::read_bytes(std::string_view name) const {
 bool TempDir::exists(std::string_view name) const {
     return fs::exists(file(name));
 }
+
+InDirectory::InDirectory(const std::string& dir) : before_(fs::current_path()) {
+    fs::current_path(dir);
+}
+
+InDirectory::~InDirectory() {
+    std::error_code ignored;
+    fs::current_path(before_, ignored);
+}

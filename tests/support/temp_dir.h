@@ -27,3 +27,16 @@ class TempDir {
   private:
     std::string path_;
 };
+
+// The current directory is `dir` while this lives (the door writes $door.err and its debug file
+// there), and what it was before afterwards.
+class InDirectory {
+  public:
+    explicit InDirectory(const std::string& dir);
+    ~InDirectory();
+    InDirectory(const InDirectory&) = delete;
+    InDirectory& operator=(const InDirectory&) = delete;
+
+  private:
+    std::filesystem::path before_;
+};
