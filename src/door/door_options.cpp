@@ -168,6 +168,6 @@ std::string door_usage() {
 }
 
 std::string door_version_line() {
-    return "doorgame (Zorvane), door layer " + std::string(DOOR_NAME) + " " +
-           std::string(DOOR_VERSION_LINE);
+    return "doorgame (Zorvane) " ZV_PACKAGE_VERSION ", door layer " + std::string(DOOR_NAME) +
+           " " + std::string(DOOR_VERSION_LINE);
 }

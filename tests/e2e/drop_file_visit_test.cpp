@@ -306,8 +306,8 @@ TEST(DropFileVisit, HelpAndVersionAnswerAtOnceAndABadOptionGivesTheUsage) {
     const Ask asks[] = {
         {{"--help"}, 0, "Usage: doorgame [options] CONFIG_FILE SYSTEM_DIR", ""},
         {{"zorvane.cfg", "-h"}, 0, "Usage: doorgame [options]", ""},
-        {{"--version"}, 0, "doorgame (Zorvane)", ""},
-        {{"-V", "-D", "door32.sys"}, 0, "doorgame (Zorvane)", ""},
+        {{"--version"}, 0, "doorgame (Zorvane) " ZV_PACKAGE_VERSION ", door layer Jambor 3.0", ""},
+        {{"-V", "-D", "door32.sys"}, 0, "doorgame (Zorvane) " ZV_PACKAGE_VERSION ",", ""},
         {{"-D", "door32.sys", "-Q", "zorvane.cfg"}, 99, "", "doorgame: unknown option -Q\nUsage:"},
         {{"-N", "x", "zorvane.cfg", "."}, 99, "",
          "doorgame: option -N needs a whole number from 0 to 32767, not 'x'\nUsage:"},

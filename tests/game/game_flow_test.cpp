@@ -196,3 +196,8 @@ TEST_F(GameFlowTest, AGameQuitAtOnceIsStoredAndTheWorkFilesAreGone) {
 }
 
 }  // namespace
+
+// The credits name the version that --version and the package carry.
+TEST(Credits, NameThePackageVersion) {
+    EXPECT_EQ(CREDIT_VERSION, "Version " ZV_PACKAGE_VERSION);
+}

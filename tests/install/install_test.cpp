@@ -186,7 +186,12 @@ TEST(Install, DebianPackageHoldsTheInstallAndRunsUnpacked) {
     door_runner::DoorProcess version(
         {(root / "usr/bin/doorgame").string(), {"--version"}, out.path(), {}});
     EXPECT_EQ(version.wait_exit(), 0) << version.errors();
-    EXPECT_EQ(version.output().rfind("doorgame (Zorvane)", 0), 0u) << version.output();
+    // The version it shows is the package's.
+    ran = run("dpkg-deb -f " + sh_word(package) + " Version");
+    ASSERT_EQ(ran.exit_code, 0) << ran.output;
+    const std::string package_version = ran.output.substr(0, ran.output.find('\n'));
+    EXPECT_EQ(version.output().rfind("doorgame (Zorvane) " + package_version + ", ", 0), 0u)
+        << version.output();
     // Unpacked anywhere, the package's doorgame still finds its own share files.
     door_runner::DoorProcess init(
         {(root / "usr/bin/doorgame").string(), {"--init", out.path() + "/door"}, out.path(), {}});
