@@ -594,6 +594,7 @@ TEST(HostLine, Utf8OutputKeepsItsPlace) {
             seen = peer_read_some(rig.peer_read, 6);  // the opening offer
             platform::line_set_charset(line, platform::CallerCharset::UTF8);
             platform::line_write(line, "\xc9\xcd");
+            EXPECT_EQ(platform::line_unsent(line), 6u);  // counted in the line's bytes
             peer_write_all(rig.peer_write, "\377\375\030");  // DO terminal type: WONT goes back
             door_read_some(line, 1, 200);
             platform::line_write(line, "\xcd");

@@ -723,8 +723,10 @@ std::size_t line_flush(HostLine& line) {
     return line.tx_pending.size();
 }
 
-std::size_t line_unsent(const HostLine& line) {
-    return is_open(line) && !output_dead(line) ? queued_bytes(line) : 0;
+std::size_t line_unsent(HostLine& line) {
+    if (!is_open(line) || output_dead(line)) return 0;
+    translate_gathered(line);
+    return line.tx_pending.size();
 }
 
 void line_drop_output(HostLine& line) {

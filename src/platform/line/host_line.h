@@ -188,8 +188,9 @@ bool line_can_write(HostLine& line);
 std::size_t line_write(HostLine& line, std::string_view bytes);
 // Writes what the descriptor takes of the transmit buffer now; returns how many bytes left.
 std::size_t line_flush(HostLine& line);
-// Bytes in the transmit buffer not yet written.
-std::size_t line_unsent(const HostLine& line);
+// Bytes in the transmit buffer not yet written. A UTF-8 caller's gathered bytes are translated
+// first, so that this counts the line's bytes, as line_flush does.
+std::size_t line_unsent(HostLine& line);
 // Forgets the transmit buffer (output given up for a caller who reads nothing).
 void line_drop_output(HostLine& line);
 
