@@ -39,11 +39,6 @@ double ms_between(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // Exec of /bin/true to its exit.
 double true_ms() {
     std::fflush(stdout);
@@ -88,8 +83,8 @@ bool remote_start(bool& ok) {
         door.push_back(d);
         plain.push_back(true_ms());
     }
-    const double d = median(door);
-    const double p = median(plain);
+    const double d = median_of(door);
+    const double p = median_of(plain);
     const bool met = d - p <= GOAL_EXTRA_MS;
     std::printf("doorgame exec to the caller's first byte over %d runs: median %.2f ms, /bin/true "
                 "%.2f ms, %.2f ms more (goal: at most %.0f ms more) %s\n",

@@ -72,11 +72,16 @@ inline std::vector<double> echo_trips_us(int caller, int trips) {
     ::_exit(0);
 }
 
-// Pins the caller (this process) to one CPU and gives the door's CPU, another, for the runs
-// that compare two modes: where the scheduler happens to place the two processes (one CPU or
-// two, near or far) changes a run's speed by more than the 10% such a comparison looks for.
-// Returns false (and changes nothing) with fewer than two CPUs. The door's child calls
-// sched_setaffinity with door_cpu; unpin puts the caller back on every CPU it had.
+inline double median_of(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Pins the caller (this process) to one CPU and keeps another for the door, for the runs that
+// compare two modes: where the scheduler happens to place the two processes (one CPU or two,
+// near or far) changes a run's speed by more than the 10% such a comparison looks for. With
+// fewer than two CPUs nothing is pinned. The door's child calls pin_door(); the caller is back
+// on every CPU it had once the pair goes away.
 struct PinnedPair {
     cpu_set_t everywhere{};
     cpu_set_t door_cpu{};
@@ -127,13 +132,9 @@ double median_pair_ratio(int pairs, Measure measure, double* first_median = null
         seconds.push_back(figure[1]);
         ratios.push_back(figure[1] / figure[0]);
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    if (first_median) *first_median = median(firsts);
-    if (second_median) *second_median = median(seconds);
-    return median(ratios);
+    if (first_median) *first_median = median_of(firsts);
+    if (second_median) *second_median = median_of(seconds);
+    return median_of(ratios);
 }
 
 // A BBS directory for the real door with a remote caller who logged on this minute, the serial

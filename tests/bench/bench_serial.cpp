@@ -210,11 +210,6 @@ double cat_mb_s(bool pty, const std::string& file, std::size_t size) {
     return mb_s;
 }
 
-double median_of(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // The goal beside `cat` to the same kind of line: 1/20 on a socket, 1/2 on a pty.
 void throughput(bool pty, ComMode mode) {
     static const std::string text = long_text();
