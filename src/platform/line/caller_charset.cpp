@@ -248,16 +248,16 @@ std::size_t caller_encode(CallerEncoder& e, std::string_view in, char* out) {
         o = put_text(o, *p);
         if (*p == 'J' && ends_display_erase(text, p)) o = put_home(o);
     }
-    // The state the next call begins in: inside the sequence of the last ESC, if it is still
-    // open.
-    const std::string_view tail(reinterpret_cast<const char*>(text),
-                                static_cast<std::size_t>(end - text));
-    const std::size_t last_esc = tail.rfind(static_cast<char>(ESC));
-    if (last_esc != std::string_view::npos) {
+    // The state the next call begins in. A sequence still open holds, after its ESC, only '['
+    // and bytes 0x20-0x3F, so the look back from the end stops at the first other byte: when
+    // that is not an ESC, nothing is open.
+    const std::uint8_t* esc = end;
+    while (esc > text && (esc[-1] == '[' || (esc[-1] >= 0x20 && esc[-1] <= 0x3F))) --esc;
+    if (esc > text && esc[-1] == ESC) {
         e.state = ESCAPE;
         bool home = false;
-        for (std::size_t i = last_esc + 1; i < tail.size() && e.state != TEXT; ++i)
-            sequence_step(e, static_cast<std::uint8_t>(tail[i]), home);
+        for (const std::uint8_t* q = esc; q < end && e.state != TEXT; ++q)
+            sequence_step(e, *q, home);
     }
     return static_cast<std::size_t>(o - out);
 }
