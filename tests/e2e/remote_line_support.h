@@ -589,6 +589,7 @@ struct RemoteBbs {
         pcbsys_before_ = bbs_.read_bytes("PCBOARD.SYS");
         users_before_ = bbs_.read_bytes("USERS");
         minutes_ago_ = minutes_ago;
+        logon_minute_ = logon;
     }
 
     remote_line::Options options(Line line, bool telnet = false) {
@@ -622,12 +623,16 @@ struct RemoteBbs {
 
         std::vector<std::uint8_t> users = bbs_.read_bytes("USERS");
         ASSERT_EQ(users.size(), 800u);
-        EXPECT_EQ(le16(users, 400 + MINUTES_TODAY), 7 + shown) << what;
+        // A visit that went past midnight adds only its minutes after midnight to the day's.
+        const int after_midnight = logon_minute_ + shown - 1440;
+        const int added = after_midnight >= 0 ? after_midnight : shown;
+        EXPECT_EQ(le16(users, 400 + MINUTES_TODAY), 7 + added) << what;
     }
 
     std::vector<std::uint8_t> pcbsys_before_;
     std::vector<std::uint8_t> users_before_;
     int minutes_ago_ = 0;
+    int logon_minute_ = 0;
 };
 
 }  // namespace remote_line

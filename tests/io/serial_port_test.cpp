@@ -382,9 +382,9 @@ TEST_F(RemoteLineTest, OutputThatCannotMoveIsGivenUp) {
     open_line(DIRECT_MODE);
     ComPort& port = com_port_state();
     door_session().bbs.inactivity_minutes = 1;
+    run_clock_fast(1000);  // before the send, whose stall clock starts on the test's clock
     port.paused = true;
     com_send("paused for ever");
-    run_clock_fast(1000);
     std::int32_t start = millis_now();
     com_drain();
     EXPECT_GE(millis_now() - start, 60000);
