@@ -130,7 +130,8 @@ TEST_F(DoorspyTest, TheOperatorWatchesChatsGivesTimeAndLogsTheCallerOff) {
     // The five minutes given do not count against the caller's day.
     std::vector<std::uint8_t> users = bbs_.read_bytes("USERS");
     ASSERT_EQ(users.size(), 800u);
-    EXPECT_EQ(remote_line::le16(users, 400 + remote_line::MINUTES_TODAY), 7 + shown - 5);
+    EXPECT_EQ(remote_line::le16(users, 400 + remote_line::MINUTES_TODAY),
+              7 + minutes_added_today(shown) - 5);
 }
 
 TEST_F(DoorspyTest, StrangersAndGarbageOnTheSocketChangeNothing) {

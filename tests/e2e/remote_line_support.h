@@ -623,10 +623,14 @@ struct RemoteBbs {
 
         std::vector<std::uint8_t> users = bbs_.read_bytes("USERS");
         ASSERT_EQ(users.size(), 800u);
-        // A visit that went past midnight adds only its minutes after midnight to the day's.
+        EXPECT_EQ(le16(users, 400 + MINUTES_TODAY), 7 + minutes_added_today(shown)) << what;
+    }
+
+    // The minutes a visit that "Minutes Used" shows as `shown` adds to the caller's day: one
+    // that went past midnight adds only its minutes after midnight.
+    int minutes_added_today(int shown) const {
         const int after_midnight = logon_minute_ + shown - 1440;
-        const int added = after_midnight >= 0 ? after_midnight : shown;
-        EXPECT_EQ(le16(users, 400 + MINUTES_TODAY), 7 + added) << what;
+        return after_midnight >= 0 ? after_midnight : shown;
     }
 
     std::vector<std::uint8_t> pcbsys_before_;
