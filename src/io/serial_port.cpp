@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "io/event_log.h"
-#include "io/time_limit.h"
 #include "io/caller_output.h"
+#include "io/event_log.h"
 #include "io/local_screen.h"
+#include "io/time_limit.h"
 #include "platform/line/host_line.h"
 #include "platform/process/host_wait.h"
 #include "session/caller_io_state.h"
@@ -163,8 +163,10 @@ void port_driver_shows(std::uint8_t byte) {
     if (!port.door_echo) local_write_char(static_cast<char>(byte));
 }
 
-// INT 14h AH=3, then AH=2 when data is ready: one received byte into the receive ring.
+// INT 14h AH=3, then AH=2 when data is ready: one received byte into the receive ring. A
+// full ring takes nothing: the byte waits on the line (a flood waits there too, nothing lost).
 void bios_poll() {
+    if (port.rx.count >= static_cast<std::int16_t>(RING_SIZE)) return;
     int byte = platform::line_read_byte(*port.line);
     if (byte < 0) return;
     port_driver_shows(static_cast<std::uint8_t>(byte));
