@@ -178,6 +178,12 @@ std::size_t raw_write(HostLine& line, std::string_view bytes) {
     return done;
 }
 
+// The door's bytes into the transmit buffer as they are (telnet-escaped on a telnet line), as
+// far as it has room; returns how many were taken (all of them once the line is dead).
+std::size_t write_as_they_are(HostLine& line, std::string_view bytes);
+
+constexpr std::string_view CURSOR_HOME = "\x1b[H";
+
 // At the line's end, gathered output that the line stops taking for this long is given up.
 constexpr int CLOSE_FLUSH_MS = 1000;
 
@@ -337,16 +343,14 @@ void join_wait(HostLine& line) {
         },
     });
     line.write_wait_id = add_wait_source({
-        [l] { return l->out.fd; },
-        [l] { return write_wanted(*l); },
+        [l] { return l->out.fd; }, [l] { return write_wanted(*l); },
         [l] { return l->flush_awaited && queued_bytes(*l) == 0; },
         [l](unsigned events) {
             l->flush_awaited = false;  // a caller still waiting flushes again before its next wait
             if (events & WAIT_WRITE) flush_pending(*l);
             if (events & (WAIT_HANGUP | WAIT_ERROR)) mark_hung_up(*l);
         },
-        nullptr,
-        [l] { flush_pending(*l); },  // gathered output leaves before the door sleeps
+        nullptr, [l] { flush_pending(*l); },  // gathered output leaves before the door sleeps
     });
 }
 
@@ -651,6 +655,25 @@ std::size_t line_write(HostLine& line, std::string_view bytes) {
         if (queued_bytes(line) >= LINE_TRANSMIT_FLUSH) flush_outside_wait(line);
         return output_dead(line) ? bytes.size() : taken.size();
     }
+    // The door's clears go home in code page 437 too (caller_charset.h): each piece up to the
+    // end of a clear, then ESC [ H, as long as the line takes the piece whole.
+    std::size_t done = 0;
+    for (;;) {
+        const std::string_view rest = bytes.substr(done);
+        const std::size_t clear = caller_clear_end(line.encoder, rest);
+        const std::string_view piece = rest.substr(0, clear);
+        const std::size_t taken = write_as_they_are(line, piece);
+        if (output_dead(line)) return bytes.size();
+        caller_track(line.encoder, piece.substr(0, taken));
+        done += taken;
+        if (taken < piece.size() || clear == std::string_view::npos) return done;
+        line.tx_pending += CURSOR_HOME;
+        if (done == bytes.size()) return done;
+    }
+}
+
+namespace {
+std::size_t write_as_they_are(HostLine& line, std::string_view bytes) {
     std::size_t direct = 0;
     if (!line.telnet && line.tx_pending.empty() && bytes.size() >= LINE_TRANSMIT_FLUSH) {
         // A burst of its own goes out in one write, without a copy into the buffer first.
@@ -670,6 +693,7 @@ std::size_t line_write(HostLine& line, std::string_view bytes) {
     if (line.tx_pending.size() >= LINE_TRANSMIT_FLUSH) flush_outside_wait(line);
     return output_dead(line) ? direct + bytes.size() : direct + taken.size();
 }
+}  // namespace
 
 void line_set_charset(HostLine& line, CallerCharset charset) {
     if (charset == line.charset) return;
