@@ -144,7 +144,11 @@ TEST(CallerCharsetVisit, Cp437VisitSendsTodaysBytes) {
         EXPECT_EQ(count_of(bytes, FULL_BLOCK_UTF8), 0u) << charset;
         std::string prefix = before_the_dice(bytes);
         ASSERT_FALSE(prefix.empty()) << charset;
-        EXPECT_NE(prefix.find(share_file("zorvane1.scr").substr(0, 200)), std::string::npos);
+        // The opening screen as the file has it, the cursor sent home after its clear.
+        std::string opening = share_file("zorvane1.scr").substr(0, 200);
+        ASSERT_EQ(opening.rfind("\x1b[2J", 0), 0u);
+        opening.insert(4, "\x1b[H");
+        EXPECT_NE(prefix.find(opening), std::string::npos) << charset;
         if (today.empty()) {
             today = prefix;
         } else {
