@@ -53,4 +53,112 @@ TEST(CallerKeys, KeysBehindAByte227AreActedOnAtOnce) {
     }
 }
 
+const char* const MOVE_PROMPT = "[R]edisplay screen or [Q]uit  ";
+
+// Answers the door's prompts until the board's first move prompt.
+bool reach_first_move(RemoteDoor& door) {
+    for (int step = 0; step < 10; ++step) {
+        const int prompt = door.wait_for_any(remote_line::visit_prompts());
+        if (prompt < 0) return false;
+        if (prompt == 4) return true;
+        door.send(prompt == 0 ? "y\r" : prompt == 2 ? "n\r" : "\r");
+    }
+    return false;
+}
+
+// What the board shows on the caller's screen: the points so far and what is left of the roll.
+struct BoardSeen {
+    int points = -1;
+    int left = -1;
+};
+
+BoardSeen board_seen(const RemoteDoor& door) {
+    BoardSeen seen;
+    for (const std::string& row : remote_line::caller_screen(door.received())) {
+        std::size_t at = row.find("Total Points: ");
+        if (at != std::string::npos) seen.points = std::atoi(row.c_str() + at + 14);
+        at = row.find("Left ");
+        if (at != std::string::npos) seen.left = std::atoi(row.c_str() + at + 5);
+    }
+    return seen;
+}
+
+// At the board's move prompt the keys of a terminal of today (a cursor key, a late cursor
+// position report, a function key, Delete) change nothing: a number typed after them is struck,
+// and Enter on an empty entry asks again; the game goes on in both driver modes.
+TEST(CallerKeys, KeySequencesAtTheMovePromptChangeNothing) {
+    const struct {
+        const char* name;
+        std::string before;
+    } cases[] = {
+        {"cursor up", "\x1b[A"},
+        {"a stray cursor report", "\x1b[3;1R"},
+        {"F1 and cursor left in application mode", "\x1bOP\x1bOD"},
+        {"a device attributes answer", "\x1b[?62;1;6;22c"},
+    };
+    for (char letter : {'B', 'I'}) {
+        for (const auto& c : cases) {
+            const std::string what = std::string(1, letter) + " " + c.name;
+            RemoteBbs bbs;
+            bbs.prepare(letter);
+            RemoteDoor door(bbs.options(Line::socket_fd));
+            ASSERT_TRUE(reach_first_move(door)) << what << door.console();
+            const BoardSeen at_start = board_seen(door);
+            ASSERT_EQ(at_start.points, 0) << what;
+            ASSERT_GE(at_start.left, 2) << what;
+
+            // The sequence, then Enter: the entry is empty, so the door asks again.
+            door.send(c.before + "\r");
+            ASSERT_TRUE(door.wait_for(MOVE_PROMPT)) << what << door.console();
+            EXPECT_EQ(board_seen(door).points, 0) << what << ": the sequence struck a number";
+            EXPECT_EQ(board_seen(door).left, at_start.left) << what;
+
+            // The sequence in the same packet as a number and Enter: the number is struck.
+            door.send(c.before + "1" + c.before + "\r");
+            const int next = door.wait_for_any({MOVE_PROMPT, "Press any key to continue"});
+            EXPECT_EQ(next, 0) << what << ": the game ended";
+            EXPECT_EQ(board_seen(door).points, 10) << what;
+            door.drop();
+            EXPECT_EQ(door.wait_exit(5000), 0) << what;
+        }
+    }
+}
+
+// A lone ESC still erases what the caller typed, once nothing follows it for a moment, and an
+// ESC right before a key erases too; a device answer or a report at a prompt is never shown as
+// text; Delete rubs out. The same in code page 437 and in UTF-8, where the terminal may also
+// send its sequences with 8-bit controls.
+TEST(CallerKeys, ALoneEscErasesAndAnswersAreNeverText) {
+    for (const char* charset : {"cp437", "utf8"}) {
+        RemoteBbs bbs;
+        bbs.prepare('B');
+        remote_line::Options o = bbs.options(Line::socket_fd);
+        o.args.insert(o.args.begin(), {"--charset", charset});
+        RemoteDoor door(o);
+        ASSERT_TRUE(door.wait_for(ENTER_PROMPT)) << charset << door.console();
+        door.send("abc");
+        ASSERT_TRUE(door.wait_for("abc")) << charset;
+        door.send("\x1b");
+        EXPECT_TRUE(door.wait_for("\b \b\b \b\b \b", 2000)) << charset << ": the ESC waits";
+        door.send(
+            "de\x1b"
+            "f");
+        EXPECT_TRUE(door.wait_for("de\b \b\b \bf", 2000)) << charset << door.last_span();
+        door.send("\x1b[?62;1;6;22c\x1b[12;40Rg\x1b[3~h");
+        if (std::string(charset) == "utf8")
+            door.send(
+                "\xc2\x9b"
+                "A\xc2\x9b"
+                "5;1Ri");
+        door.send("\r");
+        ASSERT_TRUE(door.wait_for(HELP_PROMPT)) << charset << door.console();
+        const std::string& span = door.last_span();
+        EXPECT_EQ(span.rfind("g\b \bh", 0), 0u) << charset << span;
+        for (const char* text : {"62;1", "12;40", "5;1", "[A", "3~"})
+            EXPECT_EQ(span.find(text), std::string::npos) << charset << " " << text << span;
+        door.drop();
+        EXPECT_EQ(door.wait_exit(5000), 0) << charset;
+    }
+}
+
 }  // namespace

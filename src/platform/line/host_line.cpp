@@ -260,7 +260,22 @@ void take_received(HostLine& line, std::uint8_t* bytes, std::size_t count) {
     }
     if (line.charset == CallerCharset::UTF8)
         count = caller_decode(line.decoder, std::span<const std::uint8_t>(bytes, count), bytes);
-    store_received(line, bytes, count);
+    std::array<std::uint8_t, LINE_RECEIVE_CAPACITY + 1> keys;
+    for (std::size_t at = 0; at < count; at += LINE_RECEIVE_CAPACITY) {
+        const std::size_t piece = std::min(count - at, LINE_RECEIVE_CAPACITY);
+        store_received(line, keys.data(),
+                       caller_keys_take(line.keys, std::span(bytes + at, piece), keys.data(),
+                                        caller_keys_clock_ms()));
+    }
+}
+
+// A lone ESC (or a sequence cut short) that nothing followed in time counts as typed, once
+// the receive buffer has room for it.
+void settle_keys(HostLine& line) {
+    if (!caller_keys_holding(line.keys) || LINE_RECEIVE_CAPACITY - line.rx_count < 2) return;
+    if (caller_keys_due_in(line.keys, caller_keys_clock_ms()) > 0) return;
+    std::array<std::uint8_t, 2> typed;
+    store_received(line, typed.data(), caller_keys_timeout(line.keys, typed.data()));
 }
 
 // A line opens and closes in the door's own code page 437.
@@ -268,6 +283,7 @@ void close_charset(HostLine& line) {
     line.charset = CallerCharset::CP437;
     line.encoder = CallerEncoder{};
     line.decoder = CallerDecoder{};
+    line.keys = CallerKeys{};
     line.probing = line.probe_answered = false;
     line.probe_keys.clear();
 }
@@ -340,7 +356,9 @@ void join_wait(HostLine& line) {
             }
             if (events & (WAIT_HANGUP | WAIT_ERROR)) mark_hung_up(*l);
             check_hangup(*l);
+            settle_keys(*l);
         },
+        [l] { return caller_keys_due_in(l->keys, caller_keys_clock_ms()); },
     });
     line.write_wait_id = add_wait_source({
         [l] { return l->out.fd; }, [l] { return write_wanted(*l); },
@@ -613,11 +631,13 @@ void line_close(HostLine& line) {
 
 std::size_t line_bytes_waiting(HostLine& line) {
     fill(line);
+    settle_keys(line);
     return line.rx_count;
 }
 
 int line_read_byte(HostLine& line) {
     if (line.rx_count == 0) fill(line);
+    if (line.rx_count == 0) settle_keys(line);
     if (line.rx_count == 0) return -1;
     std::uint8_t b = line.rx[line.rx_start];
     line.rx_start = (line.rx_start + 1) % LINE_RECEIVE_CAPACITY;
@@ -627,6 +647,7 @@ int line_read_byte(HostLine& line) {
 
 std::size_t line_read(HostLine& line, std::span<std::uint8_t> out) {
     if (line.rx_count < out.size()) fill(line);
+    settle_keys(line);
     std::size_t n = std::min(out.size(), line.rx_count);
     for (std::size_t i = 0; i < n; ++i) {
         out[i] = line.rx[line.rx_start];

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "platform/line/caller_charset.h"
+#include "platform/line/caller_keys.h"
 #include "platform/line/telnet_filter.h"
 #include "platform/process/host_wait.h"
 
@@ -130,6 +131,8 @@ struct HostLine {
     CallerCharset charset = CallerCharset::CP437;
     CallerEncoder encoder;
     CallerDecoder decoder;
+    // The sequences the caller's terminal sends, taken whole out of his keys (caller_keys.h).
+    CallerKeys keys;
     // The auto probe while it waits for the terminal's answer: the bytes typed meanwhile are
     // held until the character set that reads them is known.
     bool probing = false;
