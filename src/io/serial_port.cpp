@@ -84,10 +84,14 @@ bool output_blocked_too_long() {
     if (platform::line_hung_up_by_host(*port.line)) return true;
     const std::int32_t now = millis_now();
     if (stalled_since < 0 || now < stalled_since) stalled_since = now;  // midnight went by
-    const std::int32_t stood = now - stalled_since;
+    // The line may have stood still for longer, since the caller stopped reading: bytes it
+    // holds from before (the door's replies to his terminal, a screen's last lines) count from
+    // the last one he took, not from this send (an idle bell at a prompt).
+    const std::int64_t stood =
+        std::max<std::int64_t>(now - stalled_since, platform::line_output_stood_ms(*port.line));
     if (door_session().disconnect_flag && stood >= CLOSING_STALL_MS) return true;
     const std::int16_t limit = door_session().bbs.inactivity_minutes;
-    return limit > 0 && stood >= static_cast<std::int32_t>(limit) * 60000;
+    return limit > 0 && stood >= static_cast<std::int64_t>(limit) * 60000;
 }
 
 // A wait for output that is not moving still watches the time limit, which may end the visit

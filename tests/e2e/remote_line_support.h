@@ -175,14 +175,15 @@ class RemoteDoor {
     RemoteDoor(const RemoteDoor&) = delete;
     RemoteDoor& operator=(const RemoteDoor&) = delete;
 
-    // The caller types these bytes.
-    void send(std::string_view bytes) {
+    // The caller types these bytes; with read_caller false he reads nothing while his line
+    // is full.
+    void send(std::string_view bytes, bool read_caller = true) {
         while (!bytes.empty() && caller_fd_ >= 0) {
             ssize_t n = ::write(caller_fd_, bytes.data(), bytes.size());
             if (n > 0) {
                 bytes.remove_prefix(static_cast<std::size_t>(n));
             } else if (n < 0 && errno == EAGAIN) {
-                pump(10);
+                pump(10, read_caller);
             } else {
                 break;
             }
@@ -250,6 +251,8 @@ class RemoteDoor {
         }
         return exit_code_;
     }
+    // The door has not ended yet.
+    bool running() { return !exited(); }
     // Milliseconds from the drop (or signal) to the door's exit.
     long ms_from_drop_to_exit() const {
         return static_cast<long>(

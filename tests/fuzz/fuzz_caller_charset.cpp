@@ -1,9 +1,8 @@
 // Arbitrary bytes from a caller's UTF-8 terminal: the decoder gives the same bytes however the
 // input is split, never more than it was given, passes ASCII exactly (never drops, changes or
-// invents a control; the 8-bit CSI and SS3 become ESC [ and ESC O), and every other byte it gives
-// is a code page 437 character whose UTF-8 stood whole in the input, in order. Code page 437 text
-// sent out and typed back comes back, and the encoder gives the same bytes however the door's
-// output is split.
+// invents a control), and every other byte it gives is a code page 437 character whose UTF-8
+// stood whole in the input, in order. Code page 437 text sent out and typed back comes back, and
+// the encoder gives the same bytes however the door's output is split.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -61,15 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string whole = decode(in, size);
     if (decode(in, piece) != whole) std::abort();
     if (whole.size() > size) std::abort();
-    // The 8-bit CSI and SS3 come out in their 7-bit forms; every other character as it was.
-    std::string seven_bit(in);
-    for (std::size_t at = 0; (at = seven_bit.find('\xc2', at)) != std::string::npos; ++at) {
-        if (at + 1 < seven_bit.size() &&
-            (seven_bit[at + 1] == '\x9b' || seven_bit[at + 1] == '\x8f'))
-            seven_bit.replace(at, 2, seven_bit[at + 1] == '\x9b' ? "\x1b[" : "\x1bO");
-    }
-    if (ascii_of(whole) != ascii_of(seven_bit)) std::abort();
-    if (!expands_into(whole, seven_bit)) std::abort();
+    if (ascii_of(whole) != ascii_of(in)) std::abort();
+    if (!expands_into(whole, in)) std::abort();
     bool all_ascii = true;
     for (char c : in) all_ascii = all_ascii && static_cast<unsigned char>(c) < 0x80;
     if (all_ascii && whole != in) std::abort();

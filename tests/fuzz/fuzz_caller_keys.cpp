@@ -14,8 +14,9 @@
 
 namespace {
 
-std::string keys_of(std::span<const std::uint8_t> in, std::size_t piece) {
+std::string keys_of(std::span<const std::uint8_t> in, std::size_t piece, bool utf8) {
     platform::CallerKeys k;
+    k.utf8 = utf8;
     std::string keys;
     std::vector<std::uint8_t> out(piece + 1);
     for (std::size_t at = 0; at < in.size(); at += piece) {
@@ -37,16 +38,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::span<const std::uint8_t> in(data, size);
     const std::size_t piece = 1 + data[0] % 5;
 
-    const std::string whole = keys_of(in, size);
-    if (keys_of(in, piece) != whole || keys_of(in, 1) != whole) std::abort();
-    if (whole.size() > size) std::abort();
+    for (bool utf8 : {false, true}) {
+        const std::string whole = keys_of(in, size, utf8);
+        if (keys_of(in, piece, utf8) != whole || keys_of(in, 1, utf8) != whole) std::abort();
+        if (whole.size() > size) std::abort();
 
-    const std::string_view input(reinterpret_cast<const char*>(data), size);
-    if (input.find('\x1b') == std::string_view::npos && whole != input) std::abort();
-    const std::string_view door_keys = "\x7f\r=*+,-./0123456789";
-    for (char c : whole) {
-        if (input.find(c) == std::string_view::npos && door_keys.find(c) == std::string_view::npos)
-            std::abort();
+        const std::string_view input(reinterpret_cast<const char*>(data), size);
+        const bool introducers = input.find('\x1b') != std::string_view::npos ||
+                                 (utf8 && input.find('\xc2') != std::string_view::npos);
+        if (!introducers && whole != input) std::abort();
+        // At the end of the wait an 8-bit CSI or SS3 cut short goes on as ESC and its letter.
+        const std::string_view door_keys =
+            utf8 ? "\x7f\r=*+,-./0123456789\x1b[O" : "\x7f\r=*+,-./0123456789";
+        for (char c : whole) {
+            if (input.find(c) == std::string_view::npos &&
+                door_keys.find(c) == std::string_view::npos)
+                std::abort();
+        }
     }
     return 0;
 }

@@ -13,8 +13,10 @@ using namespace std::string_literals;
 
 // The keys the bytes make, given in pieces cut at `cut` (0: whole), all at one moment; what is
 // still held afterwards counts as typed once the wait is over when `time_out` is set.
-std::string keys_of(std::string_view bytes, std::size_t cut = 0, bool time_out = false) {
+std::string keys_of(std::string_view bytes, std::size_t cut = 0, bool time_out = false,
+                    bool utf8 = false) {
     platform::CallerKeys k;
+    k.utf8 = utf8;
     std::string keys;
     std::vector<std::uint8_t> out(bytes.size() + 1);
     auto take = [&](std::string_view part) {
@@ -96,18 +98,17 @@ TEST(CallerKeys, OnlyWhatIsUnderWayWaitsAndOnlyForTheEscWait) {
     EXPECT_EQ(platform::caller_keys_due_in(k, 1040), -1);
 }
 
-// A UTF-8 caller's terminal that sends 8-bit controls: CSI and SS3 as UTF-8 are read as their
-// 7-bit forms, which the key reader takes whole.
+// A UTF-8 caller's terminal that sends 8-bit controls: CSI and SS3 as UTF-8 begin a sequence
+// as ESC [ and ESC O do; every other character goes on as it is, for the decoder. In code page
+// 437 the same bytes are characters.
 TEST(CallerKeys, EightBitControlsOfAUtf8TerminalAreTakenToo) {
     const std::string in =
         "\xc2\x9b"
         "A\xc2\x8fP\xc2\x9b"
-        "3;1R7\xc2\xa2";
-    platform::CallerDecoder d;
-    std::vector<std::uint8_t> decoded(in.size());
-    std::size_t n = platform::caller_decode(
-        d, {reinterpret_cast<const std::uint8_t*>(in.data()), in.size()}, decoded.data());
-    const std::string seven_bit(reinterpret_cast<const char*>(decoded.data()), n);
-    EXPECT_EQ(seven_bit, "\x1b[A\x1bOP\x1b[3;1R7\x9b");
-    EXPECT_EQ(keys_of(seven_bit), "7\x9b");
+        "3;1R7\xc2\xa2\xc3\xa9\xc2";
+    const std::string keys = "7\xc2\xa2\xc3\xa9\xc2";
+    EXPECT_EQ(keys_of(in, 0, true, true), keys);
+    for (std::size_t cut = 1; cut < in.size(); ++cut)
+        EXPECT_EQ(keys_of(in, cut, true, true), keys) << "cut at " << cut;
+    EXPECT_EQ(keys_of(in, 0, true, false), in);
 }

@@ -186,10 +186,6 @@ const std::array<ReverseEntry, 128>& reverse_table() {
     return table;
 }
 
-// The 8-bit control sequence introducer and single shift three, as UTF-8 carries them.
-constexpr char32_t C1_CSI = 0x9B;
-constexpr char32_t C1_SS3 = 0x8F;
-
 // The smallest code point a sequence of each length may carry; anything less is overlong.
 constexpr std::array<char32_t, 5> MIN_CODE_POINT = {0, 0, 0x80, 0x800, 0x10000};
 
@@ -336,13 +332,6 @@ std::size_t caller_decode(CallerDecoder& d, std::span<const std::uint8_t> in, st
             char32_t cp = d.code_point;
             bool valid =
                 cp >= MIN_CODE_POINT[d.length] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-            if (cp == C1_CSI || cp == C1_SS3) {
-                // A terminal that sends its keys with 8-bit controls: the 7-bit form, two bytes
-                // for the two it took, which the key reader then takes whole.
-                out[n++] = ESC;
-                out[n++] = cp == C1_CSI ? '[' : 'O';
-                continue;
-            }
             int b = valid ? cp437_byte_for_code_point(cp) : -1;
             if (b >= 0) out[n++] = static_cast<std::uint8_t>(b);
             continue;

@@ -77,10 +77,8 @@ struct CallerDecoder {
 // overlong, a surrogate, beyond U+10FFFF, or a character code page 437 lacks) is dropped whole.
 // The glyphs code page 437 shows for its control bytes 0-31 and 127 are dropped too: in the
 // door's input those bytes are keys (Enter, Backspace, ESC, Ctrl-K, Ctrl-S), and a pasted bullet
-// or arrow must not press them. The 8-bit controls CSI and SS3 (U+009B, U+008F) become their
-// 7-bit forms ESC [ and ESC O, so that a key sequence sent with them is read as one. out must hold
-// in.size() bytes (the output is never longer than the input; out may be in.data()). Returns the
-// number of bytes written to out.
+// or arrow must not press them. out must hold in.size() bytes (the output is never longer than
+// the input; out may be in.data()). Returns the number of bytes written to out.
 std::size_t caller_decode(CallerDecoder& decoder, std::span<const std::uint8_t> in,
                           std::uint8_t* out);
 

@@ -12,6 +12,10 @@ namespace {
 static_assert(CALLER_ESC_WAIT_MS == ESC_WAIT_MS, "the caller's ESC waits as the operator's does");
 
 constexpr std::uint8_t ESC = 27;
+// The UTF-8 of the 8-bit CSI and SS3: a lead byte, then 9B or 8F.
+constexpr std::uint8_t C1_LEAD = 0xC2;
+constexpr std::uint8_t C1_CSI = 0x9B;
+constexpr std::uint8_t C1_SS3 = 0x8F;
 constexpr std::uint8_t DEL = 127;
 constexpr int NO_KEY = -1;
 
@@ -105,12 +109,22 @@ void take_byte(CallerKeys& k, std::uint8_t c, std::uint8_t*& out) {
             continue;
         }
         if (k.count == 0) {
-            if (c == ESC) {
+            if (c == ESC || (k.utf8 && c == C1_LEAD)) {
                 hold(k, c);
             } else {
                 *out++ = c;
             }
             return;
+        }
+        if (k.held[0] == C1_LEAD) {  // UTF-8: an 8-bit CSI or SS3, or another character
+            start_over(k);
+            if (c == C1_CSI || c == C1_SS3) {
+                hold(k, ESC);
+                hold(k, c == C1_CSI ? '[' : 'O');
+                return;
+            }
+            *out++ = C1_LEAD;
+            continue;
         }
         if (k.count == 1) {  // a lone ESC so far
             if (c == '[' || c == 'O') {
@@ -167,7 +181,7 @@ std::size_t caller_keys_take(CallerKeys& keys, std::span<const std::uint8_t> in,
     std::uint8_t* o = out;
     for (std::uint8_t c : in) {
         // Text outside a sequence goes out at once.
-        if (!caller_keys_holding(keys) && c != ESC) {
+        if (!caller_keys_holding(keys) && c != ESC && !(keys.utf8 && c == C1_LEAD)) {
             *o++ = c;
             continue;
         }
@@ -186,7 +200,9 @@ int caller_keys_due_in(const CallerKeys& keys, std::int64_t now_ms) {
 
 std::size_t caller_keys_timeout(CallerKeys& keys, std::uint8_t* out) {
     std::size_t n = 0;
-    if (!keys.overlong && keys.count >= 1 && keys.count <= 2) {
+    if (!keys.overlong && keys.count == 1 && keys.held[0] == C1_LEAD) {
+        out[n++] = C1_LEAD;
+    } else if (!keys.overlong && keys.count >= 1 && keys.count <= 2) {
         out[n++] = ESC;
         if (keys.count == 2) out[n++] = keys.held[1];
     }
@@ -194,7 +210,7 @@ std::size_t caller_keys_timeout(CallerKeys& keys, std::uint8_t* out) {
     return n;
 }
 
-std::int64_t caller_keys_clock_ms() {
+std::int64_t line_clock_ms() {
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;

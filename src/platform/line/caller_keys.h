@@ -1,8 +1,8 @@
 // The keys of the caller's terminal. A terminal of today sends a sequence for a key the door
 // has no use for (cursor and function keys, Home, Insert) and answers questions with sequences
 // (a cursor position report, its device attributes); typed into the door's line editor, their
-// ESC would erase the entry and the rest would stand as text. The caller's bytes (code page 437,
-// after the telnet filter and the character set's decoding) pass through this reader, which
+// ESC would erase the entry and the rest would stand as text. The caller's bytes (after the
+// telnet filter, before the character set's decoding) pass through this reader, which
 // takes each such sequence whole: ESC [ with parameters, intermediates and a final byte, ESC O
 // with a final byte (a modifier digit may come between), ESC [ [ with a letter (the Linux
 // console's F1 to F5). A sequence for a key the door has becomes that key: Delete is DEL (the
@@ -32,6 +32,9 @@ struct CallerKeys {
     std::uint8_t count = 0;       // bytes of the unfinished sequence in held, ESC first
     bool overlong = false;        // the sequence outgrew held: dropped up to its final byte
     std::int64_t held_since = 0;  // when the last byte of the sequence in hand came (ms)
+    // The caller's bytes are UTF-8 (read before the character set's decoding): the 8-bit CSI
+    // and SS3 come as UTF-8 (C2 9B, C2 8F) and begin a sequence as ESC [ and ESC O do.
+    bool utf8 = false;
 };
 
 // Takes the caller's bytes that came at now_ms and writes the keys they make to out, which
@@ -49,11 +52,12 @@ inline bool caller_keys_holding(const CallerKeys& keys) {
 int caller_keys_due_in(const CallerKeys& keys, std::int64_t now_ms);
 
 // Nothing came in time: a lone ESC is the key ESC, ESC with one byte after it are both keys
-// (no terminal sends that as a sequence), a longer unfinished sequence is dropped. Writes at
-// most 2 bytes to out and returns how many.
+// (no terminal sends that as a sequence), a longer unfinished sequence is dropped; a UTF-8 lead
+// byte C2 held goes on as it is. Writes at most 2 bytes to out and returns how many.
 std::size_t caller_keys_timeout(CallerKeys& keys, std::uint8_t* out);
 
-// The clock the held bytes are timed by (monotonic milliseconds).
-std::int64_t caller_keys_clock_ms();
+// The line's clock (monotonic milliseconds): held keys and output standing still are timed by
+// it.
+std::int64_t line_clock_ms();
 
 }  // namespace platform

@@ -167,6 +167,7 @@ std::size_t raw_write(HostLine& line, std::string_view bytes) {
         ssize_t n = line.out.socket ? ::send(line.out.fd, from, len, MSG_DONTWAIT | MSG_NOSIGNAL)
                                     : ::write(line.out.fd, from, len);
         if (n > 0) {
+            line.tx_moved_ms = line_clock_ms();
             done += static_cast<std::size_t>(n);
             continue;
         }
@@ -183,6 +184,11 @@ std::size_t raw_write(HostLine& line, std::string_view bytes) {
 std::size_t write_as_they_are(HostLine& line, std::string_view bytes);
 
 constexpr std::string_view CURSOR_HOME = "\x1b[H";
+
+// Output about to be gathered into an empty buffer starts the clock of its standing still.
+void note_queued(HostLine& line) {
+    if (line.tx_pending.empty() && line.tx_untranslated.empty()) line.tx_moved_ms = line_clock_ms();
+}
 
 // At the line's end, gathered output that the line stops taking for this long is given up.
 constexpr int CLOSE_FLUSH_MS = 1000;
@@ -245,6 +251,13 @@ void store_received(HostLine& line, const std::uint8_t* bytes, std::size_t count
     }
 }
 
+// The caller's keys read in his character set, into the receive buffer.
+void store_decoded(HostLine& line, std::uint8_t* bytes, std::size_t count) {
+    if (line.charset == CallerCharset::UTF8)
+        count = caller_decode(line.decoder, std::span<const std::uint8_t>(bytes, count), bytes);
+    store_received(line, bytes, count);
+}
+
 // What the telnet filter passed on: read in the caller's character set, or, while the probe
 // waits, searched for its answer and held.
 void take_received(HostLine& line, std::uint8_t* bytes, std::size_t count) {
@@ -258,14 +271,14 @@ void take_received(HostLine& line, std::uint8_t* bytes, std::size_t count) {
         line.probe_keys.append(keys, 0, room);  // a flood beyond the receive buffer is dropped
         return;
     }
-    if (line.charset == CallerCharset::UTF8)
-        count = caller_decode(line.decoder, std::span<const std::uint8_t>(bytes, count), bytes);
+    // The terminal's sequences are taken out first (in UTF-8 they may begin with an 8-bit
+    // CSI), then the rest is read in the caller's character set.
     std::array<std::uint8_t, LINE_RECEIVE_CAPACITY + 1> keys;
     for (std::size_t at = 0; at < count; at += LINE_RECEIVE_CAPACITY) {
         const std::size_t piece = std::min(count - at, LINE_RECEIVE_CAPACITY);
-        store_received(line, keys.data(),
-                       caller_keys_take(line.keys, std::span(bytes + at, piece), keys.data(),
-                                        caller_keys_clock_ms()));
+        std::size_t n =
+            caller_keys_take(line.keys, std::span(bytes + at, piece), keys.data(), line_clock_ms());
+        store_decoded(line, keys.data(), n);
     }
 }
 
@@ -273,9 +286,9 @@ void take_received(HostLine& line, std::uint8_t* bytes, std::size_t count) {
 // the receive buffer has room for it.
 void settle_keys(HostLine& line) {
     if (!caller_keys_holding(line.keys) || LINE_RECEIVE_CAPACITY - line.rx_count < 2) return;
-    if (caller_keys_due_in(line.keys, caller_keys_clock_ms()) > 0) return;
+    if (caller_keys_due_in(line.keys, line_clock_ms()) > 0) return;
     std::array<std::uint8_t, 2> typed;
-    store_received(line, typed.data(), caller_keys_timeout(line.keys, typed.data()));
+    store_decoded(line, typed.data(), caller_keys_timeout(line.keys, typed.data()));
 }
 
 // A line opens and closes in the door's own code page 437.
@@ -320,6 +333,7 @@ void fill(HostLine& line) {
         std::string replies;
         got = telnet_receive(line.filter, std::span(chunk.data(), got), chunk.data(), replies);
         if (!replies.empty() && queued_bytes(line) < LINE_TRANSMIT_CAPACITY + MAX_PENDING_REPLIES) {
+            note_queued(line);
             translate_gathered(line);  // the replies go after the door's output so far
             line.tx_pending += replies;
             flush_pending(line);
@@ -358,7 +372,7 @@ void join_wait(HostLine& line) {
             check_hangup(*l);
             settle_keys(*l);
         },
-        [l] { return caller_keys_due_in(l->keys, caller_keys_clock_ms()); },
+        [l] { return caller_keys_due_in(l->keys, line_clock_ms()); },
     });
     line.write_wait_id = add_wait_source({
         [l] { return l->out.fd; }, [l] { return write_wanted(*l); },
@@ -672,6 +686,7 @@ std::size_t line_write(HostLine& line, std::string_view bytes) {
         const std::size_t room =
             LINE_TRANSMIT_CAPACITY - std::min(queued_bytes(line), LINE_TRANSMIT_CAPACITY);
         const std::string_view taken = bytes.substr(0, room);
+        note_queued(line);
         line.tx_untranslated.append(taken);
         if (queued_bytes(line) >= LINE_TRANSMIT_FLUSH) flush_outside_wait(line);
         return output_dead(line) ? bytes.size() : taken.size();
@@ -695,6 +710,7 @@ std::size_t line_write(HostLine& line, std::string_view bytes) {
 
 namespace {
 std::size_t write_as_they_are(HostLine& line, std::string_view bytes) {
+    note_queued(line);
     std::size_t direct = 0;
     if (!line.telnet && line.tx_pending.empty() && bytes.size() >= LINE_TRANSMIT_FLUSH) {
         // A burst of its own goes out in one write, without a copy into the buffer first.
@@ -722,6 +738,7 @@ void line_set_charset(HostLine& line, CallerCharset charset) {
     line.charset = charset;
     line.encoder = CallerEncoder{};
     line.decoder = CallerDecoder{};
+    line.keys.utf8 = charset == CallerCharset::UTF8;
 }
 
 CallerCharset line_charset(const HostLine& line) {
@@ -772,6 +789,11 @@ std::size_t line_unsent(HostLine& line) {
     if (!is_open(line) || output_dead(line)) return 0;
     translate_gathered(line);
     return line.tx_pending.size();
+}
+
+std::int64_t line_output_stood_ms(HostLine& line) {
+    if (!is_open(line) || output_dead(line) || queued_bytes(line) == 0) return 0;
+    return std::max<std::int64_t>(line_clock_ms() - line.tx_moved_ms, 0);
 }
 
 void line_drop_output(HostLine& line) {
