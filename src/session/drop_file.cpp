@@ -52,6 +52,15 @@ class DropLines {
         return std::string(trim_blanks(without_controls(*text)));
     }
 
+    // Line n without blanks at either end, or nothing when it is missing or too long; never
+    // an error: for lines that only show something and may not refuse the caller.
+    std::optional<std::string_view> optional_line(int n) const {
+        if (failed() || !has(n)) return std::nullopt;
+        const std::string& text = lines_[static_cast<std::size_t>(n - 1)];
+        if (text.size() > DOOR_LINE_LIMIT) return std::nullopt;
+        return trim_blanks(text);
+    }
+
     // Line n as it stands; nothing (and the error) when it is missing or longer than the
     // door's text reader keeps.
     std::optional<std::string_view> raw_line(int n) {
@@ -276,14 +285,10 @@ DropFileResult parse_door_sys(std::string_view bytes, std::string_view label) {
         s.security = static_cast<std::int16_t>(*level);
     // Times on and the last date called only show on the operator's status line: a figure
     // that is none shows as nothing rather than refusing the caller.
-    if (!lines.failed() && lines.has(16)) {
-        if (const auto times = lines.line(16))
-            s.times_on = static_cast<std::int16_t>(
-                std::min<std::int64_t>(whole_decimal(*times).value_or(0), DROP_NUMBER_MAX));
-    }
-    if (!lines.failed() && lines.has(17)) {
-        if (const auto date = lines.line(17)) s.last_date_yymmdd = yymmdd_from(*date);
-    }
+    if (const auto times = lines.optional_line(16))
+        s.times_on = static_cast<std::int16_t>(
+            std::min<std::int64_t>(whole_decimal(*times).value_or(0), DROP_NUMBER_MAX));
+    if (const auto date = lines.optional_line(17)) s.last_date_yymmdd = yymmdd_from(*date);
 
     // Minutes left from line 19; from the seconds of line 18 when 19 is missing or no number.
     std::optional<std::int64_t> minutes;

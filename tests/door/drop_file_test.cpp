@@ -373,6 +373,7 @@ TEST(DoorSys, TimesOnLastDateAndNoLimit) {
         {"-3", "01-32-24", 0, ""},
         {"3", "01-31/24", 3, ""},
         {"3", "", 3, ""},
+        {std::string(300, '9'), std::string(300, '1'), 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.times_on + " / " + c.last_date);
