@@ -108,17 +108,28 @@ int row_of(const std::vector<std::string>& rows, const std::string& text) {
 
 const char* const MOVE_PROMPT = "[R]edisplay screen or [Q]uit";
 
-// On tmux, in code page 437 and in UTF-8: after the help screen fills the screen the board is
-// drawn from the top (its title on row 1, the points on row 18); cursor keys at the move
-// prompt change nothing, a number typed after one is struck; the standings stand from the top.
+// On tmux, in code page 437, in UTF-8 and with auto: after the help screen fills the
+// screen the board is drawn from the top (its title on row 1, the points on row 18); cursor keys at
+// the move prompt change nothing, a number typed after one is struck; the standings stand from the
+// top.
 TEST(RealTerminal, TmuxShowsTheBoardAndStandingsInPlaceAndItsKeysChangeNothing) {
-    for (const char* charset : {"cp437", "utf8"}) {
+    const struct {
+        const char* name;
+        const char* charset;
+    } cases[] = {
+        {"cp437", "cp437"},
+        {"utf8", "utf8"},
+        // tmux answers the probe as a UTF-8 terminal does.
+        {"auto", "auto"},
+    };
+    for (const auto& c : cases) {
+        const char* charset = c.name;
         RemoteBbs bbs;
         bbs.prepare('B');
         Tmux tmux("sh -c " +
                   shell_quoted("cd " + shell_quoted(bbs.bbs_.path()) + " && exec " +
                                shell_quoted(door_runner::program_path("doorgame")) + " --charset " +
-                               charset + " zorvane.cfg " + shell_quoted(bbs.bbs_.path())));
+                               c.charset + " zorvane.cfg " + shell_quoted(bbs.bbs_.path())));
         ASSERT_FALSE(tmux.wait_for("Press (Enter) to continue:").empty()) << charset;
         tmux.keys("Enter");
         ASSERT_FALSE(tmux.wait_for("Do you need help?").empty()) << charset;
@@ -136,6 +147,10 @@ TEST(RealTerminal, TmuxShowsTheBoardAndStandingsInPlaceAndItsKeysChangeNothing) 
         ASSERT_FALSE(rows.empty()) << charset;
         // (In code page 437 tmux shows no frame, but the title stands where the frame has it.)
         EXPECT_EQ(row_of(rows, "Z O R V A N E"), 0) << charset;
+        // Where the terminal gets UTF-8 the frame stands in its glyphs.
+        if (std::string(c.charset) != "cp437") {
+            EXPECT_EQ(row_of(rows, "\u2554\u2550\u2550"), 0) << charset << "\n" << rows[0];
+        }
         EXPECT_EQ(row_of(rows, "Total Points: 0"), 17) << charset;
 
         tmux.keys("Up Left Enter");
