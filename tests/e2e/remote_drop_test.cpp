@@ -198,9 +198,11 @@ std::string long_help() {
 // side): once output has stood still for the keyboard time-out of one minute, the visit ends
 // as a lost carrier, the closing lines are given up and the BBS's files are written.
 TEST(RemoteDrop, ACallerWhoStopsReadingCannotHoldTheNode) {
+    using namespace std::chrono;
     const char letters[] = {'B', 'I'};
     RemoteBbs bbs[2];
     std::unique_ptr<RemoteDoor> doors[2];
+    steady_clock::time_point stopped[2];
     for (int i = 0; i < 2; ++i) {
         bbs[i].prepare(letters[i], /*allowed=*/60, /*minutes_ago=*/5, {{89, "1"}});
         bbs[i].bbs_.write("zorvane.hlp", long_help());
@@ -210,10 +212,14 @@ TEST(RemoteDrop, ACallerWhoStopsReadingCannotHoldTheNode) {
         doors[i] = std::make_unique<RemoteDoor>(o);
         ASSERT_TRUE(reach(*doors[i], HELP_PROMPT)) << letters[i] << doors[i]->console();
         doors[i]->send("y\r");
+        stopped[i] = steady_clock::now();
     }
     for (int i = 0; i < 2; ++i) {
         RemoteDoor& door = *doors[i];
         EXPECT_EQ(door.wait_exit(90000, /*read_caller=*/false), 0) << letters[i] << door.console();
+        // Held about the time-out from his last read, not twice it.
+        EXPECT_LE(duration_cast<seconds>(steady_clock::now() - stopped[i]).count(), 75)
+            << letters[i];
         const std::string console = door.console();
         EXPECT_NE(console.find("Carrier Lost ..."), std::string::npos) << letters[i] << console;
         EXPECT_EQ(console.find("CLOSING SCREEN"), std::string::npos) << letters[i] << console;

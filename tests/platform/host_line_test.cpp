@@ -412,6 +412,37 @@ TEST(HostLine, FloodIsBufferedBoundedWithoutSpinning) {
     platform::line_close(line);
 }
 
+// A lone ESC from the caller is held for its moment: the wait sleeps until then, not longer and
+// not in a loop, and the ESC is a key afterwards. Held behind a full receive buffer it keeps its
+// place without a byte lost and without waking the wait, and comes once the door reads.
+TEST(HostLine, ALoneEscWaitsItsMomentAndNothingIsLostBehindIt) {
+    Rig rig(RigKind::SOCKET_FD);
+    HostLine line;
+    ASSERT_TRUE(platform::line_open(line, rig.address));
+    peer_write_all(rig.peer_write, "ab\x1b");
+    EXPECT_EQ(door_read_some(line, 2), "ab");
+    EXPECT_EQ(platform::line_bytes_waiting(line), 0u) << "the ESC is held";
+    auto start = Clock::now();
+    platform::host_wait(1000);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500)) << "the wait overslept";
+    if (platform::line_bytes_waiting(line) == 0) platform::host_wait(1000);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(platform::CALLER_ESC_WAIT_MS - 5));
+    EXPECT_EQ(platform::line_read_byte(line), 27);
+
+    const std::size_t before = platform::LINE_RECEIVE_CAPACITY - 1;
+    const std::string flood = std::string(before, 'A') + "\x1b" + std::string(100, 'B') + "\x1b";
+    peer_write_all(rig.peer_write, flood);
+    platform::host_wait(50);
+    for (int i = 0; i < 3; ++i) {
+        start = Clock::now();
+        platform::host_wait(50);  // full: neither the ESC nor the socket wakes it
+        EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(45));
+    }
+    std::string got = door_read_some(line, flood.size(), 2000);
+    EXPECT_EQ(got, flood) << "nothing lost, nothing reordered";
+    platform::line_close(line);
+}
+
 TEST(HostLine, DeadLineDoesNotWakeTheIdleWait) {
     Rig rig(RigKind::PTY_PATH);
     HostLine line;

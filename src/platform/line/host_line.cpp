@@ -282,10 +282,17 @@ void take_received(HostLine& line, std::uint8_t* bytes, std::size_t count) {
     }
 }
 
+// What the receive buffer takes of the next read: a held ESC may go in with the byte after it
+// (or, at the end of its wait, with the byte before it), so one place stays free for it.
+std::size_t receive_room(const HostLine& line) {
+    const std::size_t free = LINE_RECEIVE_CAPACITY - line.rx_count;
+    return caller_keys_holding(line.keys) && free > 0 ? free - 1 : free;
+}
+
 // A lone ESC (or a sequence cut short) that nothing followed in time counts as typed, once
 // the receive buffer has room for it.
 void settle_keys(HostLine& line) {
-    if (!caller_keys_holding(line.keys) || LINE_RECEIVE_CAPACITY - line.rx_count < 2) return;
+    if (!caller_keys_holding(line.keys) || receive_room(line) == 0) return;
     if (caller_keys_due_in(line.keys, line_clock_ms()) > 0) return;
     std::array<std::uint8_t, 2> typed;
     store_decoded(line, typed.data(), caller_keys_timeout(line.keys, typed.data()));
@@ -307,11 +314,9 @@ constexpr std::size_t MAX_PENDING_REPLIES = 1024;
 
 // Takes what has arrived on the descriptor into the receive buffer, as far as it has room.
 void fill(HostLine& line) {
-    if (!is_open(line) || line.input_ended || line.in_quiet ||
-        line.rx_count == LINE_RECEIVE_CAPACITY)
-        return;
+    const std::size_t room = receive_room(line);
+    if (!is_open(line) || line.input_ended || line.in_quiet || room == 0) return;
     std::array<std::uint8_t, LINE_RECEIVE_CAPACITY> chunk;
-    std::size_t room = LINE_RECEIVE_CAPACITY - line.rx_count;
     ssize_t n;
     do {
         n = line.in.socket ? ::recv(line.in.fd, chunk.data(), room, MSG_DONTWAIT)
@@ -344,7 +349,7 @@ void fill(HostLine& line) {
 
 unsigned read_wanted(const HostLine& line) {
     if (!is_open(line) || line.input_ended || line.host_hangup || line.dropped) return 0;
-    return line.rx_count < LINE_RECEIVE_CAPACITY ? WAIT_READ : WAIT_HANGUP;
+    return receive_room(line) > 0 ? WAIT_READ : WAIT_HANGUP;
 }
 
 // The sending descriptor is watched for a hang-up even while nothing waits to go, unless it
@@ -372,7 +377,12 @@ void join_wait(HostLine& line) {
             check_hangup(*l);
             settle_keys(*l);
         },
-        [l] { return caller_keys_due_in(l->keys, line_clock_ms()); },
+        // A held ESC is due at the end of its wait, unless the receive buffer is full: then it
+        // waits for room, which only a read of the door's makes (no wake-up is due for it).
+        [l] {
+            if (receive_room(*l) == 0) return -1;
+            return caller_keys_due_in(l->keys, line_clock_ms());
+        },
     });
     line.write_wait_id = add_wait_source({
         [l] { return l->out.fd; }, [l] { return write_wanted(*l); },
