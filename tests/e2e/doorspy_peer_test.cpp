@@ -277,7 +277,9 @@ TEST(DoorConsolePlace, WhatLiesThereIsReportedAndLeftAlone) {
         const fs::file_status st = fs::symlink_status(place);
         EXPECT_EQ(fs::is_symlink(st), kind.find("link") != std::string::npos);
         EXPECT_EQ(fs::is_directory(st), kind == "directory");
-        if (other) EXPECT_TRUE(fs::is_socket(t.bbs_.file("zorvane.node1.console")));
+        if (other) {
+            EXPECT_TRUE(fs::is_socket(t.bbs_.file("zorvane.node1.console")));
+        }
     }
 }
 
