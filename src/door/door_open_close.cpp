@@ -101,9 +101,8 @@ std::string drop_file_directory(std::string_view path) {
     return std::string(path.substr(0, slash));
 }
 
-// A start that cannot go on before the caller's line is open: one line on standard error (where
-// a BBS logs a door's complaints) and in $door.err, exit code 99, and no wait for the operator.
-[[noreturn]] void start_failed(const std::string& line) {
+// One line on standard error (where a BBS logs a door's complaints) and in $door.err.
+void report_on_standard_error(const std::string& line) {
     platform::write_standard_error(line + "\n");
     DosTextFile errors;
     assign_dos_text(errors, ERROR_FILE);
@@ -113,6 +112,12 @@ std::string drop_file_directory(std::string_view path) {
         text_write_line(errors, " " + line);
         text_close(errors);
     }
+}
+
+// A start that cannot go on before the caller's line is open: the report, exit code 99, and no
+// wait for the operator.
+[[noreturn]] void start_failed(const std::string& line) {
+    report_on_standard_error(line);
     throw ProgramEnd{FATAL_EXIT_CODE};
 }
 
@@ -313,7 +318,9 @@ void door_open() {
     check_carrier();
     com_choose_charset(s.charset);
     status_open();
-    local_console_offer(console_node(), s.caller_name);
+    // The visit goes on without the operator's console, and the operator learns why.
+    if (std::string problem = local_console_offer(console_node(), s.caller_name); !problem.empty())
+        report_on_standard_error("Console not offered: " + problem);
 
     make_macro_names();
     if (env_switch_on("JAMDEBUG")) open_debug_file();

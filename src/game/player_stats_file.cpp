@@ -1,8 +1,6 @@
 #include "game/player_stats_file.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +9,7 @@
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/record_lock.h"
+#include "platform/process/host_process.h"
 #include "session/door_session.h"
 #include "util/date_time.h"
 #include "util/dos_file_services.h"
@@ -56,10 +55,8 @@ class StatsHandle {
 // another node has begun to fill is never emptied.
 // The DOS error of the failure, or 0 (also when another node made the file first).
 int create_stats_file() {
-    std::random_device entropy;
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(entropy()));
-    std::string temp = std::string("zvnew") + suffix + ".tmp";
+    // Named for this process, so that one a killed door left is known and removed.
+    std::string temp = "zvnew" + std::to_string(platform::process_id()) + ".tmp";
     DosResult created = platform::dos_create(temp);
     if (!created.ok()) return created.error;
     PlayerStats first;
@@ -83,7 +80,10 @@ bool open_locked(StatsHandle& handle, LockKind kind) {
         DosResult opened = platform::dos_open(STATS_FILE, platform::DOS_OPEN_READ_WRITE);
         if (!opened.ok()) {
             if (opened.error == platform::DOS_FILE_NOT_FOUND) return false;
-            fail(opened);
+            // Named, as every file the door cannot open: a link of another user, a FIFO, a
+            // directory in its place.
+            error_exit("Can't open: " + std::string(STATS_FILE) + " (" +
+                       dos_error_text(opened.error) + ")");
         }
         handle.adopt(static_cast<int>(opened.value));
         // Where the file system offers no such lock, the file is used unlocked, as one node

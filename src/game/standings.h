@@ -14,6 +14,11 @@ inline constexpr std::string_view WORK_FILE_PREFIX = "zv";
 std::string plain_work_file();
 std::string colour_work_file();
 
+// What doors killed before their end left: their work files, the temporaries of the bulletins
+// and of a new statistics file, each named for its process. Those whose process is gone are
+// removed; those of a node still running stay.
+void remove_leftovers_of_killed_doors();
+
 void show_final_score();
 void build_standings();
 // Highest points first; players with equal points keep their file order.

@@ -150,8 +150,9 @@ TEST_F(GameFlowTest, HelpThenNoAtPlayEndsWithoutTouchingTheCounts) {
 }
 
 TEST_F(GameFlowTest, AGameQuitAtOnceIsStoredAndTheWorkFilesAreGone) {
-    // Work files of another node in the shared directory, one of them being shown there now.
-    const std::string other_plain = "zv" + std::to_string(::getpid() + 1);
+    // Work files of another node in the shared directory, one of them being shown there now:
+    // named for a process that runs (the one that started this test).
+    const std::string other_plain = "zv" + std::to_string(::getppid());
     for (const std::string& name :
          {std::string("zv"), std::string("zvg"), other_plain, other_plain + "g"}) {
         write_file(name, "another node's standings\r\n");

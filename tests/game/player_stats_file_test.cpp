@@ -149,7 +149,15 @@ TEST_F(StatsFileTest, APartialLastRecordIsAReadFailureAndNothingIsAppended) {
 TEST_F(StatsFileTest, AFileThatCannotBeOpenedIsNeverReplaced) {
     std::filesystem::create_directory(dir_ / "zorvane.usr");
     caller("PAT");
-    EXPECT_THROW(find_player_record(), RuntimeError);
+    bbs_fixture::LocalKeyFeeder keys;
+    try {
+        find_player_record();
+        FAIL() << "no failure";
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.exit_code, 99);
+    }
+    EXPECT_NE(read_file("$door.err").find("Error: Can't open: zorvane.usr (access denied)"),
+              std::string::npos);
     EXPECT_TRUE(std::filesystem::is_directory(dir_ / "zorvane.usr"));
 }
 
