@@ -55,9 +55,20 @@ TEST(ClockStep, AClockSetBackDuringAVisitIsNoMidnight) {
     step_dir.write("step", "-120");
     // The door's key wait looks at the time limit every second.
     door.settle(2500);
+    const int real_before = remote_line::minutes_now();
     door.send("\r");
     remote_line::VisitSeen seen = remote_line::play_visit(door);
     EXPECT_EQ(door.wait_exit(), 0) << door.console();
+    const int real_after = remote_line::minutes_now();
+
+    // The door's clock was two minutes behind: the standings bulletin carries its time.
+    const std::string bulletin = bbs.bbs_.read("blt99");
+    const std::size_t at = bulletin.find("Time: ");
+    ASSERT_NE(at, std::string::npos) << bulletin;
+    const int shown =
+        std::atoi(bulletin.c_str() + at + 6) * 60 + std::atoi(bulletin.c_str() + at + 9);
+    EXPECT_TRUE(shown == (real_before - 2 + 1440) % 1440 || shown == (real_after - 2 + 1440) % 1440)
+        << "the door's clock was not stepped: " << bulletin.substr(at, 11);
 
     EXPECT_TRUE(seen.board_shown) << door.console();
     EXPECT_EQ(door.console().find("Time Limit Exceeded!"), std::string::npos) << door.console();
