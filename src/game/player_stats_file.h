@@ -1,6 +1,7 @@
 // The statistics file zorvane.usr in the current directory: one 48-byte record per player.
 // The door finds (or appends) the caller's record at the start of the session, counts the
-// plays of the day, and writes the session's results back at its normal end.
+// plays of the day (an admitted session's count is written at once), and writes the session's
+// results back at its normal end.
 //
 // Several nodes share the file. Each open is read/write with sharing deny-none; around the
 // find-or-append and the update the file is locked exclusively, around the standings' read
