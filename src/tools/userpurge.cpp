@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,40 @@ std::array<char, 6> key_of(const std::uint8_t* bytes) {
         key[i] = static_cast<char>(positions[KEY_POSITIONS[i]]);
     }
     return key;
+}
+
+// The purge's line of the record at `bytes`: "User:  ", its name, four spaces, its date and
+// the verdict (" Saved " or " Purged "). Plain output takes the line in one piece, built with
+// copies of fixed sizes (a record always holds the full capacity of both fields).
+void screen_show_user_line(const std::uint8_t* bytes, std::string_view verdict) {
+    const std::string_view name = text_field(bytes, NAME_OFFSET, NAME_CAPACITY);
+    const std::string_view date = text_field(bytes, LAST_DATE_OFFSET, LAST_DATE_CAPACITY);
+    if (tool_screen().terminal) {
+        screen_show("User:  ");
+        screen_show_file_text(name);
+        screen_show("    ");
+        screen_show_file_text(date);
+        screen_show_line(verdict);
+        return;
+    }
+    constexpr std::size_t MOST_VERDICT = 8;
+    char line[7 + NAME_CAPACITY + 4 + LAST_DATE_CAPACITY + MOST_VERDICT + 2];
+    std::size_t n = 0;
+    std::memcpy(line, "User:  ", 7);
+    n += 7;
+    std::memcpy(line + n, bytes + NAME_OFFSET + 1, NAME_CAPACITY);
+    n += name.size();
+    std::memcpy(line + n, "    ", 4);
+    n += 4;
+    std::memcpy(line + n, bytes + LAST_DATE_OFFSET + 1, LAST_DATE_CAPACITY);
+    n += date.size();
+    char tail[MOST_VERDICT + 2] = {};
+    verdict.copy(tail, MOST_VERDICT);
+    tail[verdict.size()] = '\r';
+    tail[verdict.size() + 1] = '\n';
+    std::memcpy(line + n, tail, sizeof tail);
+    n += verdict.size() + 2;
+    screen_show({line, n});
 }
 
 bool is_yes(std::string_view answer) {
@@ -134,10 +169,6 @@ void purge(const LockedStatsFile& usr, std::string_view purge_date,
         kept.clear();
         for (std::size_t i = 0; i < whole; ++i) {
             const std::uint8_t* bytes = block.data() + i * PLAYER_STATS_SIZE;
-            screen_show("User:  ");
-            screen_show_file_text(text_field(bytes, NAME_OFFSET, NAME_CAPACITY));
-            screen_show("    ");
-            screen_show_file_text(text_field(bytes, LAST_DATE_OFFSET, LAST_DATE_CAPACITY));
             const std::array<char, 6> key = key_of(bytes);
             if (purge_keeps({key.data(), key.size()}, purge_date)) {
                 // The record as its field values: a length byte past its capacity is clamped.
@@ -146,9 +177,9 @@ void purge(const LockedStatsFile& usr, std::string_view purge_date,
                 saved[NAME_OFFSET] = std::min<std::uint8_t>(saved[NAME_OFFSET], NAME_CAPACITY);
                 saved[LAST_DATE_OFFSET] =
                     std::min<std::uint8_t>(saved[LAST_DATE_OFFSET], LAST_DATE_CAPACITY);
-                screen_show_line(" Saved ");
+                screen_show_user_line(bytes, " Saved ");
             } else {
-                screen_show_line(" Purged ");
+                screen_show_user_line(bytes, " Purged ");
             }
         }
         write_block(fresh.file.fd, kept.data(), kept.size(), STATS_FILE_NAME);
@@ -167,8 +198,14 @@ Text<6> purge_key(const PlayerStats& record) {
 }
 
 bool purge_keeps(std::string_view key, std::string_view purge_date) {
-    // std::string_view compares char as unsigned char, byte by byte, shorter first on a tie.
-    return key > purge_date;
+    // Byte by byte as unsigned values; on a tie the shorter text is the smaller one.
+    const std::size_t common = std::min(key.size(), purge_date.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const auto k = static_cast<unsigned char>(key[i]);
+        const auto d = static_cast<unsigned char>(purge_date[i]);
+        if (k != d) return k > d;
+    }
+    return key.size() > purge_date.size();
 }
 
 namespace {
