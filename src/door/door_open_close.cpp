@@ -312,6 +312,7 @@ void door_open() {
         apply_config_letter();
         load_user_record();
     }
+    take_logon_day();
 
     set_text_attribute(ATTR_BRIGHT);
     if (!com_open(s.com_port)) error_exit("Can't open: " + com_line_name(s.com_port));
@@ -409,15 +410,10 @@ void log_off_caller() {
 
     // "Minutes Used" counts the whole visit; only the part after midnight joins the new day.
     const std::int32_t logon = s.pcbsys.logon_minute();
-    const std::int32_t now = minutes_now();
-    std::int32_t shown = now - logon;
-    std::int32_t base = logon;
-    if (now < logon) {
-        base = 0;
-        shown += 1440;
-    }
-    s.user.set_minutes_today(static_cast<std::int16_t>(s.user.minutes_today() + (now - base) -
-                                                       s.pcbsys.credit_minutes()));
+    const std::int32_t shown = minutes_since_logon();
+    const std::int32_t today = logon + shown >= 1440 ? logon + shown - 1440 : shown;
+    s.user.set_minutes_today(
+        static_cast<std::int16_t>(s.user.minutes_today() + today - s.pcbsys.credit_minutes()));
 
     io.line_counter = CLOSING_LINES_COUNTER;
     if (!quiet) display_closing_file(s.bbs.closing_file);

@@ -228,15 +228,57 @@ void find_player_record() {
     caller.record_number = where;
 }
 
+namespace {
+
+// The caller's record as it lies now, under the lock: at its place, or found again when the
+// file was rewritten meanwhile (a purge renames a new file over it). False when it is gone;
+// `where` is then the end of the file.
+bool locate_caller_record(int fd, const Text<24>& name, PlayerStats& current,
+                          std::uint32_t& where) {
+    where = caller_stats().record_number;
+    seek_to(fd, std::int64_t{where} * static_cast<std::int64_t>(PLAYER_STATS_SIZE));
+    if (read_some(fd, current.bytes.data(), PLAYER_STATS_SIZE) == PLAYER_STATS_SIZE &&
+        current.name() == name) {
+        return true;
+    }
+    if (find_by_name(fd, name, current, where)) return true;
+    where =
+        static_cast<std::uint32_t>(file_size(fd) / static_cast<std::int64_t>(PLAYER_STATS_SIZE));
+    return false;
+}
+
+}  // namespace
+
 bool admit_daily_play(std::int16_t plays_per_day) {
     CallerStats& caller = caller_stats();
+    Text<24> name = stats_name();
+    StatsHandle handle;
+    open_or_create_locked(handle);
+    int fd = handle.fd();
+
+    // Counted on the record as it lies now, so that another node's visit of the same player
+    // admitted meanwhile counts too.
+    PlayerStats current;
+    std::uint32_t where = 0;
+    const bool present = locate_caller_record(fd, name, current, where);
+    PlayerStats record = present ? current : caller.record;
     Text<8> today = date_text();
-    PlayerStats& record = caller.record;
     if (record.last_date() != today) record.set_plays_today(0);
     record.set_plays_today(static_cast<std::int16_t>(record.plays_today() + 1));
     caller.admitted_date = today;
     caller.admitted = true;
-    return record.plays_today() <= plays_per_day;
+    if (record.plays_today() > plays_per_day) {
+        caller.record.set_plays_today(record.plays_today());
+        return false;
+    }
+    // The visit counts from here on, however it ends: a caller who hangs up in the middle of a
+    // game has used the play.
+    record.set_name(name);
+    record.set_last_date(today);
+    write_record_at(fd, where, record);
+    caller.record = record;
+    caller.record_number = where;
+    return true;
 }
 
 void update_player_record(std::uint16_t games_this_session, std::uint16_t wins_this_session,
@@ -247,29 +289,18 @@ void update_player_record(std::uint16_t games_this_session, std::uint16_t wins_t
     open_or_create_locked(handle);
     int fd = handle.fd();
 
-    // The record as it lies now: at its place, or found again when the file was rewritten.
     PlayerStats current;
-    bool present = false;
-    std::uint32_t where = caller.record_number;
-    seek_to(fd, std::int64_t{where} * static_cast<std::int64_t>(PLAYER_STATS_SIZE));
-    if (read_some(fd, current.bytes.data(), PLAYER_STATS_SIZE) == PLAYER_STATS_SIZE &&
-        current.name() == name) {
-        present = true;
-    } else {
-        present = find_by_name(fd, name, current, where);
-        if (!present) {
-            where = static_cast<std::uint32_t>(file_size(fd) /
-                                               static_cast<std::int64_t>(PLAYER_STATS_SIZE));
-        }
-    }
+    std::uint32_t where = 0;
+    const bool present = locate_caller_record(fd, name, current, where);
 
     // The session's results go onto the record as it lies now, so that another node's
     // session of the same player in the meantime is kept; alone, that is the record read at
-    // the lookup.
+    // the lookup. The day's count was stored at the admission: a record still dated that day
+    // holds it (and any other node's counted since); otherwise it is the count made then.
     PlayerStats record = present ? current : caller.record;
     std::int16_t plays = caller.record.plays_today();
     if (present && caller.admitted && current.last_date() == caller.admitted_date) {
-        plays = static_cast<std::int16_t>(current.plays_today() + 1);
+        plays = current.plays_today();
     }
     record.set_name(name);
     record.set_games_played(add_wrapping(record.games_played(), games_this_session));

@@ -60,6 +60,39 @@ TEST(UserpurgeRun, PurgesByDateWithBackupAndShowsTheWholeDialogue) {
     EXPECT_TRUE(files_starting_with(dir.path, "zorvane.usr.").empty());
 }
 
+// One dot per record up to 50 records; above that 50 dots, each for a fiftieth of the file, so
+// that a board of a million players still shows one short line.
+TEST(UserpurgeRun, TheBackupShowsOneDotPerRecordUpToFiftyAndFiftyForMore) {
+    for (int count : {1, 49, 50, 51, 1000, 30001}) {
+        SCOPED_TRACE(count);
+        ToolDir dir;
+        std::vector<PlayerStats> records;
+        for (int i = 0; i < count; ++i) {
+            records.push_back(
+                player("PLAYER " + std::to_string(i), i % 3 ? "12-31-89" : "01-01-95"));
+        }
+        write_file(dir / "zorvane.usr", file_of(records));
+
+        Result r = run("userpurge", dir.path, "y\n891231\ny\n");
+
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        const std::size_t dots = static_cast<std::size_t>(count < 50 ? count : 50);
+        const std::string backup_line = "Is this correct  (y/N) y\r\nBacking up user file..." +
+                                        std::string(dots, '.') + "\r\nDone!!!\r\n\r\n";
+        const std::size_t at = r.out.find(backup_line);
+        ASSERT_NE(at, std::string::npos) << r.out.substr(0, 600);
+        std::vector<bool> kept;
+        std::vector<PlayerStats> saved;
+        for (int i = 0; i < count; ++i) {
+            kept.push_back(i % 3 == 0);
+            if (i % 3 == 0) saved.push_back(records[static_cast<std::size_t>(i)]);
+        }
+        EXPECT_EQ(r.out.substr(at + backup_line.size()), purge_lines(records, kept));
+        EXPECT_EQ(read_file(dir / "zorvane.usr"), file_of(saved));
+        EXPECT_EQ(read_file(dir / "zorvane.bak"), file_of(records));
+    }
+}
+
 TEST(UserpurgeRun, PurgeDatesCompareAsTextByteByByte) {
     struct Case {
         const char* typed;
