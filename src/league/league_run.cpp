@@ -319,7 +319,8 @@ void queue_table(Run& run) {
 
 int send(Run& run) {
     if (run.settings.is_hub()) {
-        if (replace_board(run.store, own_board(run))) {
+        bool dropped = drop_former_members(run.store, run.settings);
+        if (replace_board(run.store, own_board(run)) || dropped) {
             run.store.pending = true;
             save_store(run);
         }
@@ -359,6 +360,7 @@ int receive(Run& run) {
             taken.push_back(arrival.path);
             changed = true;
         }
+        if (drop_former_members(run.store, run.settings)) changed = true;
         if (replace_board(run.store, own_board(run))) changed = true;
         if (changed) run.store.pending = true;
         if (run.store.pending) {

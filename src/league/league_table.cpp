@@ -140,6 +140,15 @@ bool replace_board(LeaguePacket& store, const LeagueBoard& board) {
     return true;
 }
 
+bool drop_former_members(LeaguePacket& store, const LeagueSettings& settings) {
+    auto gone = std::remove_if(store.boards.begin(), store.boards.end(), [&](const LeagueBoard& b) {
+        return b.address != settings.address && !settings.is_member(b.address);
+    });
+    bool dropped = gone != store.boards.end();
+    store.boards.erase(gone, store.boards.end());
+    return dropped;
+}
+
 std::string check_incoming(const LeagueSettings& settings, const LeaguePacket& store,
                            const LeaguePacket& packet) {
     if (packet.league != settings.league) {

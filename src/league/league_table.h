@@ -30,6 +30,10 @@ void set_taken_seq(LeaguePacket& store, const NodeAddress& board, std::uint64_t 
 // that changed anything.
 bool replace_board(LeaguePacket& store, const LeagueBoard& board);
 
+// At the hub: removes the boards that are no longer members (nor the hub itself), so that a
+// board taken out of `members` leaves the table; true when one was removed.
+bool drop_former_members(LeaguePacket& store, const LeagueSettings& settings);
+
 // Why this board must not take the packet (empty when it may): at the hub a member's score
 // packet, at a member the hub's table, of this league, addressed to this board, with a
 // sequence newer than the last one taken from its sender.

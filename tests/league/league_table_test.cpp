@@ -101,6 +101,16 @@ TEST(LeagueTable, ABoardsNewPacketReplacesItsPlayersWhole) {
     EXPECT_EQ(store.boards[1].players[0].points, 300);
 }
 
+TEST(LeagueTable, ABoardTakenOutOfTheMembersLeavesTheTable) {
+    LeagueSettings s = hub_settings();
+    LeaguePacket store = empty_store(s);
+    for (NodeAddress board : {HUB, M1, STRANGER, M2}) replace_board(store, {board, "B", {}});
+    EXPECT_TRUE(drop_former_members(store, s));
+    ASSERT_EQ(store.boards.size(), 3u);
+    for (const LeagueBoard& b : store.boards) EXPECT_NE(b.address, STRANGER);
+    EXPECT_FALSE(drop_former_members(store, s));
+}
+
 TEST(LeagueTable, TheBulletinsListEveryWinnerOfEveryBoardHighestPointsFirst) {
     LeaguePacket store = empty_store(hub_settings());
     replace_board(store, {HUB, "Hub Hall", {{"Anna", 3, 1, 500, ""}, {"Loser", 9, 0, 900, ""}}});
