@@ -149,7 +149,9 @@ void save_store(const Run& run) {
     put_in_place(TABLE_FILE, encode_packet(run.store));
 }
 
+// Nothing is written before the table has a board, so that the door offers no empty league.
 void write_bulletins(const Run& run) {
+    if (run.store.boards.empty()) return;
     Text<8> date = date_text();
     Text<8> time = time_text();
     put_in_place(PLAIN_BULLETIN, plain_bulletin(run.store, date.view(), time.view()));

@@ -587,6 +587,14 @@ TEST(LeagueCommandLine, HelpVersionAndAWrongCommandLine) {
     EXPECT_EQ(bad.wait_exit(), 2);
     EXPECT_NE(bad.errors().find("league.ini"), std::string::npos);
     EXPECT_FALSE(dir.exists("league.tbl"));
+    // A member whose hub has sent nothing yet writes no bulletin: the door offers no league.
+    fs::create_directory(dir.file("in"));
+    dir.write("league.ini", "league = dice\naddress = 21:1/101\nhub = 21:1/100\noutbound = " +
+                                dir.file("out") + "\ninbound = " + dir.file("in") + "\n");
+    DoorProcess first({door_runner::program_path("doorleague"), {"receive"}, dir.path(), {}});
+    EXPECT_EQ(first.wait_exit(), 0) << first.errors();
+    EXPECT_FALSE(dir.exists("league"));
+    EXPECT_FALSE(dir.exists("leagueg"));
 }
 
 }  // namespace
