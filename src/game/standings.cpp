@@ -290,4 +290,21 @@ void show_final_score() {
     input_line(answer, 1);
     upper_text(answer);
     if (answer == "Y") review_standings();
+    offer_league_standings();
+}
+
+void offer_league_standings() {
+    platform::DosFileInfo info;
+    if (!platform::dos_stat(LEAGUE_BULLETIN, info).ok() || !info.ordinary) return;
+    new_line();
+    std::string question = yellow() + "Would you like to review the league standings? ";
+    display(question + white() + "(y/N) ");
+    Text<255> answer;
+    input_line(answer, 1);
+    upper_text(answer);
+    if (answer != "Y") return;
+    clear_screen();
+    caller_io().line_counter = 0;
+    display_file(LEAGUE_BULLETIN);
+    wait_for_enter();
 }
