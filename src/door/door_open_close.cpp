@@ -24,6 +24,7 @@
 #include "platform/process/standard_streams.h"
 #include "session/caller_io_state.h"
 #include "session/caller_log.h"
+#include "session/door_file_text.h"
 #include "session/door_session.h"
 #include "session/door_settings.h"
 #include "session/drop_file.h"
@@ -207,9 +208,9 @@ void open_drop_file_visit() {
     int handle = s.handle_option;
     std::string handle_from = "option -H";
     if (kind == DropFileKind::PCBOARD_SYS) {
-        if (s.drop_file.size() > Text<50>::capacity)
+        if (s.drop_file.size() > DOOR_FILE_NAME_LIMIT)
             start_failed(s.drop_file + ": the path is longer than " +
-                         std::to_string(Text<50>::capacity) + " characters");
+                         std::to_string(DOOR_FILE_NAME_LIMIT) + " characters");
         s.pcbsys_path = s.drop_file;
         read_pcboard_sys();
         s.strip_high_bit = s.pcbsys.graphics_mode() == '7';
@@ -280,10 +281,15 @@ void init_door_session(int argc, const char* const* argv) {
     s.charset_given = options.charset.has_value();
     s.charset = options.charset.value_or(Charset::CP437);
     // With a drop file SYSTEM_DIR may be left out: LOCAL then stands where it would.
-    if (!s.drop_file.empty() && s.params.size() >= 2 && s.params[1] == LOCAL_PARAMETER)
+    bool system_dir_stood_in = false;
+    if (!s.drop_file.empty() && s.params.size() >= 2 && s.params[1] == LOCAL_PARAMETER) {
         s.params.insert(s.params.begin() + 1, drop_file_directory(s.drop_file));
-    if (!s.drop_file.empty() && s.params.size() == 1)
+        system_dir_stood_in = true;
+    }
+    if (!s.drop_file.empty() && s.params.size() == 1) {
         s.params.push_back(drop_file_directory(s.drop_file));
+        system_dir_stood_in = true;
+    }
     if (s.params.size() >= 1) s.config_file = s.params[0];
     if (s.params.size() >= 2) {
         s.system_dir = s.params[1];
@@ -300,8 +306,17 @@ void init_door_session(int argc, const char* const* argv) {
     // The system directory as given, not as already cut to its own 50 characters.
     std::string_view given_dir = s.params.size() >= 2 ? std::string_view(s.params[1]) : "";
     if (given_dir.size() == 3) given_dir = s.system_dir.view();
+    if (system_dir_stood_in) {
+        // The drop file's directory, of any length, stands for a SYSTEM_DIR nobody gave: there
+        // is nothing to warn of, and no path is built that would name another file.
+        if (given_dir.size() + std::string_view("\\PCBOARD.SYS").size() <= Text<50>::capacity) {
+            s.door_batch_path = make_path(given_dir, "$DOOR.BAT");
+            s.pcbsys_path = std::string(make_path(given_dir, "PCBOARD.SYS").view());
+        }
+        return;
+    }
     s.door_batch_path = system_dir_path(given_dir, "$DOOR.BAT");
-    s.pcbsys_path = system_dir_path(given_dir, "PCBOARD.SYS");
+    s.pcbsys_path = std::string(system_dir_path(given_dir, "PCBOARD.SYS").view());
 }
 
 void door_open() {

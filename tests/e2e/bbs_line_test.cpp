@@ -176,4 +176,61 @@ TEST(BbsLine, DashHWinsOverLineTwoWhateverItHolds) {
               t.bbs_.file("door32.sys") + " line 2: socket handle is not a number\n");
 }
 
+// ENiGMA's drop files lie in <install>/drop/node<N>/: a path of 90 characters is read whole for
+// every kind, PCBOARD.SYS is written back there, and no SYSTEM_DIR that nobody gave is spoken of.
+TEST(BbsLine, DropFilesOnNinetyCharacterPathsAreReadAndWrittenBack) {
+    struct Kind {
+        std::string name;
+        Line line;
+        std::vector<std::string> args;
+    };
+    const Kind kinds[] = {
+        {"door32.sys", Line::socket_fd, {}},
+        {"DOOR.SYS", Line::stdio_pty, {}},
+        {"pcboard.sys", Line::socket_fd, {"-H", "3"}},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        RemoteBbs t;
+        t.prepare_door_dir('B');
+        const std::string start = t.bbs_.path() + "/drop/node1/";
+        const std::string pad(90 - start.size() - 1 - k.name.size(), 'd');
+        const std::string dir = start + pad;
+        const std::string path = dir + "/" + k.name;
+        ASSERT_EQ(path.size(), 90u);
+        fs::create_directories(dir);
+        const std::string bytes = k.name == "door32.sys"
+                                      ? sample_with("door32.sys", {{2, "3"}}, "\r\n")
+                                  : k.name == "DOOR.SYS" ? share_file("door.sys")
+                                                         : pcboard_sys_now();
+        std::ofstream(path, std::ios::binary) << bytes;
+
+        remote_line::Options o;
+        o.line = k.line;
+        o.stderr_on_line = k.line == Line::stdio_pty;
+        o.directory = t.bbs_.path();
+        o.environment = {{"JAMCOM1", ""}};
+        o.args = {"-D", path, "zorvane.cfg"};
+        o.args.insert(o.args.end(), k.args.begin(), k.args.end());
+        RemoteDoor door(o);
+        ASSERT_TRUE(door.wait_for("Press (Enter) to continue:"))
+            << door.console() << door.received();
+        door.settle(50);
+        door.drop();
+        EXPECT_EQ(door.wait_exit(5000), 0) << door.console();
+        EXPECT_FALSE(t.bbs_.exists("$door.err")) << t.bbs_.read("$door.err");
+        EXPECT_EQ(door.console().find("SYSTEM_DIR"), std::string::npos) << door.console();
+        EXPECT_EQ(door.received().find("SYSTEM_DIR"), std::string::npos);
+        if (k.name == "pcboard.sys") {
+            // The forced log-off blanks it from offset 9, at its own path.
+            std::ifstream in(path, std::ios::binary);
+            const std::string after{std::istreambuf_iterator<char>(in),
+                                    std::istreambuf_iterator<char>()};
+            std::string want = bytes.substr(0, 9);
+            want.resize(128, ' ');
+            EXPECT_EQ(after, want);
+        }
+    }
+}
+
 }  // namespace
