@@ -180,6 +180,13 @@ void take_caller_descriptor(int fd, const std::string& named_by) {
     const platform::DescriptorKind kind = platform::descriptor_kind(fd);
     if (kind == platform::DescriptorKind::NOT_OPEN)
         start_failed(named_by + ": handle " + std::to_string(fd) + " is not an open descriptor");
+    // A file or a device such as /dev/zero holds no caller: reading it would never end.
+    if (kind == platform::DescriptorKind::OTHER) {
+        const std::string target = platform::descriptor_target(fd);
+        start_failed(named_by + ": handle " + std::to_string(fd) + " is " +
+                     (target.empty() ? std::string("open on something") : target) +
+                     ", not a socket, a terminal or a pipe");
+    }
     s.caller_line = "fd:" + std::to_string(fd);
     if (kind == platform::DescriptorKind::SOCKET) s.caller_line += ",telnet";
     s.local_caller = false;

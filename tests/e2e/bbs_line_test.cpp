@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -229,6 +230,52 @@ TEST(BbsLine, DropFilesOnNinetyCharacterPathsAreReadAndWrittenBack) {
             std::string want = bytes.substr(0, 9);
             want.resize(128, ' ');
             EXPECT_EQ(after, want);
+        }
+    }
+}
+
+// A handle that is no socket, terminal or pipe holds no caller (reading /dev/zero never ends):
+// the start fails at once, naming it, on standard error and in $door.err, exit code 99.
+TEST(BbsLine, AHandleOnAFileOrADeviceIsRefusedAtOnce) {
+    struct Case {
+        const char* what;
+        std::string drop_line2;     // DOOR32.SYS line 2 ("" with -H 5)
+        std::string redirect;       // what descriptor 5 is open on
+        std::string expected_tail;  // the error line after the file's path or the option
+    };
+    const Case cases[] = {
+        {"-H on /dev/zero", "-1", "5</dev/zero",
+         "handle 5 is /dev/zero, not a socket, a terminal or a pipe"},
+        {"line 2 on /dev/null", "5", "5<>/dev/null",
+         "handle 5 is /dev/null, not a socket, a terminal or a pipe"},
+        {"-H on a file", "-1", "5<zorvane.cfg", "is a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoteBbs t;
+        t.prepare_door_dir('B');
+        t.bbs_.write("door32.sys", sample_with("door32.sys", {{2, c.drop_line2}}, "\r\n"));
+        const bool by_option = c.drop_line2 == "-1";
+        door_runner::RunOptions run;
+        run.program = "/bin/sh";
+        run.args = {"-c",
+                    std::string("exec \"$0\" -D door32.sys ") + (by_option ? "-H 5 " : "") +
+                        "zorvane.cfg " + c.redirect,
+                    door_runner::program_path("doorgame")};
+        run.directory = t.bbs_.path();
+        const auto started = std::chrono::steady_clock::now();
+        door_runner::DoorProcess door(run);
+        EXPECT_EQ(door.wait_exit(5000), 99) << door.output() << door.errors();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+        const std::string named = by_option ? "option -H: " : "door32.sys line 2: ";
+        if (std::string_view(c.expected_tail) == "is a file") {
+            const std::string want = named + "handle 5 is " + t.bbs_.file("zorvane.cfg") +
+                                     ", not a socket, a terminal or a pipe";
+            EXPECT_EQ(door.errors(), want + "\n");
+            EXPECT_NE(t.bbs_.read("$door.err").find(want), std::string::npos);
+        } else {
+            EXPECT_EQ(door.errors(), named + c.expected_tail + "\n");
+            EXPECT_NE(t.bbs_.read("$door.err").find(named + c.expected_tail), std::string::npos);
         }
     }
 }
