@@ -83,9 +83,12 @@ Text<50> system_dir_path(std::string_view system_dir, std::string_view name) {
     return path;
 }
 
-// The node the console socket is named for: 0 on a single-node BBS.
+// The node the console socket is named for: -N whatever the start, else the BBS's node, 0 on a
+// single-node BBS.
 int console_node() {
-    const BbsSettings& bbs = door_session().bbs;
+    const DoorSession& s = door_session();
+    if (s.node_option >= 0) return s.node_option;
+    const BbsSettings& bbs = s.bbs;
     if (!bbs.multi_node) return 0;
     int node = 0;
     for (char c : bbs.node_id.view()) {

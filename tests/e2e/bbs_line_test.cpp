@@ -280,4 +280,20 @@ TEST(BbsLine, AHandleOnAFileOrADeviceIsRefusedAtOnce) {
     }
 }
 
+// -N names the console socket on a start from a PCBoard system directory too: each node offers
+// its own console instead of every one offering (and taking over) node 0's.
+TEST(BbsLine, DashNNamesTheConsoleSocketOnAPcboardStart) {
+    RemoteBbs t;
+    t.prepare('B');
+    remote_line::Options o = t.options(Line::stdio_pty);
+    o.stderr_on_line = true;
+    o.args = {"-N", "5", "zorvane.cfg", t.bbs_.path()};
+    RemoteDoor door(o);
+    ASSERT_TRUE(door.wait_for("Press (Enter) to continue:")) << door.received();
+    EXPECT_TRUE(t.bbs_.exists("zorvane.node5.console"));
+    EXPECT_FALSE(t.bbs_.exists("zorvane.node0.console"));
+    door.drop();
+    EXPECT_EQ(door.wait_exit(5000), 0);
+}
+
 }  // namespace
