@@ -322,8 +322,10 @@ TEST(BbsLine, ADropFileSocketCarriesNoOfferOfTheDoorsAndNoTelnetAtAllWithNoTelne
         RemoteBbs t;
         t.prepare_door_dir('B');
         // A first name with a 255 in it, which the final score shows.
-        t.bbs_.write("DOOR32.SYS",
-                     sample_with("door32.sys", {{1, "2"}, {2, "3"}, {6, "Jo\xffn Caller"}}, "\n"));
+        t.bbs_.write(
+            "DOOR32.SYS",
+            sample_with("door32.sys", {{1, "2"}, {2, "3"}, {6, "Jo\xffn Caller"}, {7, "Jo\xffn"}},
+                        "\n"));
         remote_line::Options o;
         o.line = Line::socket_fd;
         o.directory = t.bbs_.path();
@@ -332,8 +334,9 @@ TEST(BbsLine, ADropFileSocketCarriesNoOfferOfTheDoorsAndNoTelnetAtAllWithNoTelne
         if (std::string_view(v.what).find("JAMCOM1") != std::string_view::npos) {
             // The line named by the environment instead of line 2.
             o.environment = {{"JAMCOM1", "fd:3,telnet"}};
-            t.bbs_.write("DOOR32.SYS",
-                         sample_with("door32.sys", {{1, "1"}, {6, "Jo\xffn Caller"}}, "\n"));
+            t.bbs_.write(
+                "DOOR32.SYS",
+                sample_with("door32.sys", {{1, "1"}, {6, "Jo\xffn Caller"}, {7, "Jo\xffn"}}, "\n"));
         }
         o.args.insert(o.args.end(), v.options.begin(), v.options.end());
         RemoteDoor door(o);
@@ -361,7 +364,8 @@ TEST(BbsLine, ConnectTakesTheCallerFromALoopbackPort) {
     RemoteBbs t;
     t.prepare_door_dir('B');
     t.bbs_.write("door32.sys",
-                 sample_with("door32.sys", {{1, "2"}, {2, "-1"}, {6, "Jo\xffn Caller"}}, "\r\n"));
+                 sample_with("door32.sys",
+                             {{1, "2"}, {2, "-1"}, {6, "Jo\xffn Caller"}, {7, "Jo\xffn"}}, "\r\n"));
     remote_line::Options o;
     o.line = Line::tcp_connect;
     o.directory = t.bbs_.path();
