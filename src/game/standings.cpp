@@ -77,7 +77,7 @@ void put_in_place(const StandingsFile& file) {
     prepare_file_name(file.name);
     int code = platform::dos_error_code(error);
     report_dos_error(code);
-    throw RuntimeError{code};
+    throw RuntimeError{code, 0, 0, file.name};
 }
 
 void write_plain_header(StandingsFile& file, const std::string& date_time) {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "io/event_log.h"
-#include "io/time_limit.h"
 #include "io/caller_output.h"
+#include "io/event_log.h"
 #include "io/local_screen.h"
+#include "io/time_limit.h"
 #include "platform/line/host_line.h"
 #include "platform/process/host_wait.h"
 #include "session/caller_io_state.h"
@@ -469,6 +469,10 @@ bool com_carrier() {
     if (!have_line() || port.output_stood_still) return false;
     if (port.mode == BIOS_MODE) bios_poll();
     return line_carrier();
+}
+
+bool com_caller_on_line() {
+    return have_line() && com_carrier();
 }
 
 void com_drain() {
