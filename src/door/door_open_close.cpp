@@ -119,10 +119,11 @@ std::string drop_file_directory(std::string_view path) {
 
 // A DOOR32.SYS or DOOR.SYS caller in the fields a PCBOARD.SYS fills, so that the clock, the
 // status line and the closing lines see a visit that began now with the drop file's minutes.
-void take_drop_file_caller(const DropFileSession& d) {
+// `at_console`: the command line made it a local visit (LOCAL or -L).
+void take_drop_file_caller(const DropFileSession& d, bool at_console) {
     DoorSession& s = door_session();
     PcbSysImage& p = s.pcbsys;
-    const std::string speed = d.link == CallerLink::LOCAL ? "Local" : std::to_string(d.baud);
+    const std::string speed = at_console ? "Local" : std::to_string(d.baud);
     // Both speeds alike: hanging up has no slower modem to wait for.
     p.set_connect_speed(speed);
     p.set_port_speed(speed);
@@ -143,8 +144,33 @@ void take_drop_file_caller(const DropFileSession& d) {
     s.ansi_graphics = d.ansi;
     s.security = d.security;
     s.user.set_city(d.where_from.view());
-    s.local_caller = d.link == CallerLink::LOCAL;
     s.com_port = 0;  // a serial caller is on the line JAMCOM1 names
+}
+
+// Where the caller of a drop file is, when the command line names no line for him: what the
+// file calls a local caller (comm type 0, COM0, a socket without a handle) is on standard input
+// and output, a serial caller on COM1's line (JAMCOM1, else stdio), a socket caller on line 2's
+// descriptor. Returns the handle to take, or -1.
+int drop_file_line(const DropFileSession& d) {
+    DoorSession& s = door_session();
+    switch (d.link) {
+        case CallerLink::STDIO:
+            s.caller_line = "stdio";
+            return -1;
+        case CallerLink::SERIAL:
+            return -1;
+        case CallerLink::SOCKET:
+            if (d.handle < 0) start_failed(d.handle_error);
+            return d.handle;
+    }
+    return -1;
+}
+
+// A drop file's PCBOARD.SYS that calls its caller "Local" puts him on standard input and output,
+// as any other drop file's local link does: its connect speed is no command line.
+void take_pcboard_sys_line() {
+    DoorSession& s = door_session();
+    if (s.local_caller) s.caller_line = "stdio";
 }
 
 // The caller's line from -H or DOOR32.SYS line 2: an inherited descriptor, telnet when it is a
@@ -176,6 +202,8 @@ void open_drop_file_visit() {
 
     s.write_back_users = false;
     s.write_back_pcbsys = kind == DropFileKind::PCBOARD_SYS;
+    // Only the command line puts the visit at the console; no drop file ever does.
+    const bool at_console = s.params.back() == LOCAL_PARAMETER;
     int node = -1;
     int handle = s.handle_option;
     std::string handle_from = "option -H";
@@ -190,15 +218,16 @@ void open_drop_file_visit() {
         trim_right(name);
         s.caller_name = name;
         s.com_port = 0;
+        if (handle < 0 && !at_console) take_pcboard_sys_line();
     } else {
         const DropFileResult read = read_drop_file(s.drop_file);
         if (!read.ok()) start_failed(read.error);
         node = read.session.node;
-        if (handle < 0 && read.session.link == CallerLink::SOCKET) {
-            handle = read.session.handle;
+        take_drop_file_caller(read.session, at_console);
+        if (handle < 0 && !at_console) {
+            handle = drop_file_line(read.session);
             handle_from = s.drop_file + " line 2";
         }
-        take_drop_file_caller(read.session);
     }
     if (s.node_option >= 0) node = s.node_option;
     if (node > 0) {
@@ -206,11 +235,12 @@ void open_drop_file_visit() {
         s.bbs.multi_node = true;
         s.bbs.node_id = std::to_string(node);
     }
-    if (handle >= 0) take_caller_descriptor(handle, handle_from);
-    // LOCAL with a drop file: the drop file's caller plays at the console.
-    if (s.params.back() == LOCAL_PARAMETER) {
-        s.local_caller = true;
+    s.local_caller = at_console;
+    if (at_console) {
+        // LOCAL with a drop file: the drop file's caller plays at the console.
         s.caller_line.clear();
+    } else if (handle >= 0) {
+        take_caller_descriptor(handle, handle_from);
     }
     apply_config_letter();
 }

@@ -23,6 +23,10 @@ inline int check_drop_file_result(const DropFileResult& r) {
     if (s.caller_name.empty() || s.caller_name.byte(s.caller_name.size() - 1) <= 32)
         __builtin_trap();
     if (s.minutes_left < 0 || s.node < 0 || s.security < 0) __builtin_trap();
-    if ((s.link == CallerLink::SOCKET) != (s.handle >= 0)) __builtin_trap();
+    // A socket link has its handle or the line telling why not; no other link has either.
+    if (s.link == CallerLink::SOCKET ? (s.handle >= 0) == !s.handle_error.empty()
+                                     : s.handle >= 0 || !s.handle_error.empty())
+        __builtin_trap();
+    if (s.handle_error.find('\n') != std::string::npos) __builtin_trap();
     return 0;
 }
