@@ -24,6 +24,7 @@
 #include "platform/process/standard_streams.h"
 #include "session/caller_io_state.h"
 #include "session/caller_log.h"
+#include "session/door_file_text.h"
 #include "session/door_session.h"
 #include "session/door_settings.h"
 #include "session/drop_file.h"
@@ -83,9 +84,12 @@ Text<50> system_dir_path(std::string_view system_dir, std::string_view name) {
     return path;
 }
 
-// The node the console socket is named for: 0 on a single-node BBS.
+// The node the console socket is named for: -N whatever the start, else the BBS's node, 0 on a
+// single-node BBS.
 int console_node() {
-    const BbsSettings& bbs = door_session().bbs;
+    const DoorSession& s = door_session();
+    if (s.node_option >= 0) return s.node_option;
+    const BbsSettings& bbs = s.bbs;
     if (!bbs.multi_node) return 0;
     int node = 0;
     for (char c : bbs.node_id.view()) {
@@ -180,6 +184,13 @@ void take_caller_descriptor(int fd, const std::string& named_by) {
     const platform::DescriptorKind kind = platform::descriptor_kind(fd);
     if (kind == platform::DescriptorKind::NOT_OPEN)
         start_failed(named_by + ": handle " + std::to_string(fd) + " is not an open descriptor");
+    // A file or a device such as /dev/zero holds no caller: reading it would never end.
+    if (kind == platform::DescriptorKind::OTHER) {
+        const std::string target = platform::descriptor_target(fd);
+        start_failed(named_by + ": handle " + std::to_string(fd) + " is " +
+                     (target.empty() ? std::string("open on something") : target) +
+                     ", not a socket, a terminal or a pipe");
+    }
     s.caller_line = "fd:" + std::to_string(fd);
     if (kind == platform::DescriptorKind::SOCKET) s.caller_line += ",telnet";
     s.local_caller = false;
@@ -208,9 +219,9 @@ void open_drop_file_visit() {
     int handle = s.handle_option;
     std::string handle_from = "option -H";
     if (kind == DropFileKind::PCBOARD_SYS) {
-        if (s.drop_file.size() > Text<50>::capacity)
+        if (s.drop_file.size() > DOOR_FILE_NAME_LIMIT)
             start_failed(s.drop_file + ": the path is longer than " +
-                         std::to_string(Text<50>::capacity) + " characters");
+                         std::to_string(DOOR_FILE_NAME_LIMIT) + " characters");
         s.pcbsys_path = s.drop_file;
         read_pcboard_sys();
         s.strip_high_bit = s.pcbsys.graphics_mode() == '7';
@@ -281,10 +292,15 @@ void init_door_session(int argc, const char* const* argv) {
     s.charset_given = options.charset.has_value();
     s.charset = options.charset.value_or(Charset::CP437);
     // With a drop file SYSTEM_DIR may be left out: LOCAL then stands where it would.
-    if (!s.drop_file.empty() && s.params.size() >= 2 && s.params[1] == LOCAL_PARAMETER)
+    bool system_dir_stood_in = false;
+    if (!s.drop_file.empty() && s.params.size() >= 2 && s.params[1] == LOCAL_PARAMETER) {
         s.params.insert(s.params.begin() + 1, drop_file_directory(s.drop_file));
-    if (!s.drop_file.empty() && s.params.size() == 1)
+        system_dir_stood_in = true;
+    }
+    if (!s.drop_file.empty() && s.params.size() == 1) {
         s.params.push_back(drop_file_directory(s.drop_file));
+        system_dir_stood_in = true;
+    }
     if (s.params.size() >= 1) s.config_file = s.params[0];
     if (s.params.size() >= 2) {
         s.system_dir = s.params[1];
@@ -301,8 +317,17 @@ void init_door_session(int argc, const char* const* argv) {
     // The system directory as given, not as already cut to its own 50 characters.
     std::string_view given_dir = s.params.size() >= 2 ? std::string_view(s.params[1]) : "";
     if (given_dir.size() == 3) given_dir = s.system_dir.view();
+    if (system_dir_stood_in) {
+        // The drop file's directory, of any length, stands for a SYSTEM_DIR nobody gave: there
+        // is nothing to warn of, and no path is built that would name another file.
+        if (given_dir.size() + std::string_view("\\PCBOARD.SYS").size() <= Text<50>::capacity) {
+            s.door_batch_path = make_path(given_dir, "$DOOR.BAT");
+            s.pcbsys_path = std::string(make_path(given_dir, "PCBOARD.SYS").view());
+        }
+        return;
+    }
     s.door_batch_path = system_dir_path(given_dir, "$DOOR.BAT");
-    s.pcbsys_path = system_dir_path(given_dir, "PCBOARD.SYS");
+    s.pcbsys_path = std::string(system_dir_path(given_dir, "PCBOARD.SYS").view());
 }
 
 void door_open() {

@@ -211,7 +211,8 @@ struct DoorSession {
     // The command processor's host path, kept whole: a cut path would run another program.
     std::string comspec;
     Text<50> door_batch_path;
-    Text<50> pcbsys_path;
+    // Built on SYSTEM_DIR (50 characters at most), or a drop file's path kept whole.
+    std::string pcbsys_path;
     std::int32_t last_clock_sample = 0;
     char activity_code = '0';
     PcbSysImage pcbsys;

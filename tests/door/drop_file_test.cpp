@@ -321,8 +321,16 @@ TEST(ReadDropFile, ThroughTheDoorsFileServices) {
     dir.write("chain.txt", "x");
     EXPECT_EQ(read_drop_file(dir.file("chain.txt")).error,
               dir.file("chain.txt") + ": not a DOOR32.SYS or DOOR.SYS drop file");
-    const std::string deep = "/" + std::string(60, 'd') + "/door32.sys";
-    EXPECT_EQ(read_drop_file(deep).error, deep + ": the path is longer than 64 characters");
+    // A path is taken whole up to the 4095 characters Linux opens.
+    const std::string deep = dir.file(std::string(80, 'd'));
+    std::filesystem::create_directories(deep);
+    dir.write(std::string(80, 'd') + "/door32.sys", crlf(door32_lines()));
+    r = read_drop_file(deep + "/door32.sys");
+    EXPECT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.session.caller_name.view(), "John Smith");
+    const std::string too_deep = "/" + std::string(4090, 'd') + "/door32.sys";
+    EXPECT_EQ(read_drop_file(too_deep).error,
+              too_deep + ": the path is longer than 4095 characters");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -174,6 +175,125 @@ TEST(BbsLine, DashHWinsOverLineTwoWhateverItHolds) {
     EXPECT_EQ(door.wait_exit(5000), 99) << door.output() << door.errors();
     EXPECT_EQ(door.errors(),
               t.bbs_.file("door32.sys") + " line 2: socket handle is not a number\n");
+}
+
+// ENiGMA's drop files lie in <install>/drop/node<N>/: a path of 90 characters is read whole for
+// every kind, PCBOARD.SYS is written back there, and no SYSTEM_DIR that nobody gave is spoken of.
+TEST(BbsLine, DropFilesOnNinetyCharacterPathsAreReadAndWrittenBack) {
+    struct Kind {
+        std::string name;
+        Line line;
+        std::vector<std::string> args;
+    };
+    const Kind kinds[] = {
+        {"door32.sys", Line::socket_fd, {}},
+        {"DOOR.SYS", Line::stdio_pty, {}},
+        {"pcboard.sys", Line::socket_fd, {"-H", "3"}},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        RemoteBbs t;
+        t.prepare_door_dir('B');
+        const std::string start = t.bbs_.path() + "/drop/node1/";
+        const std::string pad(90 - start.size() - 1 - k.name.size(), 'd');
+        const std::string dir = start + pad;
+        const std::string path = dir + "/" + k.name;
+        ASSERT_EQ(path.size(), 90u);
+        fs::create_directories(dir);
+        const std::string bytes = k.name == "door32.sys"
+                                      ? sample_with("door32.sys", {{2, "3"}}, "\r\n")
+                                  : k.name == "DOOR.SYS" ? share_file("door.sys")
+                                                         : pcboard_sys_now();
+        std::ofstream(path, std::ios::binary) << bytes;
+
+        remote_line::Options o;
+        o.line = k.line;
+        o.stderr_on_line = k.line == Line::stdio_pty;
+        o.directory = t.bbs_.path();
+        o.environment = {{"JAMCOM1", ""}};
+        o.args = {"-D", path, "zorvane.cfg"};
+        o.args.insert(o.args.end(), k.args.begin(), k.args.end());
+        RemoteDoor door(o);
+        ASSERT_TRUE(door.wait_for("Press (Enter) to continue:"))
+            << door.console() << door.received();
+        door.settle(50);
+        door.drop();
+        EXPECT_EQ(door.wait_exit(5000), 0) << door.console();
+        EXPECT_FALSE(t.bbs_.exists("$door.err")) << t.bbs_.read("$door.err");
+        EXPECT_EQ(door.console().find("SYSTEM_DIR"), std::string::npos) << door.console();
+        EXPECT_EQ(door.received().find("SYSTEM_DIR"), std::string::npos);
+        if (k.name == "pcboard.sys") {
+            // The forced log-off blanks it from offset 9, at its own path.
+            std::ifstream in(path, std::ios::binary);
+            const std::string after{std::istreambuf_iterator<char>(in),
+                                    std::istreambuf_iterator<char>()};
+            std::string want = bytes.substr(0, 9);
+            want.resize(128, ' ');
+            EXPECT_EQ(after, want);
+        }
+    }
+}
+
+// A handle that is no socket, terminal or pipe holds no caller (reading /dev/zero never ends):
+// the start fails at once, naming it, on standard error and in $door.err, exit code 99.
+TEST(BbsLine, AHandleOnAFileOrADeviceIsRefusedAtOnce) {
+    struct Case {
+        const char* what;
+        std::string drop_line2;     // DOOR32.SYS line 2 ("" with -H 5)
+        std::string redirect;       // what descriptor 5 is open on
+        std::string expected_tail;  // the error line after the file's path or the option
+    };
+    const Case cases[] = {
+        {"-H on /dev/zero", "-1", "5</dev/zero",
+         "handle 5 is /dev/zero, not a socket, a terminal or a pipe"},
+        {"line 2 on /dev/null", "5", "5<>/dev/null",
+         "handle 5 is /dev/null, not a socket, a terminal or a pipe"},
+        {"-H on a file", "-1", "5<zorvane.cfg", "is a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoteBbs t;
+        t.prepare_door_dir('B');
+        t.bbs_.write("door32.sys", sample_with("door32.sys", {{2, c.drop_line2}}, "\r\n"));
+        const bool by_option = c.drop_line2 == "-1";
+        door_runner::RunOptions run;
+        run.program = "/bin/sh";
+        run.args = {"-c",
+                    std::string("exec \"$0\" -D door32.sys ") + (by_option ? "-H 5 " : "") +
+                        "zorvane.cfg " + c.redirect,
+                    door_runner::program_path("doorgame")};
+        run.directory = t.bbs_.path();
+        const auto started = std::chrono::steady_clock::now();
+        door_runner::DoorProcess door(run);
+        EXPECT_EQ(door.wait_exit(5000), 99) << door.output() << door.errors();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+        const std::string named = by_option ? "option -H: " : "door32.sys line 2: ";
+        if (std::string_view(c.expected_tail) == "is a file") {
+            const std::string want = named + "handle 5 is " + t.bbs_.file("zorvane.cfg") +
+                                     ", not a socket, a terminal or a pipe";
+            EXPECT_EQ(door.errors(), want + "\n");
+            EXPECT_NE(t.bbs_.read("$door.err").find(want), std::string::npos);
+        } else {
+            EXPECT_EQ(door.errors(), named + c.expected_tail + "\n");
+            EXPECT_NE(t.bbs_.read("$door.err").find(named + c.expected_tail), std::string::npos);
+        }
+    }
+}
+
+// -N names the console socket on a start from a PCBoard system directory too: each node offers
+// its own console instead of every one offering (and taking over) node 0's.
+TEST(BbsLine, DashNNamesTheConsoleSocketOnAPcboardStart) {
+    RemoteBbs t;
+    t.prepare('B');
+    remote_line::Options o = t.options(Line::stdio_pty);
+    o.stderr_on_line = true;
+    o.args = {"-N", "5", "zorvane.cfg", t.bbs_.path()};
+    RemoteDoor door(o);
+    ASSERT_TRUE(door.wait_for("Press (Enter) to continue:")) << door.received();
+    EXPECT_TRUE(t.bbs_.exists("zorvane.node5.console"));
+    EXPECT_FALSE(t.bbs_.exists("zorvane.node0.console"));
+    door.drop();
+    EXPECT_EQ(door.wait_exit(5000), 0);
 }
 
 }  // namespace
