@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -38,7 +41,10 @@
 
 namespace remote_line {
 
-enum class Line { socket_fd, pty_device, stdio_socket, stdio_pty };
+// tcp_listen: the test listens on a loopback port the kernel picks and the door connects to it
+// (its command names the port where "{srvPort}" stands); the door's standard input is
+// /dev/null and its output and error are the console's.
+enum class Line { socket_fd, pty_device, stdio_socket, stdio_pty, tcp_listen };
 
 inline const char* line_name(Line line) {
     switch (line) {
@@ -46,6 +52,8 @@ inline const char* line_name(Line line) {
             return "fd:N socket";
         case Line::pty_device:
             return "pty device";
+        case Line::tcp_listen:
+            return "loopback port";
         case Line::stdio_socket:
             return "stdio socket";
         default:
@@ -64,6 +72,15 @@ struct Options {
     // ("PTY" stands for the path of the pty), and standard error may be his line as well.
     std::string stdio_address;
     bool stderr_on_line = false;
+    // As a BBS starts a door: the whole command (the program first) in place of doorgame and
+    // `args`, the descriptor a socket_fd line lands on, and no JAMCOM1 naming the line.
+    std::vector<std::string> command;
+    int handle_fd = 3;
+    bool name_line = true;
+    // The BBS between caller and door on a pty, as WWIV is: 255 and the two bytes after it
+    // and Ctrl-C never reach the door, and the door's LF reaches the caller as CR LF. The pty
+    // is 80x25.
+    bool wwiv_relay = false;
 };
 
 using Clock = std::chrono::steady_clock;
@@ -79,7 +96,22 @@ class RemoteDoor {
         ::signal(SIGPIPE, SIG_IGN);
         int door_end = -1;
         std::string address;
-        if (options.line == Line::socket_fd || options.line == Line::stdio_socket) {
+        wwiv_relay_ = options.wwiv_relay;
+        std::string port_text;
+        if (options.line == Line::tcp_listen) {
+            listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in at{};
+            at.sin_family = AF_INET;
+            at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            at.sin_port = 0;  // the kernel picks a free port
+            socklen_t size = sizeof at;
+            if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&at), size) != 0 ||
+                ::listen(listen_fd_, 1) != 0 ||
+                ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&at), &size) != 0)
+                throw std::runtime_error("listen");
+            port_text = std::to_string(ntohs(at.sin_port));
+            door_end = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        } else if (options.line == Line::socket_fd || options.line == Line::stdio_socket) {
             int sv[2];
             if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
                 throw std::runtime_error("socketpair");
@@ -100,6 +132,12 @@ class RemoteDoor {
             // Held open so that the caller's side never reads EIO before the door opens it.
             door_end = ::open(address.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
             if (door_end < 0) throw std::runtime_error("pty slave");
+            if (options.wwiv_relay) {
+                winsize size{};
+                size.ws_row = 25;
+                size.ws_col = 80;
+                ::ioctl(caller_fd_, TIOCSWINSZ, &size);
+            }
         }
         if (options.telnet) address += ",telnet";
         const bool on_stdio = options.line == Line::stdio_socket || options.line == Line::stdio_pty;
@@ -110,6 +148,12 @@ class RemoteDoor {
             throw std::runtime_error("pipe");
         std::vector<std::string> argv_text{door_runner::program_path("doorgame")};
         argv_text.insert(argv_text.end(), options.args.begin(), options.args.end());
+        if (!options.command.empty()) argv_text = options.command;
+        for (std::string& word : argv_text) {
+            for (std::size_t at;
+                 !port_text.empty() && (at = word.find("{srvPort}")) != std::string::npos;)
+                word.replace(at, 9, port_text);
+        }
         std::vector<char*> argv;
         for (auto& a : argv_text) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -128,11 +172,14 @@ class RemoteDoor {
                         options.stdio_address == "PTY" ? address : options.stdio_address;
                     ::setenv("JAMCOM1", named.c_str(), 1);
                 }
+            } else if (options.line == Line::tcp_listen) {
+                ::dup2(door_end, 0);
+                ::dup2(out[1], 1);
             } else {
                 ::dup2(keys[0], 0);
                 ::dup2(out[1], 1);
-                if (options.line == Line::socket_fd) ::dup2(door_end, 3);
-                ::setenv("JAMCOM1", address.c_str(), 1);
+                if (options.line == Line::socket_fd) ::dup2(door_end, options.handle_fd);
+                if (options.name_line) ::setenv("JAMCOM1", address.c_str(), 1);
             }
             ::dup2(on_stdio && options.stderr_on_line ? door_end : err[1], 2);
             if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(126);
@@ -147,7 +194,7 @@ class RemoteDoor {
         keys_fd_ = keys[1];
         out_fd_ = out[0];
         err_fd_ = err[0];
-        if (on_stdio) {
+        if (on_stdio || options.line == Line::tcp_listen) {
             ::close(keys_fd_);  // the console has no keyboard
             keys_fd_ = -1;
         }
@@ -160,15 +207,29 @@ class RemoteDoor {
             ::close(out_fd_);  // standard output is the caller's
             out_fd_ = -1;
         }
+        if (options.line == Line::tcp_listen) {
+            ::close(door_end);
+            // The door connects at its start; a door that never does leaves the caller unset.
+            pollfd waiting{listen_fd_, POLLIN, 0};
+            for (int tries = 0; tries < 100 && caller_fd_ < 0; ++tries) {
+                if (::poll(&waiting, 1, 100) > 0)
+                    caller_fd_ = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+                else
+                    pump(0);
+            }
+            if (caller_fd_ < 0) return;
+        }
         ::fcntl(caller_fd_, F_SETFL, ::fcntl(caller_fd_, F_GETFL) | O_NONBLOCK);
     }
+    // The door connected to the test's port (always true for the other lines).
+    bool connected() const { return caller_fd_ >= 0; }
 
     ~RemoteDoor() {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
-        for (int fd : {caller_fd_, slave_fd_, keys_fd_, out_fd_, err_fd_}) {
+        for (int fd : {caller_fd_, slave_fd_, keys_fd_, out_fd_, err_fd_, listen_fd_}) {
             if (fd >= 0) ::close(fd);
         }
     }
@@ -176,7 +237,19 @@ class RemoteDoor {
     RemoteDoor& operator=(const RemoteDoor&) = delete;
 
     // The caller types these bytes.
-    void send(std::string_view bytes) {
+    void send(std::string_view typed) {
+        std::string relayed;
+        if (wwiv_relay_) {
+            for (std::size_t i = 0; i < typed.size(); ++i) {
+                if (typed[i] == '\xff') {
+                    i += 2;  // the byte and the two after it
+                } else if (typed[i] != '\x03') {
+                    relayed += typed[i];
+                }
+            }
+            typed = relayed;
+        }
+        std::string_view bytes = typed;
         while (!bytes.empty() && caller_fd_ >= 0) {
             ssize_t n = ::write(caller_fd_, bytes.data(), bytes.size());
             if (n > 0) {
@@ -299,7 +372,14 @@ class RemoteDoor {
                 std::string& to = owners[i] == &caller_fd_ ? received_
                                   : owners[i] == &out_fd_  ? out_
                                                            : err_;
-                to.append(buffer, static_cast<std::size_t>(n));
+                if (wwiv_relay_ && owners[i] == &caller_fd_) {
+                    for (ssize_t k = 0; k < n; ++k) {
+                        if (buffer[k] == '\n') to += '\r';
+                        to += buffer[k];
+                    }
+                } else {
+                    to.append(buffer, static_cast<std::size_t>(n));
+                }
                 got = true;
             } else if ((n == 0 || (errno != EAGAIN && errno != EINTR)) &&
                        (owners[i] != &caller_fd_ || slave_fd_ < 0)) {
@@ -318,6 +398,8 @@ class RemoteDoor {
     int keys_fd_ = -1;
     int out_fd_ = -1;
     int err_fd_ = -1;
+    int listen_fd_ = -1;
+    bool wwiv_relay_ = false;
     int exit_code_ = -1;
     long cpu_ms_ = 0;
     std::string received_;
