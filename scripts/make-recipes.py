@@ -50,15 +50,16 @@ RECIPES = [
             ("Command Line", LAUNCHER + " -D %F -N %#"),
             ("Native Executable", "Yes"),
             ("I/O Method", "Standard"),
-            ("BBS Drop File Type", "DOOR.SYS"),
+            ("BBS Drop File Type", "Door32.sys"),
         ],
         "kind": "sh",
         "command": LAUNCHER + " -D %F -N %#",
-        "text": "The caller is the pty on standard input, output and error. DOOR.SYS says "
-                "`COM1:` for every caller and the door takes that as this pty; a DOOR32.SYS "
-                "(line 1 `0`, line 2 `-1`) works as well and also means the caller on the pty, "
-                "never the operator's console.",
-        "time": "DOOR.SYS line 19 (minutes; line 18 has the seconds)",
+        "text": "The caller is the pty on standard input, output and error. DOOR32.SYS says "
+                "`0` and `-1` (lines 1 and 2) for him, which the door takes as the caller on "
+                "that pty, never the operator's console. DOOR.SYS works as well (line 1 "
+                "`COM1:` for every caller, the same pty), but it gives the alias on line 10 and "
+                "a chat handle on line 36 (see the caller's names above).",
+        "time": "DOOR32.SYS line 9 (minutes); DOOR.SYS line 19",
     },
     {
         "id": "enigma-stdio",

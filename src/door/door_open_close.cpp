@@ -123,8 +123,9 @@ std::string drop_file_directory(std::string_view path) {
 
 // A DOOR32.SYS or DOOR.SYS caller in the fields a PCBOARD.SYS fills, so that the clock, the
 // status line and the closing lines see a visit that began now with the drop file's minutes.
-// `at_console`: the command line made it a local visit (LOCAL or -L).
-void take_drop_file_caller(const DropFileSession& d, bool at_console) {
+// `at_console`: the command line made it a local visit (LOCAL or -L). Other callers see him
+// by `public_name`'s choice; the BBS's own files keep the name the BBS knows him by.
+void take_drop_file_caller(const DropFileSession& d, bool at_console, PublicName public_name) {
     DoorSession& s = door_session();
     PcbSysImage& p = s.pcbsys;
     const std::string speed = at_console ? "Local" : std::to_string(d.baud);
@@ -142,8 +143,12 @@ void take_drop_file_caller(const DropFileSession& d, bool at_console) {
     p.set_conference_add_time(0);
     p.set_credit_minutes(0);
     p.set_conference(0);
-    s.caller_name = d.caller_name;
-    s.caller_first_name = d.first_name;
+    s.caller_name = public_caller_name(d, public_name);
+    s.caller_first_name = greeting_name(d, public_name);
+    s.bbs_caller_name = d.caller_name;
+    s.no_time_limit = d.no_time_limit;
+    s.user.set_times_on(d.times_on);
+    s.user.set_last_date_on(d.last_date_yymmdd.view());
     s.baud_text = Text<8>(speed);
     s.ansi_graphics = d.ansi;
     s.security = d.security;
@@ -225,16 +230,15 @@ void open_drop_file_visit() {
         s.pcbsys_path = s.drop_file;
         read_pcboard_sys();
         s.strip_high_bit = s.pcbsys.graphics_mode() == '7';
-        Text<128> name = s.pcbsys.full_name();
-        trim_right(name);
-        s.caller_name = name;
+        s.caller_name = pcboard_sys_caller_name(s.pcbsys);
+        s.bbs_caller_name = s.caller_name;
         s.com_port = 0;
         if (handle < 0 && !at_console) take_pcboard_sys_line();
     } else {
         const DropFileResult read = read_drop_file(s.drop_file);
         if (!read.ok()) start_failed(read.error);
         node = read.session.node;
-        take_drop_file_caller(read.session, at_console);
+        take_drop_file_caller(read.session, at_console, settings.settings.public_name);
         if (handle < 0 && !at_console) {
             handle = drop_file_line(read.session);
             handle_from = s.drop_file + " line 2";
@@ -390,6 +394,7 @@ void setup_local_run() {
     s.baud_text = "Local";
     s.caller_name = "SYSOP";
     s.caller_first_name = "SYSOP";
+    s.bbs_caller_name = "SYSOP";
 
     PcbSysImage& p = s.pcbsys;
     p.set_logon_time(time_text());
@@ -481,7 +486,7 @@ void log_off_caller() {
     std::string entry = date_text() + " (" + time_text() + ") ";
     if (s.bbs.multi_node) entry += "(" + s.bbs.node_id + ")";
     entry +=
-        " " + s.caller_name + (s.mode_letter == 'G' ? " Off Automatically" : " Off Abnormally");
+        " " + s.bbs_caller_name + (s.mode_letter == 'G' ? " Off Automatically" : " Off Abnormally");
     log_line(entry);
     log_line(LOG_SEPARATOR);
 

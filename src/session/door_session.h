@@ -140,6 +140,7 @@ struct BbsUserRecord {
     std::uint8_t scratch_number() const { return bytes[SCRATCH_NUMBER]; }
 
     std::int16_t times_on() const { return byte_image::get_i16(bytes, TIMES_ON); }
+    void set_times_on(std::int16_t v) { byte_image::set_i16(bytes, TIMES_ON, v); }
     std::int16_t uploads() const { return byte_image::get_i16(bytes, UPLOADS); }
     std::int16_t downloads() const { return byte_image::get_i16(bytes, DOWNLOADS); }
     std::int16_t minutes_today() const { return byte_image::get_i16(bytes, MINUTES_TODAY); }
@@ -224,8 +225,14 @@ struct DoorSession {
     Text<20> door_name;
     // The host's current directory, kept whole: a host path is never cut to a text capacity.
     std::string home_dir;
+    // The name other callers see (standings, bulletins, the statistics record, the operator's
+    // list of nodes), the one the door greets him by, and the name the BBS's own files (the
+    // caller log) know him by. Without control characters whatever the BBS's file held.
     Text<30> caller_name;
     Text<20> caller_first_name;
+    Text<30> bbs_caller_name;
+    // The drop file gives the caller no time limit (a time left above a day).
+    bool no_time_limit = false;
     Text<8> baud_text;
     Text<4> language;
     bool ansi_graphics = false;

@@ -92,8 +92,8 @@ TEST(Door32Sys, LinksEmulationAndNames) {
         // blanks around a name do not count; a long name is cut to 30
         {6, "  Ann  ", CallerLink::SOCKET, 5, true, "Ann"},
         {6, std::string(29, 'A') + "  B", CallerLink::SOCKET, 5, true, std::string(29, 'A')},
-        // bytes of any value are the name's code page 437 bytes
-        {6, "J\x8e\xff\x01rg", CallerLink::SOCKET, 5, true, "J\x8e\xff\x01rg"},
+        // code page 437's letters and glyphs are the name's; control characters are not
+        {6, "J\x8e\xff\x01rg", CallerLink::SOCKET, 5, true, "J\x8e\xffrg"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> lines = door32_lines();
@@ -121,13 +121,133 @@ TEST(Door32Sys, LineEndsAndTimeFigures) {
         std::string minutes;
         std::int16_t expect;
     };
-    const Case cases[] = {{" 45 ", 45}, {"0", 0}, {"-5", 0}, {"99999", 32767}, {"32767", 32767}};
+    const Case cases[] = {{" 45 ", 45}, {"0", 0}, {"-5", 0}, {"1440", 1440}};
     for (const Case& c : cases) {
         std::vector<std::string> lines = door32_lines();
         lines[8] = c.minutes;
         const DropFileResult r = parse_door32_sys(crlf(lines));
         ASSERT_TRUE(r.ok()) << r.error;
         EXPECT_EQ(r.session.minutes_left, c.expect) << c.minutes;
+        EXPECT_FALSE(r.session.no_time_limit) << c.minutes;
+    }
+}
+
+// Line 9 is minutes, but WWIV (named on line 4) writes seconds there; more than a day left is
+// no caller's time but no limit.
+TEST(Door32Sys, TimeLeftByTheBbsThatWroteIt) {
+    struct Case {
+        std::string software;
+        std::string figure;
+        std::int16_t minutes;
+        bool no_limit;
+    };
+    const Case cases[] = {
+        {"Synchronet 3.19c", "45", 45, false},
+        {"Mystic 1.12", "1441", 32767, true},
+        {"Sample BBS 1.0", "99999999999", 32767, true},
+        {"WWIV 5.7.2.3456", "2700", 45, false},
+        {"wwiv", "2700", 45, false},
+        {"WWIV/Linux 5.8", "119", 1, false},
+        {"WWIV5.7", "59", 0, false},
+        {"WWIV 5.7", "86400", 1440, false},
+        {"WWIV 5.7", "86460", 32767, true},
+        {"WWIV 5.7", "-60", 0, false},
+        // the word WWIV alone, not a name that begins with it
+        {"WWIVnet Gateway 2", "2700", 32767, true},
+        {"The WWIV Clone", "45", 45, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> lines = door32_lines();
+        lines[3] = c.software;
+        lines[8] = c.figure;
+        const DropFileResult r = parse_door32_sys(crlf(lines));
+        SCOPED_TRACE(c.software + " / " + c.figure);
+        ASSERT_TRUE(r.ok()) << r.error;
+        EXPECT_EQ(r.session.minutes_left, c.minutes);
+        EXPECT_EQ(r.session.no_time_limit, c.no_limit);
+    }
+}
+
+// A name from the BBS's file loses its control characters and escape sequences, which would
+// otherwise reach every caller shown the standings; code page 437's glyphs stay.
+TEST(DropFileNames, HoldNoControlCharacters) {
+    struct Case {
+        std::string raw;
+        std::string clean;
+    };
+    const Case cases[] = {
+        {"Bob\x1b[2JSmith", "BobSmith"},
+        {"\x1b[1;31mRed\x1b[0m Rider", "Red Rider"},
+        {"Eve\x1b]52;c;ZWNobyBoaQ==\x07l", "Evel"},
+        {"Eve\x1b]0;title\x1b\\l", "Evel"},
+        {"Eve\x1bPq#0;2;0;0;0\x1b\\l", "Evel"},
+        {"Eve\x1b]52;c;never ended", "Eve"},
+        {"Tab\tand\x7f\x01\x1f", "Taband"},
+        {"Reset\x1b"
+         "c me",
+         "Reset me"},
+        {"Ends in ESC\x1b", "Ends in ESC"},
+        {"  \x1b[2J  Padded  ", "Padded"},
+        {"J\x94rg \xb0\xdb\x9b", "J\x94rg \xb0\xdb\x9b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.raw);
+        std::vector<std::string> lines = door32_lines();
+        lines[5] = c.raw;
+        lines[6] = c.raw;
+        DropFileResult r = parse_door32_sys(crlf(lines));
+        ASSERT_TRUE(r.ok()) << r.error;
+        EXPECT_EQ(r.session.real_name.view(), c.clean);
+        EXPECT_EQ(r.session.alias.view(), c.clean);
+        EXPECT_EQ(r.session.caller_name.view(), c.clean);
+
+        std::vector<std::string> door = door_sys_lines();
+        door[9] = c.raw;
+        door[10] = c.raw;
+        door[35] = c.raw;
+        r = parse_door_sys(crlf(door));
+        ASSERT_TRUE(r.ok()) << r.error;
+        EXPECT_EQ(r.session.real_name.view(), c.clean);
+        EXPECT_EQ(r.session.alias.view(), c.clean);
+        EXPECT_EQ(r.session.where_from.view(), c.clean);
+    }
+    // A name that is nothing but controls is no name: the alias stands in.
+    std::vector<std::string> lines = door32_lines();
+    lines[5] = "\x1b[2J\x1b]52;c;eA==\x07";
+    const DropFileResult r = parse_door32_sys(crlf(lines));
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.session.caller_name.view(), "Jaybird");
+}
+
+// What other callers see and what the door greets the caller by, by public_name's choice.
+TEST(DropFileNames, PublicNameAndGreeting) {
+    struct Case {
+        std::string real;
+        std::string alias;
+        PublicName choice;
+        std::string shown;
+        std::string greeting;
+        std::string bbs_name;
+    };
+    const Case cases[] = {
+        {"John Smith", "Jaybird", PublicName::ALIAS, "Jaybird", "Jaybird", "John Smith"},
+        {"John Smith", "Jaybird", PublicName::REAL, "John Smith", "John", "John Smith"},
+        {"John Smith", "", PublicName::ALIAS, "John Smith", "John", "John Smith"},
+        {"", "Jaybird", PublicName::REAL, "Jaybird", "Jaybird", "Jaybird"},
+        {"John Smith", "John Smith", PublicName::ALIAS, "John Smith", "John", "John Smith"},
+        {"John Smith", "The Dark Knight Of Springfield", PublicName::ALIAS,
+         "The Dark Knight Of Springfield", "The Dark Knight Of", "John Smith"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.real + " / " + c.alias);
+        std::vector<std::string> lines = door32_lines();
+        lines[5] = c.real;
+        lines[6] = c.alias;
+        const DropFileResult r = parse_door32_sys(crlf(lines));
+        ASSERT_TRUE(r.ok()) << r.error;
+        EXPECT_EQ(public_caller_name(r.session, c.choice).view(), c.shown);
+        EXPECT_EQ(greeting_name(r.session, c.choice).view(), c.greeting);
+        EXPECT_EQ(r.session.caller_name.view(), c.bbs_name);
     }
 }
 
@@ -256,6 +376,52 @@ TEST(DoorSys, PortGraphicsMinutesAndShortFiles) {
         EXPECT_EQ(r.session.minutes_left, c.minutes);
         EXPECT_EQ(r.session.caller_name.view(), c.name);
     }
+}
+
+// Lines 16 and 17 for the operator's status line; neither can refuse the caller. Seconds of
+// line 18 above a day are no limit too.
+TEST(DoorSys, TimesOnLastDateAndNoLimit) {
+    struct Case {
+        std::string times_on;
+        std::string last_date;
+        std::int16_t times;
+        std::string yymmdd;
+    };
+    const Case cases[] = {
+        {"12", "01-31-24", 12, "240131"},
+        {" 7 ", "12-05-2023", 7, "231205"},
+        {"99999", "01/31/24", 32767, "240131"},
+        {"many", "13-01-24", 0, ""},
+        {"", "1-1-24", 0, ""},
+        {"-3", "01-32-24", 0, ""},
+        {"3", "01-31/24", 3, ""},
+        {"3", "", 3, ""},
+        {std::string(300, '9'), std::string(300, '1'), 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.times_on + " / " + c.last_date);
+        std::vector<std::string> lines = door_sys_lines();
+        lines[15] = c.times_on;
+        lines[16] = c.last_date;
+        const DropFileResult r = parse_door_sys(crlf(lines));
+        ASSERT_TRUE(r.ok()) << r.error;
+        EXPECT_EQ(r.session.times_on, c.times);
+        EXPECT_EQ(r.session.last_date_yymmdd.view(), c.yymmdd);
+    }
+
+    std::vector<std::string> lines = door_sys_lines();
+    lines[18] = "100000";
+    DropFileResult r = parse_door_sys(crlf(lines));
+    EXPECT_TRUE(r.session.no_time_limit);
+    EXPECT_EQ(r.session.minutes_left, 32767);
+    lines[18] = "";
+    lines[17] = "86460";
+    r = parse_door_sys(crlf(lines));
+    EXPECT_TRUE(r.session.no_time_limit);
+    lines[17] = "86400";
+    r = parse_door_sys(crlf(lines));
+    EXPECT_FALSE(r.session.no_time_limit);
+    EXPECT_EQ(r.session.minutes_left, 1440);
 }
 
 TEST(DoorSys, BadFilesNameTheLine) {
