@@ -183,8 +183,10 @@ void take_pcboard_sys_line() {
 }
 
 // The caller's line from -H or DOOR32.SYS line 2: an inherited descriptor, telnet when it is a
-// socket. `named_by` tells the operator where the number came from.
-void take_caller_descriptor(int fd, const std::string& named_by) {
+// socket. `named_by` tells the operator where the number came from. A BBS that hands a drop
+// file's caller over on a socket has negotiated telnet with him already: the door offers nothing
+// of its own there (`bbs_negotiated`).
+void take_caller_descriptor(int fd, const std::string& named_by, bool bbs_negotiated) {
     DoorSession& s = door_session();
     const platform::DescriptorKind kind = platform::descriptor_kind(fd);
     if (kind == platform::DescriptorKind::NOT_OPEN)
@@ -197,7 +199,26 @@ void take_caller_descriptor(int fd, const std::string& named_by) {
                      ", not a socket, a terminal or a pipe");
     }
     s.caller_line = "fd:" + std::to_string(fd);
-    if (kind == platform::DescriptorKind::SOCKET) s.caller_line += ",telnet";
+    if (kind == platform::DescriptorKind::SOCKET) {
+        s.caller_line +=
+            bbs_negotiated ? platform::LINE_QUIET_TELNET_SUFFIX : platform::LINE_TELNET_SUFFIX;
+    }
+    s.local_caller = false;
+    s.com_port = 0;
+}
+
+// --connect PORT: the BBS listens on a loopback port for its door (ENiGMA's io: socket) and
+// relays the caller's bytes without telnet.
+void take_connected_caller(int port) {
+    DoorSession& s = door_session();
+    constexpr int CONNECT_WAIT_MS = 5000;
+    std::string why;
+    const int fd = platform::line_connect_loopback(port, CONNECT_WAIT_MS, why);
+    if (fd < 0) {
+        start_failed("option --connect: cannot connect to 127.0.0.1:" + std::to_string(port) +
+                     " (" + why + ")");
+    }
+    s.caller_line = "fd:" + std::to_string(fd);
     s.local_caller = false;
     s.com_port = 0;
 }
@@ -233,13 +254,13 @@ void open_drop_file_visit() {
         s.caller_name = pcboard_sys_caller_name(s.pcbsys);
         s.bbs_caller_name = s.caller_name;
         s.com_port = 0;
-        if (handle < 0 && !at_console) take_pcboard_sys_line();
+        if (handle < 0 && s.connect_port < 0 && !at_console) take_pcboard_sys_line();
     } else {
         const DropFileResult read = read_drop_file(s.drop_file);
         if (!read.ok()) start_failed(read.error);
         node = read.session.node;
         take_drop_file_caller(read.session, at_console, settings.settings.public_name);
-        if (handle < 0 && !at_console) {
+        if (handle < 0 && s.connect_port < 0 && !at_console) {
             handle = drop_file_line(read.session);
             handle_from = s.drop_file + " line 2";
         }
@@ -254,8 +275,10 @@ void open_drop_file_visit() {
     if (at_console) {
         // LOCAL with a drop file: the drop file's caller plays at the console.
         s.caller_line.clear();
+    } else if (s.connect_port > 0) {
+        take_connected_caller(s.connect_port);
     } else if (handle >= 0) {
-        take_caller_descriptor(handle, handle_from);
+        take_caller_descriptor(handle, handle_from, true);
     }
     apply_config_letter();
 }
@@ -293,6 +316,8 @@ void init_door_session(int argc, const char* const* argv) {
     s.drop_file = options.drop_file.value_or("");
     s.node_option = options.node.value_or(-1);
     s.handle_option = options.handle.value_or(-1);
+    s.connect_port = options.connect_port.value_or(-1);
+    s.no_telnet = options.no_telnet;
     s.charset_given = options.charset.has_value();
     s.charset = options.charset.value_or(Charset::CP437);
     // With a drop file SYSTEM_DIR may be left out: LOCAL then stands where it would.
@@ -360,8 +385,9 @@ void door_open() {
     } else {
         read_pcboard_sys();
         read_pcboard_dat();
-        // -H puts the caller on that descriptor, even when PCBOARD.SYS calls him Local.
-        if (s.handle_option >= 0) take_caller_descriptor(s.handle_option, "option -H");
+        // -H or --connect puts the caller on that line, even when PCBOARD.SYS calls him Local.
+        if (s.handle_option >= 0) take_caller_descriptor(s.handle_option, "option -H", false);
+        if (s.connect_port > 0) take_connected_caller(s.connect_port);
         apply_config_letter();
         load_user_record();
     }

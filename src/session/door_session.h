@@ -194,11 +194,15 @@ struct DoorSession {
     // -N and -H as given, -1 when absent.
     int node_option = -1;
     int handle_option = -1;
+    // --connect PORT (-1 when absent) and --no-telnet.
+    int connect_port = -1;
+    bool no_telnet = false;
     // The caller's character set: --charset, else the door directory settings file.
     Charset charset = Charset::CP437;
     bool charset_given = false;
     // The caller's line address when the command line or drop file names it ("fd:N", with
-    // ",telnet" on a socket); empty: the environment's JAMCOMn for the port.
+    // ",telnet" or ",telnet-quiet" on a socket, "stdio"); empty: the environment's JAMCOMn for
+    // the port.
     std::string caller_line;
     // What door_close hands back: a DOOR32.SYS or DOOR.SYS visit writes none of the BBS's
     // files, a PCBOARD.SYS alone only that one.

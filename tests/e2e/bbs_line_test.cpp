@@ -4,6 +4,10 @@
 // reaches him, the console is offered to doorspy, and the game plays to its end.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -294,6 +298,165 @@ TEST(BbsLine, DashNNamesTheConsoleSocketOnAPcboardStart) {
     EXPECT_FALSE(t.bbs_.exists("zorvane.node0.console"));
     door.drop();
     EXPECT_EQ(door.wait_exit(5000), 0);
+}
+
+// The caller's bytes until the visit ends, played without a decoder: what the BBS's side of a
+// relayed socket receives as it is.
+struct SocketVisit {
+    const char* what;
+    std::vector<std::string> options;
+    bool telnet;  // the door frames telnet: a 255 it sends is doubled
+};
+
+// A drop file's caller on a socket: the BBS negotiated telnet with him before it handed him
+// over, so the door offers nothing; with --no-telnet (Synchronet feeds the door a loopback socket
+// with telnet already handled both ways) no 255 is doubled and none of the caller's is taken out.
+TEST(BbsLine, ADropFileSocketCarriesNoOfferOfTheDoorsAndNoTelnetAtAllWithNoTelnet) {
+    const SocketVisit visits[] = {
+        {"the caller's own telnet connection", {}, true},
+        {"Synchronet's relayed socket, --no-telnet", {"--no-telnet"}, false},
+        {"the same with a telnet JAMCOM1, --no-telnet", {"--no-telnet"}, false},
+    };
+    for (const SocketVisit& v : visits) {
+        SCOPED_TRACE(v.what);
+        RemoteBbs t;
+        t.prepare_door_dir('B');
+        // A first name with a 255 in it, which the final score shows.
+        t.bbs_.write(
+            "DOOR32.SYS",
+            sample_with("door32.sys",
+                        {{1, "2"}, {2, "3"}, {6, "Jo\xffn Caller"}, {7, "Jo\xffn Caller"}}, "\n"));
+        remote_line::Options o;
+        o.line = Line::socket_fd;
+        o.directory = t.bbs_.path();
+        o.environment = {{"JAMCOM1", ""}};
+        o.args = {"-D", t.bbs_.file("DOOR32.SYS"), "zorvane.cfg"};
+        if (std::string_view(v.what).find("JAMCOM1") != std::string_view::npos) {
+            // The line named by the environment instead of line 2.
+            o.environment = {{"JAMCOM1", "fd:3,telnet"}};
+            t.bbs_.write(
+                "DOOR32.SYS",
+                sample_with("door32.sys", {{1, "1"}, {6, "Jo\xffn Caller"}, {7, "Jo\xffn Caller"}},
+                            "\n"));
+        }
+        o.args.insert(o.args.end(), v.options.begin(), v.options.end());
+        RemoteDoor door(o);
+        ASSERT_TRUE(door.wait_for("Press (Enter) to continue:")) << door.console();
+        // No IAC WILL ECHO, WILL SGA: the BBS has negotiated.
+        EXPECT_EQ(door.received().find('\xff'), std::string::npos);
+        // A 255 from the caller: taken as a telnet command with the CR after it, or passed on
+        // as a byte of his, after which the CR answers the prompt.
+        door.send("\xff\r");
+        const bool answered = door.wait_for("Do you need help?", 1500);
+        EXPECT_EQ(answered, !v.telnet);
+        door.send(answered ? "n\r" : "\r");
+        remote_line::play_visit(door);
+        EXPECT_EQ(door.wait_exit(), 0) << door.console();
+        const std::string& got = door.received();
+        const std::string shown =
+            v.telnet ? "Well Jo\xff\xffn you have won" : "Well Jo\xffn you have won";
+        EXPECT_NE(got.find(shown), std::string::npos) << got;
+    }
+}
+
+// ENiGMA's io: socket: it listens on a loopback port ({srvPort}) and the door connects to it,
+// the caller's bytes carried without telnet, whatever DOOR32.SYS line 2 holds.
+TEST(BbsLine, ConnectTakesTheCallerFromALoopbackPort) {
+    RemoteBbs t;
+    t.prepare_door_dir('B');
+    t.bbs_.write(
+        "door32.sys",
+        sample_with("door32.sys",
+                    {{1, "2"}, {2, "-1"}, {6, "Jo\xffn Caller"}, {7, "Jo\xffn Caller"}}, "\r\n"));
+    remote_line::Options o;
+    o.line = Line::tcp_connect;
+    o.directory = t.bbs_.path();
+    o.environment = {{"JAMCOM1", ""}};
+    o.args = {"-D", t.bbs_.file("door32.sys"), "--connect", "{srvPort}", "zorvane.cfg"};
+    RemoteDoor door(o);
+    ASSERT_TRUE(door.caller_connected()) << door.console();
+    const remote_line::VisitSeen seen = remote_line::play_visit(door);
+    EXPECT_EQ(door.wait_exit(), 0) << door.console();
+    EXPECT_TRUE(seen.board_shown) << door.received();
+    const std::string& got = door.received();
+    EXPECT_NE(got.find("Well Jo\xffn you have won"), std::string::npos) << got;
+    EXPECT_EQ(got.find("\xff\xfb"), std::string::npos) << "no telnet offer";
+    EXPECT_FALSE(t.bbs_.exists("$door.err"));
+}
+
+// A port nobody listens on, and --connect with -H: the start fails at once, naming the port.
+TEST(BbsLine, ConnectFailuresEndTheStartAtOnce) {
+    // A port the kernel gave and that was closed again: nothing listens there.
+    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&at), size), 0);
+    ASSERT_EQ(::getsockname(sock, reinterpret_cast<sockaddr*>(&at), &size), 0);
+    const std::string port = std::to_string(ntohs(at.sin_port));
+    ::close(sock);
+
+    struct Case {
+        std::vector<std::string> options;
+        std::string error;
+        bool logged;  // in $door.err as well (a bad option is not)
+    };
+    const Case cases[] = {
+        {{"--connect", port},
+         "option --connect: cannot connect to 127.0.0.1:" + port + " (Connection refused)\n",
+         true},
+        {{"--connect", port, "-H", "0"},
+         "doorgame: options -H and --connect both name the caller's line: give one of them\n",
+         false},
+        {{"--connect=0"},
+         "doorgame: option --connect needs a TCP port from 1 to 65535, not '0'\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        RemoteBbs t;
+        t.prepare_door_dir('B');
+        t.bbs_.write("door32.sys", share_file("door32.sys"));
+        door_runner::RunOptions run;
+        run.program = door_runner::program_path("doorgame");
+        run.args = {"-D", t.bbs_.file("door32.sys"), "zorvane.cfg"};
+        run.args.insert(run.args.end(), c.options.begin(), c.options.end());
+        run.directory = t.bbs_.path();
+        const auto started = std::chrono::steady_clock::now();
+        door_runner::DoorProcess door(run);
+        EXPECT_EQ(door.wait_exit(5000), 99) << door.output() << door.errors();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+        EXPECT_TRUE(door.errors().starts_with(c.error)) << door.errors();
+        EXPECT_EQ(t.bbs_.exists("$door.err"), c.logged);
+    }
+}
+
+// The caller's TCP socket sends each of the line's writes at once (TCP_NODELAY) while the door
+// has it, and is left as found when the door ends.
+TEST(BbsLine, ATcpCallerSocketSendsWithoutDelay) {
+    RemoteBbs t;
+    t.prepare_door_dir('B');
+    t.bbs_.write("door32.sys", sample_with("door32.sys", {{2, "3"}}, "\r\n"));
+    remote_line::Options o;
+    o.line = Line::tcp_fd;
+    o.directory = t.bbs_.path();
+    o.environment = {{"JAMCOM1", ""}};
+    o.args = {"-D", t.bbs_.file("door32.sys"), "zorvane.cfg"};
+    RemoteDoor door(o);
+    auto nodelay = [&door] {
+        int on = -1;
+        socklen_t size = sizeof on;
+        ::getsockopt(door.door_socket(), IPPROTO_TCP, TCP_NODELAY, &on, &size);
+        return on;
+    };
+    ASSERT_TRUE(door.wait_for("Press (Enter) to continue:")) << door.console();
+    EXPECT_EQ(nodelay(), 1);
+    door.send("\r");
+    const remote_line::VisitSeen seen = remote_line::play_visit(door);
+    EXPECT_TRUE(seen.board_shown) << door.received();
+    EXPECT_EQ(door.wait_exit(), 0) << door.console();
+    EXPECT_EQ(nodelay(), 0);
 }
 
 }  // namespace

@@ -41,10 +41,10 @@
 
 namespace remote_line {
 
-// tcp_listen: the test listens on a loopback port the kernel picks and the door connects to it
-// (its command names the port where "{srvPort}" stands); the door's standard input is
-// /dev/null and its output and error are the console's.
-enum class Line { socket_fd, pty_device, stdio_socket, stdio_pty, tcp_listen };
+// tcp_fd: a loopback TCP connection handed over as fd:3; tcp_connect: the test listens on a
+// loopback TCP port (each "{srvPort}" of the door's arguments becomes its number) and the door
+// connects to it, as ENiGMA's io: socket has it.
+enum class Line { socket_fd, pty_device, stdio_socket, stdio_pty, tcp_fd, tcp_connect };
 
 inline const char* line_name(Line line) {
     switch (line) {
@@ -52,10 +52,12 @@ inline const char* line_name(Line line) {
             return "fd:N socket";
         case Line::pty_device:
             return "pty device";
-        case Line::tcp_listen:
-            return "loopback port";
         case Line::stdio_socket:
             return "stdio socket";
+        case Line::tcp_fd:
+            return "fd:N TCP socket";
+        case Line::tcp_connect:
+            return "TCP connection the door makes";
         default:
             return "stdio pty";
     }
@@ -73,7 +75,8 @@ struct Options {
     std::string stdio_address;
     bool stderr_on_line = false;
     // As a BBS starts a door: the whole command (the program first) in place of doorgame and
-    // `args`, the descriptor a socket_fd line lands on, and no JAMCOM1 naming the line.
+    // `args` ("{srvPort}" in it too becomes the port), the descriptor a socket_fd line lands
+    // on, and no JAMCOM1 naming the line.
     std::vector<std::string> command;
     int handle_fd = 3;
     bool name_line = true;
@@ -95,22 +98,39 @@ class RemoteDoor {
     explicit RemoteDoor(const Options& options) {
         ::signal(SIGPIPE, SIG_IGN);
         int door_end = -1;
+        int listen_fd = -1;
         std::string address;
+        std::vector<std::string> args = options.args;
+        std::vector<std::string> command = options.command;
         wwiv_relay_ = options.wwiv_relay;
-        std::string port_text;
-        if (options.line == Line::tcp_listen) {
-            listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (options.line == Line::tcp_fd || options.line == Line::tcp_connect) {
+            listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             sockaddr_in at{};
             at.sin_family = AF_INET;
             at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            at.sin_port = 0;  // the kernel picks a free port
             socklen_t size = sizeof at;
-            if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&at), size) != 0 ||
-                ::listen(listen_fd_, 1) != 0 ||
-                ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&at), &size) != 0)
+            if (listen_fd < 0 || ::bind(listen_fd, reinterpret_cast<sockaddr*>(&at), size) != 0 ||
+                ::listen(listen_fd, 1) != 0 ||
+                ::getsockname(listen_fd, reinterpret_cast<sockaddr*>(&at), &size) != 0)
                 throw std::runtime_error("listen");
-            port_text = std::to_string(ntohs(at.sin_port));
-            door_end = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+            port_ = ntohs(at.sin_port);
+            for (std::vector<std::string>* words : {&args, &command}) {
+                for (std::string& a : *words) {
+                    for (std::size_t p; (p = a.find("{srvPort}")) != std::string::npos;)
+                        a.replace(p, 9, std::to_string(port_));
+                }
+            }
+            if (options.line == Line::tcp_fd) {
+                door_end = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                if (door_end < 0 ||
+                    ::connect(door_end, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0)
+                    throw std::runtime_error("connect");
+                caller_fd_ = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+                ::close(listen_fd);
+                listen_fd = -1;
+                door_socket_ = ::fcntl(door_end, F_DUPFD_CLOEXEC, 10);
+            }
+            address = "fd:3";
         } else if (options.line == Line::socket_fd || options.line == Line::stdio_socket) {
             int sv[2];
             if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
@@ -147,13 +167,8 @@ class RemoteDoor {
             ::pipe2(err, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe");
         std::vector<std::string> argv_text{door_runner::program_path("doorgame")};
-        argv_text.insert(argv_text.end(), options.args.begin(), options.args.end());
-        if (!options.command.empty()) argv_text = options.command;
-        for (std::string& word : argv_text) {
-            for (std::size_t at;
-                 !port_text.empty() && (at = word.find("{srvPort}")) != std::string::npos;)
-                word.replace(at, 9, port_text);
-        }
+        argv_text.insert(argv_text.end(), args.begin(), args.end());
+        if (!command.empty()) argv_text = command;
         std::vector<char*> argv;
         for (auto& a : argv_text) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -172,13 +187,14 @@ class RemoteDoor {
                         options.stdio_address == "PTY" ? address : options.stdio_address;
                     ::setenv("JAMCOM1", named.c_str(), 1);
                 }
-            } else if (options.line == Line::tcp_listen) {
-                ::dup2(door_end, 0);
-                ::dup2(out[1], 1);
             } else {
                 ::dup2(keys[0], 0);
                 ::dup2(out[1], 1);
-                if (options.line == Line::socket_fd) ::dup2(door_end, options.handle_fd);
+                // A descriptor that already has the number keeps it, open across the exec.
+                if ((options.line == Line::socket_fd || options.line == Line::tcp_fd) &&
+                    (door_end == options.handle_fd ? ::fcntl(door_end, F_SETFD, 0)
+                                                   : ::dup2(door_end, options.handle_fd)) < 0)
+                    ::_exit(125);
                 if (options.name_line) ::setenv("JAMCOM1", address.c_str(), 1);
             }
             ::dup2(on_stdio && options.stderr_on_line ? door_end : err[1], 2);
@@ -194,42 +210,36 @@ class RemoteDoor {
         keys_fd_ = keys[1];
         out_fd_ = out[0];
         err_fd_ = err[0];
-        if (on_stdio || options.line == Line::tcp_listen) {
+        if (on_stdio) {
             ::close(keys_fd_);  // the console has no keyboard
             keys_fd_ = -1;
         }
         if (options.line == Line::pty_device || options.line == Line::stdio_pty) {
             slave_fd_ = door_end;
-        } else {
+        } else if (door_end >= 0) {
             ::close(door_end);
+        }
+        if (listen_fd >= 0) {
+            // The door connects once it has read its drop file; a start that fails never does.
+            pollfd p{listen_fd, POLLIN, 0};
+            if (::poll(&p, 1, 10000) > 0)
+                caller_fd_ = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            ::close(listen_fd);
         }
         if (on_stdio) {
             ::close(out_fd_);  // standard output is the caller's
             out_fd_ = -1;
         }
-        if (options.line == Line::tcp_listen) {
-            ::close(door_end);
-            // The door connects at its start; a door that never does leaves the caller unset.
-            pollfd waiting{listen_fd_, POLLIN, 0};
-            for (int tries = 0; tries < 100 && caller_fd_ < 0; ++tries) {
-                if (::poll(&waiting, 1, 100) > 0)
-                    caller_fd_ = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-                else
-                    pump(0);
-            }
-            if (caller_fd_ < 0) return;
-        }
-        ::fcntl(caller_fd_, F_SETFL, ::fcntl(caller_fd_, F_GETFL) | O_NONBLOCK);
+        if (caller_fd_ >= 0)
+            ::fcntl(caller_fd_, F_SETFL, ::fcntl(caller_fd_, F_GETFL) | O_NONBLOCK);
     }
-    // The door connected to the test's port (always true for the other lines).
-    bool connected() const { return caller_fd_ >= 0; }
 
     ~RemoteDoor() {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
-        for (int fd : {caller_fd_, slave_fd_, keys_fd_, out_fd_, err_fd_, listen_fd_}) {
+        for (int fd : {caller_fd_, slave_fd_, keys_fd_, out_fd_, err_fd_, door_socket_}) {
             if (fd >= 0) ::close(fd);
         }
     }
@@ -290,6 +300,10 @@ class RemoteDoor {
     const std::string& console_out() const { return out_; }
     const std::string& console_err() const { return err_; }
     int slave_fd() const { return slave_fd_; }
+    // The loopback port of a TCP line, and (tcp_fd) the test's own copy of the door's end.
+    int port() const { return port_; }
+    int door_socket() const { return door_socket_; }
+    bool caller_connected() const { return caller_fd_ >= 0; }
     pid_t pid() const { return pid_; }
 
     // The caller hangs up: his end of the line closes. The time of the drop is kept.
@@ -398,8 +412,9 @@ class RemoteDoor {
     int keys_fd_ = -1;
     int out_fd_ = -1;
     int err_fd_ = -1;
-    int listen_fd_ = -1;
+    int door_socket_ = -1;
     bool wwiv_relay_ = false;
+    int port_ = 0;
     int exit_code_ = -1;
     long cpu_ms_ = 0;
     std::string received_;
