@@ -209,13 +209,15 @@ void local_screen_move(ConsolePlace place) {
     open_place(place);
 }
 
-void local_console_offer(int node, std::string_view caller_name) {
-    const bool headless = local_screen().place == ConsolePlace::standard_error ||
-                          (!platform::host_terminal().output_is_terminal &&
-                           !platform::host_keyboard().terminal);
-    if (!headless) return;
+std::string local_console_offer(int node, std::string_view caller_name) {
+    const bool headless =
+        local_screen().place == ConsolePlace::standard_error ||
+        (!platform::host_terminal().output_is_terminal && !platform::host_keyboard().terminal);
+    if (!headless) return {};
     platform::console_offer_set_who(caller_name);
-    platform::console_offer_open(platform::console_socket_name(node));
+    std::string problem;
+    platform::console_offer_open(platform::console_socket_name(node), problem);
+    return problem;
 }
 
 void local_screen_present() {

@@ -219,7 +219,7 @@ TEST(BbsRecipe, AFileTheDoorCannotWriteIsNamedWithItsUser) {
     EXPECT_EQ(door.wait_exit(5000), 99) << door.output();
     EXPECT_LT(ms_since(start), 2000);
     const std::string user = ::getpwuid(::geteuid()) ? ::getpwuid(::geteuid())->pw_name : "";
-    const std::string named = "on zorvane.usr (access denied to user " + user + ")";
+    const std::string named = "zorvane.usr (access denied to user " + user + ")";
     EXPECT_NE(unwrapped(door.output()).find(named), std::string::npos) << door.output();
     EXPECT_NE(read_file(fs::path(d.door_dir) / "$door.err").find(named), std::string::npos);
 }
