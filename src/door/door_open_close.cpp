@@ -128,9 +128,9 @@ void report_on_standard_error(const std::string& line) {
 
 // A DOOR32.SYS or DOOR.SYS caller in the fields a PCBOARD.SYS fills, so that the clock, the
 // status line and the closing lines see a visit that began now with the drop file's minutes.
-// `at_console`: the command line made it a local visit (LOCAL or -L). Other callers see him
-// by `public_name`'s choice; the BBS's own files keep the name the BBS knows him by.
-void take_drop_file_caller(const DropFileSession& d, bool at_console, PublicName public_name) {
+// Other callers see him by `public_name`'s choice; the BBS's own files keep the name the BBS
+// knows him by. `at_console`: the command line made it a local visit (LOCAL or -L).
+void take_drop_file_caller(const DropFileSession& d, PublicName public_name, bool at_console) {
     DoorSession& s = door_session();
     PcbSysImage& p = s.pcbsys;
     const std::string speed = at_console ? "Local" : std::to_string(d.baud);
@@ -264,7 +264,7 @@ void open_drop_file_visit() {
         const DropFileResult read = read_drop_file(s.drop_file);
         if (!read.ok()) start_failed(read.error);
         node = read.session.node;
-        take_drop_file_caller(read.session, at_console, settings.settings.public_name);
+        take_drop_file_caller(read.session, settings.settings.public_name, at_console);
         if (handle < 0 && s.connect_port < 0 && !at_console) {
             handle = drop_file_line(read.session);
             handle_from = s.drop_file + " line 2";

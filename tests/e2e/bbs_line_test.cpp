@@ -324,8 +324,8 @@ TEST(BbsLine, ADropFileSocketCarriesNoOfferOfTheDoorsAndNoTelnetAtAllWithNoTelne
         // A first name with a 255 in it, which the final score shows.
         t.bbs_.write(
             "DOOR32.SYS",
-            sample_with("door32.sys",
-                        {{1, "2"}, {2, "3"}, {6, "Jo\xffn Caller"}, {7, "Jo\xffn Caller"}}, "\n"));
+            sample_with("door32.sys", {{1, "2"}, {2, "3"}, {6, "Jo\xffn Caller"}, {7, "Jo\xffn"}},
+                        "\n"));
         remote_line::Options o;
         o.line = Line::socket_fd;
         o.directory = t.bbs_.path();
@@ -336,8 +336,7 @@ TEST(BbsLine, ADropFileSocketCarriesNoOfferOfTheDoorsAndNoTelnetAtAllWithNoTelne
             o.environment = {{"JAMCOM1", "fd:3,telnet"}};
             t.bbs_.write(
                 "DOOR32.SYS",
-                sample_with("door32.sys", {{1, "1"}, {6, "Jo\xffn Caller"}, {7, "Jo\xffn Caller"}},
-                            "\n"));
+                sample_with("door32.sys", {{1, "1"}, {6, "Jo\xffn Caller"}, {7, "Jo\xffn"}}, "\n"));
         }
         o.args.insert(o.args.end(), v.options.begin(), v.options.end());
         RemoteDoor door(o);
@@ -364,10 +363,9 @@ TEST(BbsLine, ADropFileSocketCarriesNoOfferOfTheDoorsAndNoTelnetAtAllWithNoTelne
 TEST(BbsLine, ConnectTakesTheCallerFromALoopbackPort) {
     RemoteBbs t;
     t.prepare_door_dir('B');
-    t.bbs_.write(
-        "door32.sys",
-        sample_with("door32.sys",
-                    {{1, "2"}, {2, "-1"}, {6, "Jo\xffn Caller"}, {7, "Jo\xffn Caller"}}, "\r\n"));
+    t.bbs_.write("door32.sys",
+                 sample_with("door32.sys",
+                             {{1, "2"}, {2, "-1"}, {6, "Jo\xffn Caller"}, {7, "Jo\xffn"}}, "\r\n"));
     remote_line::Options o;
     o.line = Line::tcp_connect;
     o.directory = t.bbs_.path();
