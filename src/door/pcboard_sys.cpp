@@ -51,7 +51,7 @@ bool pcboard_sys_invalid(const PcbSysImage& image) {
 
 void read_pcboard_sys() {
     DoorSession& s = door_session();
-    int handle = file_open(s.pcbsys_path, FILE_READ);
+    int handle = file_open_path(s.pcbsys_path, FILE_READ);
     if (handle < 0) cant_open();
     std::array<std::uint8_t, PcbSysImage::SIZE> buffer{};
     int got = file_read(handle, buffer.data(), PcbSysImage::SIZE);

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "io/event_log.h"
-#include "io/time_limit.h"
 #include "io/caller_output.h"
+#include "io/event_log.h"
 #include "io/local_screen.h"
+#include "io/time_limit.h"
 #include "platform/line/host_line.h"
 #include "platform/process/host_wait.h"
 #include "session/caller_io_state.h"
@@ -323,16 +323,16 @@ void reset_com_port() {
 }
 
 std::string caller_line_address(std::int16_t port_number) {
-    const std::string& named = door_session().caller_line;
-    if (port_number >= 0 && !named.empty()) return named;
-    return platform::line_address_for_port(port_number);
+    const DoorSession& s = door_session();
+    const std::string& named = s.caller_line;
+    std::string address =
+        port_number >= 0 && !named.empty() ? named : platform::line_address_for_port(port_number);
+    // --no-telnet: a BBS that relays the caller's bytes has taken telnet off them already.
+    return s.no_telnet ? platform::line_address_without_telnet(address) : address;
 }
 
 std::string com_line_name(std::int16_t port_number) {
-    constexpr std::string_view TELNET_SUFFIX = ",telnet";
-    std::string address = caller_line_address(port_number);
-    if (address.ends_with(TELNET_SUFFIX)) address.resize(address.size() - TELNET_SUFFIX.size());
-    return address;
+    return platform::line_address_without_telnet(caller_line_address(port_number));
 }
 
 bool com_open(std::int16_t port_number) {
@@ -469,6 +469,10 @@ bool com_carrier() {
     if (!have_line() || port.output_stood_still) return false;
     if (port.mode == BIOS_MODE) bios_poll();
     return line_carrier();
+}
+
+bool com_caller_on_line() {
+    return have_line() && com_carrier();
 }
 
 void com_drain() {

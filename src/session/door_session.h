@@ -194,11 +194,15 @@ struct DoorSession {
     // -N and -H as given, -1 when absent.
     int node_option = -1;
     int handle_option = -1;
+    // --connect PORT (-1 when absent) and --no-telnet.
+    int connect_port = -1;
+    bool no_telnet = false;
     // The caller's character set: --charset, else the door directory settings file.
     Charset charset = Charset::CP437;
     bool charset_given = false;
     // The caller's line address when the command line or drop file names it ("fd:N", with
-    // ",telnet" on a socket); empty: the environment's JAMCOMn for the port.
+    // ",telnet" or ",telnet-quiet" on a socket, "stdio"); empty: the environment's JAMCOMn for
+    // the port.
     std::string caller_line;
     // What door_close hands back: a DOOR32.SYS or DOOR.SYS visit writes none of the BBS's
     // files, a PCBOARD.SYS alone only that one.
@@ -212,7 +216,8 @@ struct DoorSession {
     // The command processor's host path, kept whole: a cut path would run another program.
     std::string comspec;
     Text<50> door_batch_path;
-    Text<50> pcbsys_path;
+    // Built on SYSTEM_DIR (50 characters at most), or a drop file's path kept whole.
+    std::string pcbsys_path;
     std::int32_t last_clock_sample = 0;
     // The day (day_and_minute_now) of the caller's log-on, as the session clock took it, and
     // the log-on minute it was taken for (-1: not yet taken).

@@ -220,17 +220,30 @@ DropFileResult parse_door32_sys(std::string_view bytes, std::string_view label) 
     s.kind = DropFileKind::DOOR32_SYS;
     DropLines lines(bytes, label);
 
-    // Line 1: 0 local, 1 serial, 2 telnet on a socket whose descriptor is line 2.
+    // Line 1: 0 "local", 1 serial, 2 a socket whose descriptor is line 2. A BBS on Linux writes
+    // 0 (Synchronet, WWIV) or 2 with -1 (Synchronet, ENiGMA) for a remote caller it put on the
+    // door's standard input and output, so neither is ever the operator at the console.
     if (const auto type = lines.number(1, "comm type", 0, 2)) {
-        s.link = *type == 0   ? CallerLink::LOCAL
+        s.link = *type == 0   ? CallerLink::STDIO
                  : *type == 1 ? CallerLink::SERIAL
                               : CallerLink::SOCKET;
     }
-    if (s.link == CallerLink::SOCKET) {
-        if (const auto fd = lines.number(2, "socket handle", 0, std::numeric_limits<int>::max()))
+    const std::optional<std::string_view> handle = lines.line(2);
+    if (handle && s.link == CallerLink::SOCKET) {
+        // Empty or negative: no handle, the caller is on standard input and output.
+        const bool negative = !handle->empty() && handle->front() == '-';
+        const std::optional<std::int64_t> fd =
+            whole_decimal(negative ? handle->substr(1) : *handle);
+        if (handle->empty() || (negative && fd)) {
+            s.link = CallerLink::STDIO;
+        } else if (!fd) {
+            s.handle_error = std::string(label) + " line 2: socket handle is not a number";
+        } else if (*fd > std::numeric_limits<int>::max()) {
+            s.handle_error = std::string(label) + " line 2: socket handle is out of range (0 to " +
+                             std::to_string(std::numeric_limits<int>::max()) + ")";
+        } else {
             s.handle = static_cast<int>(*fd);
-    } else {
-        lines.line(2);  // a comm handle means nothing on this host, but the line must be there
+        }
     }
     if (const auto baud = lines.line(3)) {
         s.baud = static_cast<std::uint32_t>(std::min<std::int64_t>(
@@ -265,10 +278,11 @@ DropFileResult parse_door_sys(std::string_view bytes, std::string_view label) {
     s.kind = DropFileKind::DOOR_SYS;
     DropLines lines(bytes, label);
 
-    // Line 1: COM0: is a caller at the console; any other port is the caller's line.
+    // Line 1: COM0: (or COM0, as WWIV writes it) is what the file calls a local caller, on
+    // Linux a caller on standard input and output; any other port is the serial line.
     if (const auto port = lines.line(1)) {
         const std::string name = upper_text(*port);
-        s.link = (name == "COM0:" || name == "COM0") ? CallerLink::LOCAL : CallerLink::SERIAL;
+        s.link = (name == "COM0:" || name == "COM0") ? CallerLink::STDIO : CallerLink::SERIAL;
     }
     if (const auto baud = lines.line(2)) {
         s.baud = static_cast<std::uint32_t>(std::min<std::int64_t>(

@@ -12,9 +12,15 @@
 
 enum class DropFileKind : std::uint8_t { UNKNOWN, DOOR32_SYS, DOOR_SYS, PCBOARD_SYS };
 
-// How the caller reaches the door: at the console, on a serial line (the host line the
-// environment names for COM1), or on a socket inherited as `handle` that carries telnet.
-enum class CallerLink : std::uint8_t { LOCAL, SERIAL, SOCKET };
+// How the caller reaches the door, as the file tells it. No drop file ever puts the caller at
+// the operator's console: what the file calls a local link (DOOR32.SYS comm type 0, DOOR.SYS
+// COM0) is, on Linux, a caller on the door's standard input and output, and so is a socket
+// link without a handle (line 2 empty or negative). Only the command line makes a console visit.
+enum class CallerLink : std::uint8_t {
+    STDIO,   // the caller is on standard input and output
+    SERIAL,  // on the serial line the environment names for COM1 (JAMCOM1), else stdio
+    SOCKET,  // on the inherited descriptor `handle`
+};
 
 // Numbers the door keeps in its 16-bit fields.
 inline constexpr std::int16_t DROP_NUMBER_MAX = 32767;
@@ -50,9 +56,13 @@ struct DropFileSession {
     std::int16_t security = 0;
     // Where the caller calls from (DOOR.SYS only), cut to the USERS record's 24 characters.
     Text<24> where_from;
-    CallerLink link = CallerLink::LOCAL;
+    CallerLink link = CallerLink::STDIO;
     // The inherited descriptor of a SOCKET link; -1 otherwise.
     int handle = -1;
+    // A SOCKET link whose line 2 is no handle at all (not a number, or out of range): the line
+    // to show when nothing on the command line names the caller's line instead (-H wins over
+    // line 2 whatever it holds). `handle` is then -1.
+    std::string handle_error;
     // The line's speed as the BBS gives it; 0 when it gives none or no number.
     std::uint32_t baud = 0;
 };

@@ -78,8 +78,13 @@ TEST(Door32Sys, LinksEmulationAndNames) {
         std::string name;
     };
     const Case cases[] = {
-        {1, "0", CallerLink::LOCAL, -1, true, "John Smith"},
+        {1, "0", CallerLink::STDIO, -1, true, "John Smith"},
         {1, "1", CallerLink::SERIAL, -1, true, "John Smith"},
+        // a socket without a handle: the caller is on standard input and output
+        {2, "-1", CallerLink::STDIO, -1, true, "John Smith"},
+        {2, " ", CallerLink::STDIO, -1, true, "John Smith"},
+        {2, "-7", CallerLink::STDIO, -1, true, "John Smith"},
+        {2, "0", CallerLink::SOCKET, 0, true, "John Smith"},
         {10, "0", CallerLink::SOCKET, 5, false, "John Smith"},
         {10, "4", CallerLink::SOCKET, 5, true, "John Smith"},
         // no real name: the alias
@@ -256,8 +261,6 @@ TEST(Door32Sys, BadFilesNameTheLine) {
     const Case cases[] = {
         {1, "3", 0, "DOOR32.SYS line 1: comm type is out of range (0 to 2)"},
         {1, "telnet", 0, "DOOR32.SYS line 1: comm type is not a number"},
-        {2, "", 0, "DOOR32.SYS line 2: socket handle is not a number"},
-        {2, "99999999999", 0, "DOOR32.SYS line 2: socket handle is out of range (0 to 2147483647)"},
         {8, "high", 0, "DOOR32.SYS line 8: security level is not a number"},
         {9, "lots", 0, "DOOR32.SYS line 9: time left is not a number"},
         {9, "4 5", 0, "DOOR32.SYS line 9: time left is not a number"},
@@ -283,6 +286,26 @@ TEST(Door32Sys, BadFilesNameTheLine) {
     nameless[6] = " ";
     EXPECT_EQ(parse_door32_sys(crlf(nameless)).error,
               "DOOR32.SYS line 6: the caller's name is empty (and so is the alias on line 7)");
+    // A socket handle that is no number is told only when no -H stands for it: the file reads.
+    struct HandleCase {
+        std::string value;
+        std::string_view error;
+    };
+    const HandleCase handles[] = {
+        {"five", "DOOR32.SYS line 2: socket handle is not a number"},
+        {"-", "DOOR32.SYS line 2: socket handle is not a number"},
+        {"--1", "DOOR32.SYS line 2: socket handle is not a number"},
+        {"99999999999", "DOOR32.SYS line 2: socket handle is out of range (0 to 2147483647)"},
+    };
+    for (const HandleCase& h : handles) {
+        std::vector<std::string> lines = door32_lines();
+        lines[1] = h.value;
+        const DropFileResult r = parse_door32_sys(crlf(lines));
+        EXPECT_TRUE(r.ok()) << h.value << r.error;
+        EXPECT_EQ(r.session.link, CallerLink::SOCKET) << h.value;
+        EXPECT_EQ(r.session.handle, -1) << h.value;
+        EXPECT_EQ(r.session.handle_error, h.error);
+    }
     // A handle means nothing unless the link is a socket.
     std::vector<std::string> local = door32_lines();
     local[0] = "0";
@@ -320,8 +343,8 @@ TEST(DoorSys, PortGraphicsMinutesAndShortFiles) {
         std::string_view name;
     };
     const Case cases[] = {
-        {52, 1, "COM0:", CallerLink::LOCAL, true, 60, "John Smith"},
-        {52, 1, "com0", CallerLink::LOCAL, true, 60, "John Smith"},
+        {52, 1, "COM0:", CallerLink::STDIO, true, 60, "John Smith"},
+        {52, 1, "com0", CallerLink::STDIO, true, 60, "John Smith"},
         {52, 1, "COM2:", CallerLink::SERIAL, true, 60, "John Smith"},
         {52, 20, "NG", CallerLink::SERIAL, false, 60, "John Smith"},
         {52, 20, "RIP", CallerLink::SERIAL, false, 60, "John Smith"},
@@ -453,14 +476,27 @@ TEST(ReadDropFile, ThroughTheDoorsFileServices) {
     EXPECT_EQ(r.session.node, 1);
     dir.write("bad/door32.sys", "2\r\nfive\r\n");
     EXPECT_EQ(read_drop_file(dir.file("bad/door32.sys")).error,
+              dir.file("bad/door32.sys") + " line 3: missing (the file ends after line 2)");
+    std::vector<std::string> five = door32_lines();
+    five[1] = "five";
+    dir.write("bad/door32.sys", crlf(five));
+    EXPECT_EQ(read_drop_file(dir.file("bad/door32.sys")).session.handle_error,
               dir.file("bad/door32.sys") + " line 2: socket handle is not a number");
     EXPECT_EQ(read_drop_file(dir.file("none/door32.sys")).error,
               dir.file("none/door32.sys") + ": no such file");
     dir.write("chain.txt", "x");
     EXPECT_EQ(read_drop_file(dir.file("chain.txt")).error,
               dir.file("chain.txt") + ": not a DOOR32.SYS or DOOR.SYS drop file");
-    const std::string deep = "/" + std::string(60, 'd') + "/door32.sys";
-    EXPECT_EQ(read_drop_file(deep).error, deep + ": the path is longer than 64 characters");
+    // A path is taken whole up to the 4095 characters Linux opens.
+    const std::string deep = dir.file(std::string(80, 'd'));
+    std::filesystem::create_directories(deep);
+    dir.write(std::string(80, 'd') + "/door32.sys", crlf(door32_lines()));
+    r = read_drop_file(deep + "/door32.sys");
+    EXPECT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.session.caller_name.view(), "John Smith");
+    const std::string too_deep = "/" + std::string(4090, 'd') + "/door32.sys";
+    EXPECT_EQ(read_drop_file(too_deep).error,
+              too_deep + ": the path is longer than 4095 characters");
 }
 
 }  // namespace

@@ -167,8 +167,9 @@ TEST(DropFileVisit, EachBbsStartPlaysAWholeVisitAndWritesNoBbsFileButPcboardSys)
         // where standard error is that line too.
         const std::string banner = "Two dice, nine numbers and one board to clear";
         EXPECT_EQ(shown.find(banner), shown.rfind(banner)) << c.what;
-        // A socket line carries telnet: the door offered its options.
-        EXPECT_EQ(door.received().find('\xff') != std::string::npos, telnet) << c.what;
+        // The BBS negotiated telnet on a socket before it handed the caller over: the door
+        // offers nothing of its own.
+        EXPECT_EQ(door.received().find('\xff'), std::string::npos) << c.what;
 
         // The statistics record under the name other callers see (the drop file's alias),
         // and the standings bulletins.

@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -38,7 +41,10 @@
 
 namespace remote_line {
 
-enum class Line { socket_fd, pty_device, stdio_socket, stdio_pty };
+// tcp_fd: a loopback TCP connection handed over as fd:3; tcp_connect: the test listens on a
+// loopback TCP port (each "{srvPort}" of the door's arguments becomes its number) and the door
+// connects to it, as ENiGMA's io: socket has it.
+enum class Line { socket_fd, pty_device, stdio_socket, stdio_pty, tcp_fd, tcp_connect };
 
 inline const char* line_name(Line line) {
     switch (line) {
@@ -48,6 +54,10 @@ inline const char* line_name(Line line) {
             return "pty device";
         case Line::stdio_socket:
             return "stdio socket";
+        case Line::tcp_fd:
+            return "fd:N TCP socket";
+        case Line::tcp_connect:
+            return "TCP connection the door makes";
         default:
             return "stdio pty";
     }
@@ -64,6 +74,16 @@ struct Options {
     // ("PTY" stands for the path of the pty), and standard error may be his line as well.
     std::string stdio_address;
     bool stderr_on_line = false;
+    // As a BBS starts a door: the whole command (the program first) in place of doorgame and
+    // `args` ("{srvPort}" in it too becomes the port), the descriptor a socket_fd line lands
+    // on, and no JAMCOM1 naming the line.
+    std::vector<std::string> command;
+    int handle_fd = 3;
+    bool name_line = true;
+    // The BBS between caller and door on a pty, as WWIV is: 255 and the two bytes after it
+    // and Ctrl-C never reach the door, and the door's LF reaches the caller as CR LF. The pty
+    // is 80x25.
+    bool wwiv_relay = false;
 };
 
 using Clock = std::chrono::steady_clock;
@@ -78,8 +98,40 @@ class RemoteDoor {
     explicit RemoteDoor(const Options& options) {
         ::signal(SIGPIPE, SIG_IGN);
         int door_end = -1;
+        int listen_fd = -1;
         std::string address;
-        if (options.line == Line::socket_fd || options.line == Line::stdio_socket) {
+        std::vector<std::string> args = options.args;
+        std::vector<std::string> command = options.command;
+        wwiv_relay_ = options.wwiv_relay;
+        if (options.line == Line::tcp_fd || options.line == Line::tcp_connect) {
+            listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in at{};
+            at.sin_family = AF_INET;
+            at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t size = sizeof at;
+            if (listen_fd < 0 || ::bind(listen_fd, reinterpret_cast<sockaddr*>(&at), size) != 0 ||
+                ::listen(listen_fd, 1) != 0 ||
+                ::getsockname(listen_fd, reinterpret_cast<sockaddr*>(&at), &size) != 0)
+                throw std::runtime_error("listen");
+            port_ = ntohs(at.sin_port);
+            for (std::vector<std::string>* words : {&args, &command}) {
+                for (std::string& a : *words) {
+                    for (std::size_t p; (p = a.find("{srvPort}")) != std::string::npos;)
+                        a.replace(p, 9, std::to_string(port_));
+                }
+            }
+            if (options.line == Line::tcp_fd) {
+                door_end = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                if (door_end < 0 ||
+                    ::connect(door_end, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0)
+                    throw std::runtime_error("connect");
+                caller_fd_ = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+                ::close(listen_fd);
+                listen_fd = -1;
+                door_socket_ = ::fcntl(door_end, F_DUPFD_CLOEXEC, 10);
+            }
+            address = "fd:3";
+        } else if (options.line == Line::socket_fd || options.line == Line::stdio_socket) {
             int sv[2];
             if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
                 throw std::runtime_error("socketpair");
@@ -100,6 +152,12 @@ class RemoteDoor {
             // Held open so that the caller's side never reads EIO before the door opens it.
             door_end = ::open(address.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
             if (door_end < 0) throw std::runtime_error("pty slave");
+            if (options.wwiv_relay) {
+                winsize size{};
+                size.ws_row = 25;
+                size.ws_col = 80;
+                ::ioctl(caller_fd_, TIOCSWINSZ, &size);
+            }
         }
         if (options.telnet) address += ",telnet";
         const bool on_stdio = options.line == Line::stdio_socket || options.line == Line::stdio_pty;
@@ -109,7 +167,8 @@ class RemoteDoor {
             ::pipe2(err, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe");
         std::vector<std::string> argv_text{door_runner::program_path("doorgame")};
-        argv_text.insert(argv_text.end(), options.args.begin(), options.args.end());
+        argv_text.insert(argv_text.end(), args.begin(), args.end());
+        if (!command.empty()) argv_text = command;
         std::vector<char*> argv;
         for (auto& a : argv_text) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -131,8 +190,12 @@ class RemoteDoor {
             } else {
                 ::dup2(keys[0], 0);
                 ::dup2(out[1], 1);
-                if (options.line == Line::socket_fd) ::dup2(door_end, 3);
-                ::setenv("JAMCOM1", address.c_str(), 1);
+                // A descriptor that already has the number keeps it, open across the exec.
+                if ((options.line == Line::socket_fd || options.line == Line::tcp_fd) &&
+                    (door_end == options.handle_fd ? ::fcntl(door_end, F_SETFD, 0)
+                                                   : ::dup2(door_end, options.handle_fd)) < 0)
+                    ::_exit(125);
+                if (options.name_line) ::setenv("JAMCOM1", address.c_str(), 1);
             }
             ::dup2(on_stdio && options.stderr_on_line ? door_end : err[1], 2);
             if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(126);
@@ -153,14 +216,22 @@ class RemoteDoor {
         }
         if (options.line == Line::pty_device || options.line == Line::stdio_pty) {
             slave_fd_ = door_end;
-        } else {
+        } else if (door_end >= 0) {
             ::close(door_end);
+        }
+        if (listen_fd >= 0) {
+            // The door connects once it has read its drop file; a start that fails never does.
+            pollfd p{listen_fd, POLLIN, 0};
+            if (::poll(&p, 1, 10000) > 0)
+                caller_fd_ = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            ::close(listen_fd);
         }
         if (on_stdio) {
             ::close(out_fd_);  // standard output is the caller's
             out_fd_ = -1;
         }
-        ::fcntl(caller_fd_, F_SETFL, ::fcntl(caller_fd_, F_GETFL) | O_NONBLOCK);
+        if (caller_fd_ >= 0)
+            ::fcntl(caller_fd_, F_SETFL, ::fcntl(caller_fd_, F_GETFL) | O_NONBLOCK);
     }
 
     ~RemoteDoor() {
@@ -168,7 +239,7 @@ class RemoteDoor {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
-        for (int fd : {caller_fd_, slave_fd_, keys_fd_, out_fd_, err_fd_}) {
+        for (int fd : {caller_fd_, slave_fd_, keys_fd_, out_fd_, err_fd_, door_socket_}) {
             if (fd >= 0) ::close(fd);
         }
     }
@@ -176,7 +247,19 @@ class RemoteDoor {
     RemoteDoor& operator=(const RemoteDoor&) = delete;
 
     // The caller types these bytes.
-    void send(std::string_view bytes) {
+    void send(std::string_view typed) {
+        std::string relayed;
+        if (wwiv_relay_) {
+            for (std::size_t i = 0; i < typed.size(); ++i) {
+                if (typed[i] == '\xff') {
+                    i += 2;  // the byte and the two after it
+                } else if (typed[i] != '\x03') {
+                    relayed += typed[i];
+                }
+            }
+            typed = relayed;
+        }
+        std::string_view bytes = typed;
         while (!bytes.empty() && caller_fd_ >= 0) {
             ssize_t n = ::write(caller_fd_, bytes.data(), bytes.size());
             if (n > 0) {
@@ -217,6 +300,10 @@ class RemoteDoor {
     const std::string& console_out() const { return out_; }
     const std::string& console_err() const { return err_; }
     int slave_fd() const { return slave_fd_; }
+    // The loopback port of a TCP line, and (tcp_fd) the test's own copy of the door's end.
+    int port() const { return port_; }
+    int door_socket() const { return door_socket_; }
+    bool caller_connected() const { return caller_fd_ >= 0; }
     pid_t pid() const { return pid_; }
 
     // The caller hangs up: his end of the line closes. The time of the drop is kept.
@@ -299,7 +386,14 @@ class RemoteDoor {
                 std::string& to = owners[i] == &caller_fd_ ? received_
                                   : owners[i] == &out_fd_  ? out_
                                                            : err_;
-                to.append(buffer, static_cast<std::size_t>(n));
+                if (wwiv_relay_ && owners[i] == &caller_fd_) {
+                    for (ssize_t k = 0; k < n; ++k) {
+                        if (buffer[k] == '\n') to += '\r';
+                        to += buffer[k];
+                    }
+                } else {
+                    to.append(buffer, static_cast<std::size_t>(n));
+                }
                 got = true;
             } else if ((n == 0 || (errno != EAGAIN && errno != EINTR)) &&
                        (owners[i] != &caller_fd_ || slave_fd_ < 0)) {
@@ -318,6 +412,9 @@ class RemoteDoor {
     int keys_fd_ = -1;
     int out_fd_ = -1;
     int err_fd_ = -1;
+    int door_socket_ = -1;
+    bool wwiv_relay_ = false;
+    int port_ = 0;
     int exit_code_ = -1;
     long cpu_ms_ = 0;
     std::string received_;

@@ -23,7 +23,11 @@ inline int check_drop_file_result(const DropFileResult& r) {
     if (s.caller_name.empty() || s.caller_name.byte(s.caller_name.size() - 1) <= 32)
         __builtin_trap();
     if (s.minutes_left < 0 || s.node < 0 || s.security < 0) __builtin_trap();
-    if ((s.link == CallerLink::SOCKET) != (s.handle >= 0)) __builtin_trap();
+    // A socket link has its handle or the line telling why not; no other link has either.
+    if (s.link == CallerLink::SOCKET ? (s.handle >= 0) == !s.handle_error.empty()
+                                     : s.handle >= 0 || !s.handle_error.empty())
+        __builtin_trap();
+    if (s.handle_error.find('\n') != std::string::npos) __builtin_trap();
     // No name the door shows holds a control byte.
     for (std::string_view name : {s.real_name.view(), s.alias.view(), s.caller_name.view(),
                                   s.first_name.view(), s.where_from.view()}) {
