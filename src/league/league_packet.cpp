@@ -335,7 +335,9 @@ std::string decode(std::string_view bytes, const SenderKey* sender_key, LeaguePa
                 !parse_int32(fields[3], player.points)) {
                 return at_line(reader, "a player line with a number out of range");
             }
-            if (fields[4] != "-") player.last_date = clean_text(fields[4], DATE_CAPACITY);
+            // "-" is no date, also when control characters stood around it.
+            player.last_date = clean_text(fields[4], DATE_CAPACITY);
+            if (player.last_date == "-") player.last_date.clear();
             player.name = clean_text(rest, PLAYER_NAME_CAPACITY);
             LeagueBoard* board = nullptr;
             for (LeagueBoard& b : out.boards) {

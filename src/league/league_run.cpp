@@ -221,8 +221,9 @@ void queue_packet(const Run& run, const NodeAddress& to, const LeaguePacket& pac
     std::string file = spool + "/" + lower_ascii(s.league) + "-" + node_name + "-" +
                        std::to_string(packet.seq) + std::string(PACKET_EXTENSION);
     const std::string* key = s.key_for(to);
-    if (!key)
+    if (!key) {
         throw LeagueFailure{"no key for " + address_text(to) + " in " + std::string(SETTINGS_FILE)};
+    }
     int error = platform::write_new_file(file, encode_packet(packet, *key));
     if (error != 0) throw LeagueFailure{shown(file) + ": " + error_text(error)};
 

@@ -151,6 +151,15 @@ TEST(LeaguePacket, ControlCharactersInTextsAreRemovedAndLongTextsCut) {
     EXPECT_EQ(board.name, std::string("Evil[2J Board with a name far too long f").substr(0, 40));
     EXPECT_EQ(board.players.front().name, "[31mRed Name that goes o");
     EXPECT_EQ(board.players.front().last_date, "12-01-90");
+    // A date that is "-" once cleaned is no date, as the writer has it.
+    std::string dashed = body;
+    dashed.replace(dashed.find("12\x1b-01-90"), 9, "\x01\x01-");
+    LeaguePacket undated;
+    ASSERT_EQ(decode(with_mac(dashed), undated), "");
+    EXPECT_EQ(undated.boards.front().players.front().last_date, "");
+    LeaguePacket again;
+    ASSERT_EQ(decode(encode_packet(undated, KEY_ONE), again), "");
+    EXPECT_EQ(again, undated);
     for (char c : board.name + board.players.front().name) {
         EXPECT_GE(static_cast<unsigned char>(c), 0x20);
     }
