@@ -246,8 +246,9 @@ class RemoteDoor {
     RemoteDoor(const RemoteDoor&) = delete;
     RemoteDoor& operator=(const RemoteDoor&) = delete;
 
-    // The caller types these bytes.
-    void send(std::string_view typed) {
+    // The caller types these bytes; with read_caller false he reads nothing while his line
+    // is full.
+    void send(std::string_view typed, bool read_caller = true) {
         std::string relayed;
         if (wwiv_relay_) {
             for (std::size_t i = 0; i < typed.size(); ++i) {
@@ -265,7 +266,7 @@ class RemoteDoor {
             if (n > 0) {
                 bytes.remove_prefix(static_cast<std::size_t>(n));
             } else if (n < 0 && errno == EAGAIN) {
-                pump(10);
+                pump(10, read_caller);
             } else {
                 break;
             }
@@ -337,6 +338,8 @@ class RemoteDoor {
         }
         return exit_code_;
     }
+    // The door has not ended yet.
+    bool running() { return !exited(); }
     // Milliseconds from the drop (or signal) to the door's exit.
     long ms_from_drop_to_exit() const {
         return static_cast<long>(
