@@ -6,6 +6,7 @@
 #include "io/carrier_watch.h"
 #include "io/serial_port.h"
 #include "platform/console/ansi_console.h"
+#include "platform/console/console_attach.h"
 #include "platform/console/console_offer.h"
 #include "platform/console/host_keyboard.h"
 #include "platform/console/host_terminal.h"
@@ -29,8 +30,9 @@ constexpr int DOOR_NAME_END = 67;    // door_name ends just before this column
 void open_place(ConsolePlace place) {
     local_screen().place = place;
     if (place == ConsolePlace::standard_error) {
-        // Standard error is often the caller's own pty or socket: the teletype text then goes
-        // nowhere rather than reaching him as a second copy of every screen.
+        // Standard error is often the caller's own pty or socket, or the BBS's log: the
+        // teletype text goes only to a terminal that is not the caller's, never reaching him as
+        // a second copy of every screen nor filling a log with it.
         // Before the line opens, judged by what either port's address names.
         const platform::HostLine& line = platform::host_line();
         const bool reaches_caller =
@@ -38,10 +40,22 @@ void open_place(ConsolePlace place) {
                 ? platform::line_on_standard_stream(line, 2)
                 : platform::line_address_standard_streams(caller_line_address(0))[2] ||
                       platform::line_address_standard_streams(caller_line_address(1))[2];
-        platform::host_terminal_open(reaches_caller ? -1 : 2, -1, platform::MonitorMode::teletype);
+        const bool shows = !reaches_caller && platform::descriptor_is_terminal(2);
+        platform::host_terminal_open(shows ? 2 : -1, -1, platform::MonitorMode::teletype);
     } else {
         platform::host_terminal_open(1, 0, platform::MonitorMode::automatic);
     }
+}
+
+// A remote caller's console is drawn only on a terminal: standard output that is a pipe or a
+// file (a BBS's log) gets nothing once the caller's line is open. A caller at the console
+// sees his visit wherever standard output goes.
+void show_only_on_a_terminal() {
+    const platform::HostTerminal& t = platform::host_terminal();
+    if (local_screen().place != ConsolePlace::standard_streams || door_session().local_caller ||
+        !platform::line_is_open(platform::host_line()) || t.output_fd < 0 || t.output_is_terminal)
+        return;
+    platform::host_terminal_stop_showing();
 }
 
 // The status line's own writes: through screen_writer, but never into column 80 of row 25,
@@ -206,13 +220,16 @@ void local_screen_start(ConsolePlace place) {
 }
 
 void local_screen_move(ConsolePlace place) {
-    open_place(place);
+    // A console on standard error is placed anew: whether standard error is the caller's line
+    // too is known once the line is open.
+    if (place != local_screen().place || place == ConsolePlace::standard_error) open_place(place);
+    show_only_on_a_terminal();
 }
 
 void local_console_offer(int node, std::string_view caller_name) {
-    const bool headless = local_screen().place == ConsolePlace::standard_error ||
-                          (!platform::host_terminal().output_is_terminal &&
-                           !platform::host_keyboard().terminal);
+    const bool headless =
+        local_screen().place == ConsolePlace::standard_error ||
+        (!platform::host_terminal().output_is_terminal && !platform::host_keyboard().terminal);
     if (!headless) return;
     platform::console_offer_set_who(caller_name);
     platform::console_offer_open(platform::console_socket_name(node));
@@ -265,6 +282,10 @@ void set_text_attribute(std::uint8_t attribute) {
 
 bool local_key_pressed() {
     return local_screen().held_scan_code != 0 || platform::bios_key_available();
+}
+
+bool local_key_glance() {
+    return local_screen().held_scan_code != 0 || platform::bios_key_glance();
 }
 
 std::uint8_t local_read_key() {

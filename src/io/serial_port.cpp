@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "io/event_log.h"
-#include "io/time_limit.h"
 #include "io/caller_output.h"
+#include "io/event_log.h"
 #include "io/local_screen.h"
+#include "io/time_limit.h"
 #include "platform/line/host_line.h"
 #include "platform/process/host_wait.h"
 #include "session/caller_io_state.h"
@@ -260,8 +260,7 @@ void settle_console(bool caller_on_stdio) {
     if (!local_screen().started) return;
     ConsolePlace wanted =
         caller_on_stdio ? ConsolePlace::standard_error : ConsolePlace::standard_streams;
-    // A caller on stdio is placed anew: whether standard error is his line too is known now.
-    if (local_screen().place != wanted || caller_on_stdio) local_screen_move(wanted);
+    local_screen_move(wanted);
 }
 
 bool open_line(std::int16_t port_number) {
