@@ -24,6 +24,7 @@
 #include "platform/process/standard_streams.h"
 #include "session/caller_io_state.h"
 #include "session/caller_log.h"
+#include "session/door_file_text.h"
 #include "session/door_session.h"
 #include "session/door_settings.h"
 #include "session/drop_file.h"
@@ -82,9 +83,12 @@ Text<50> system_dir_path(std::string_view system_dir, std::string_view name) {
     return path;
 }
 
-// The node the console socket is named for: 0 on a single-node BBS.
+// The node the console socket is named for: -N whatever the start, else the BBS's node, 0 on a
+// single-node BBS.
 int console_node() {
-    const BbsSettings& bbs = door_session().bbs;
+    const DoorSession& s = door_session();
+    if (s.node_option >= 0) return s.node_option;
+    const BbsSettings& bbs = s.bbs;
     if (!bbs.multi_node) return 0;
     int node = 0;
     for (char c : bbs.node_id.view()) {
@@ -118,10 +122,12 @@ std::string drop_file_directory(std::string_view path) {
 
 // A DOOR32.SYS or DOOR.SYS caller in the fields a PCBOARD.SYS fills, so that the clock, the
 // status line and the closing lines see a visit that began now with the drop file's minutes.
-void take_drop_file_caller(const DropFileSession& d) {
+// Other callers see him by `public_name`'s choice; the BBS's own files keep the name the BBS
+// knows him by. `at_console`: the command line made it a local visit (LOCAL or -L).
+void take_drop_file_caller(const DropFileSession& d, PublicName public_name, bool at_console) {
     DoorSession& s = door_session();
     PcbSysImage& p = s.pcbsys;
-    const std::string speed = d.link == CallerLink::LOCAL ? "Local" : std::to_string(d.baud);
+    const std::string speed = at_console ? "Local" : std::to_string(d.baud);
     // Both speeds alike: hanging up has no slower modem to wait for.
     p.set_connect_speed(speed);
     p.set_port_speed(speed);
@@ -136,25 +142,82 @@ void take_drop_file_caller(const DropFileSession& d) {
     p.set_conference_add_time(0);
     p.set_credit_minutes(0);
     p.set_conference(0);
-    s.caller_name = d.caller_name;
-    s.caller_first_name = d.first_name;
+    s.caller_name = public_caller_name(d, public_name);
+    s.caller_first_name = greeting_name(d, public_name);
+    s.bbs_caller_name = d.caller_name;
+    s.no_time_limit = d.no_time_limit;
+    s.user.set_times_on(d.times_on);
+    s.user.set_last_date_on(d.last_date_yymmdd.view());
     s.baud_text = Text<8>(speed);
     s.ansi_graphics = d.ansi;
     s.security = d.security;
     s.user.set_city(d.where_from.view());
-    s.local_caller = d.link == CallerLink::LOCAL;
     s.com_port = 0;  // a serial caller is on the line JAMCOM1 names
 }
 
+// Where the caller of a drop file is, when the command line names no line for him: what the
+// file calls a local caller (comm type 0, COM0, a socket without a handle) is on standard input
+// and output, a serial caller on COM1's line (JAMCOM1, else stdio), a socket caller on line 2's
+// descriptor. Returns the handle to take, or -1.
+int drop_file_line(const DropFileSession& d) {
+    DoorSession& s = door_session();
+    switch (d.link) {
+        case CallerLink::STDIO:
+            s.caller_line = "stdio";
+            return -1;
+        case CallerLink::SERIAL:
+            return -1;
+        case CallerLink::SOCKET:
+            if (d.handle < 0) start_failed(d.handle_error);
+            return d.handle;
+    }
+    return -1;
+}
+
+// A drop file's PCBOARD.SYS that calls its caller "Local" puts him on standard input and output,
+// as any other drop file's local link does: its connect speed is no command line.
+void take_pcboard_sys_line() {
+    DoorSession& s = door_session();
+    if (s.local_caller) s.caller_line = "stdio";
+}
+
 // The caller's line from -H or DOOR32.SYS line 2: an inherited descriptor, telnet when it is a
-// socket. `named_by` tells the operator where the number came from.
-void take_caller_descriptor(int fd, const std::string& named_by) {
+// socket. `named_by` tells the operator where the number came from. A BBS that hands a drop
+// file's caller over on a socket has negotiated telnet with him already: the door offers nothing
+// of its own there (`bbs_negotiated`).
+void take_caller_descriptor(int fd, const std::string& named_by, bool bbs_negotiated) {
     DoorSession& s = door_session();
     const platform::DescriptorKind kind = platform::descriptor_kind(fd);
     if (kind == platform::DescriptorKind::NOT_OPEN)
         start_failed(named_by + ": handle " + std::to_string(fd) + " is not an open descriptor");
+    // A file or a device such as /dev/zero holds no caller: reading it would never end.
+    if (kind == platform::DescriptorKind::OTHER) {
+        const std::string target = platform::descriptor_target(fd);
+        start_failed(named_by + ": handle " + std::to_string(fd) + " is " +
+                     (target.empty() ? std::string("open on something") : target) +
+                     ", not a socket, a terminal or a pipe");
+    }
     s.caller_line = "fd:" + std::to_string(fd);
-    if (kind == platform::DescriptorKind::SOCKET) s.caller_line += ",telnet";
+    if (kind == platform::DescriptorKind::SOCKET) {
+        s.caller_line +=
+            bbs_negotiated ? platform::LINE_QUIET_TELNET_SUFFIX : platform::LINE_TELNET_SUFFIX;
+    }
+    s.local_caller = false;
+    s.com_port = 0;
+}
+
+// --connect PORT: the BBS listens on a loopback port for its door (ENiGMA's io: socket) and
+// relays the caller's bytes without telnet.
+void take_connected_caller(int port) {
+    DoorSession& s = door_session();
+    constexpr int CONNECT_WAIT_MS = 5000;
+    std::string why;
+    const int fd = platform::line_connect_loopback(port, CONNECT_WAIT_MS, why);
+    if (fd < 0) {
+        start_failed("option --connect: cannot connect to 127.0.0.1:" + std::to_string(port) +
+                     " (" + why + ")");
+    }
+    s.caller_line = "fd:" + std::to_string(fd);
     s.local_caller = false;
     s.com_port = 0;
 }
@@ -175,29 +238,31 @@ void open_drop_file_visit() {
 
     s.write_back_users = false;
     s.write_back_pcbsys = kind == DropFileKind::PCBOARD_SYS;
+    // Only the command line puts the visit at the console; no drop file ever does.
+    const bool at_console = s.params.back() == LOCAL_PARAMETER;
     int node = -1;
     int handle = s.handle_option;
     std::string handle_from = "option -H";
     if (kind == DropFileKind::PCBOARD_SYS) {
-        if (s.drop_file.size() > Text<50>::capacity)
+        if (s.drop_file.size() > DOOR_FILE_NAME_LIMIT)
             start_failed(s.drop_file + ": the path is longer than " +
-                         std::to_string(Text<50>::capacity) + " characters");
+                         std::to_string(DOOR_FILE_NAME_LIMIT) + " characters");
         s.pcbsys_path = s.drop_file;
         read_pcboard_sys();
         s.strip_high_bit = s.pcbsys.graphics_mode() == '7';
-        Text<128> name = s.pcbsys.full_name();
-        trim_right(name);
-        s.caller_name = name;
+        s.caller_name = pcboard_sys_caller_name(s.pcbsys);
+        s.bbs_caller_name = s.caller_name;
         s.com_port = 0;
+        if (handle < 0 && s.connect_port < 0 && !at_console) take_pcboard_sys_line();
     } else {
         const DropFileResult read = read_drop_file(s.drop_file);
         if (!read.ok()) start_failed(read.error);
         node = read.session.node;
-        if (handle < 0 && read.session.link == CallerLink::SOCKET) {
-            handle = read.session.handle;
+        take_drop_file_caller(read.session, settings.settings.public_name, at_console);
+        if (handle < 0 && s.connect_port < 0 && !at_console) {
+            handle = drop_file_line(read.session);
             handle_from = s.drop_file + " line 2";
         }
-        take_drop_file_caller(read.session);
     }
     if (s.node_option >= 0) node = s.node_option;
     if (node > 0) {
@@ -205,11 +270,14 @@ void open_drop_file_visit() {
         s.bbs.multi_node = true;
         s.bbs.node_id = std::to_string(node);
     }
-    if (handle >= 0) take_caller_descriptor(handle, handle_from);
-    // LOCAL with a drop file: the drop file's caller plays at the console.
-    if (s.params.back() == LOCAL_PARAMETER) {
-        s.local_caller = true;
+    s.local_caller = at_console;
+    if (at_console) {
+        // LOCAL with a drop file: the drop file's caller plays at the console.
         s.caller_line.clear();
+    } else if (s.connect_port > 0) {
+        take_connected_caller(s.connect_port);
+    } else if (handle >= 0) {
+        take_caller_descriptor(handle, handle_from, true);
     }
     apply_config_letter();
 }
@@ -247,13 +315,20 @@ void init_door_session(int argc, const char* const* argv) {
     s.drop_file = options.drop_file.value_or("");
     s.node_option = options.node.value_or(-1);
     s.handle_option = options.handle.value_or(-1);
+    s.connect_port = options.connect_port.value_or(-1);
+    s.no_telnet = options.no_telnet;
     s.charset_given = options.charset.has_value();
     s.charset = options.charset.value_or(Charset::CP437);
     // With a drop file SYSTEM_DIR may be left out: LOCAL then stands where it would.
-    if (!s.drop_file.empty() && s.params.size() >= 2 && s.params[1] == LOCAL_PARAMETER)
+    bool system_dir_stood_in = false;
+    if (!s.drop_file.empty() && s.params.size() >= 2 && s.params[1] == LOCAL_PARAMETER) {
         s.params.insert(s.params.begin() + 1, drop_file_directory(s.drop_file));
-    if (!s.drop_file.empty() && s.params.size() == 1)
+        system_dir_stood_in = true;
+    }
+    if (!s.drop_file.empty() && s.params.size() == 1) {
         s.params.push_back(drop_file_directory(s.drop_file));
+        system_dir_stood_in = true;
+    }
     if (s.params.size() >= 1) s.config_file = s.params[0];
     if (s.params.size() >= 2) {
         s.system_dir = s.params[1];
@@ -270,8 +345,17 @@ void init_door_session(int argc, const char* const* argv) {
     // The system directory as given, not as already cut to its own 50 characters.
     std::string_view given_dir = s.params.size() >= 2 ? std::string_view(s.params[1]) : "";
     if (given_dir.size() == 3) given_dir = s.system_dir.view();
+    if (system_dir_stood_in) {
+        // The drop file's directory, of any length, stands for a SYSTEM_DIR nobody gave: there
+        // is nothing to warn of, and no path is built that would name another file.
+        if (given_dir.size() + std::string_view("\\PCBOARD.SYS").size() <= Text<50>::capacity) {
+            s.door_batch_path = make_path(given_dir, "$DOOR.BAT");
+            s.pcbsys_path = std::string(make_path(given_dir, "PCBOARD.SYS").view());
+        }
+        return;
+    }
     s.door_batch_path = system_dir_path(given_dir, "$DOOR.BAT");
-    s.pcbsys_path = system_dir_path(given_dir, "PCBOARD.SYS");
+    s.pcbsys_path = std::string(system_dir_path(given_dir, "PCBOARD.SYS").view());
 }
 
 void door_open() {
@@ -297,8 +381,9 @@ void door_open() {
     } else {
         read_pcboard_sys();
         read_pcboard_dat();
-        // -H puts the caller on that descriptor, even when PCBOARD.SYS calls him Local.
-        if (s.handle_option >= 0) take_caller_descriptor(s.handle_option, "option -H");
+        // -H or --connect puts the caller on that line, even when PCBOARD.SYS calls him Local.
+        if (s.handle_option >= 0) take_caller_descriptor(s.handle_option, "option -H", false);
+        if (s.connect_port > 0) take_connected_caller(s.connect_port);
         apply_config_letter();
         load_user_record();
     }
@@ -331,6 +416,7 @@ void setup_local_run() {
     s.baud_text = "Local";
     s.caller_name = "SYSOP";
     s.caller_first_name = "SYSOP";
+    s.bbs_caller_name = "SYSOP";
 
     PcbSysImage& p = s.pcbsys;
     p.set_logon_time(time_text());
@@ -418,7 +504,7 @@ void log_off_caller() {
     std::string entry = date_text() + " (" + time_text() + ") ";
     if (s.bbs.multi_node) entry += "(" + s.bbs.node_id + ")";
     entry +=
-        " " + s.caller_name + (s.mode_letter == 'G' ? " Off Automatically" : " Off Abnormally");
+        " " + s.bbs_caller_name + (s.mode_letter == 'G' ? " Off Automatically" : " Off Abnormally");
     log_line(entry);
     log_line(LOG_SEPARATOR);
 

@@ -62,6 +62,18 @@ class OptionReader {
                 (entry.id == OptionId::NODE ? out_.node : out_.handle) = static_cast<int>(*n);
                 return;
             }
+            case OptionId::CONNECT: {
+                const std::optional<std::int64_t> port = whole_decimal(value);
+                if (!port || *port < 1 || *port > PORT_MAX) {
+                    return bad("option " + std::string(written) + " needs a TCP port from 1 to " +
+                               std::to_string(PORT_MAX) + ", not " + quoted);
+                }
+                out_.connect_port = static_cast<int>(*port);
+                return;
+            }
+            case OptionId::NO_TELNET:
+                out_.no_telnet = true;
+                return;
             case OptionId::CHARSET: {
                 const std::optional<Charset> charset = parse_charset(value);
                 if (!charset) {
@@ -142,6 +154,9 @@ DoorOptions parse_door_options(int argc, const char* const* argv) {
             }
         }
     }
+    // Both name the caller's line: which one is meant cannot be guessed.
+    if (reader.running() && out.handle && out.connect_port)
+        reader.bad("options -H and --connect both name the caller's line: give one of them");
     return out;
 }
 
@@ -168,6 +183,6 @@ std::string door_usage() {
 }
 
 std::string door_version_line() {
-    return "doorgame (Zorvane) " ZV_PACKAGE_VERSION ", door layer " + std::string(DOOR_NAME) +
-           " " + std::string(DOOR_VERSION_LINE);
+    return "doorgame (Zorvane) " ZV_PACKAGE_VERSION ", door layer " + std::string(DOOR_NAME) + " " +
+           std::string(DOOR_VERSION_LINE);
 }

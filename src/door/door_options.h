@@ -1,7 +1,7 @@
-// The door's command line: the options of Linux doors (-D drop file, -N node, -H handle, -L
-// local, --charset, -h, -V) before, between or after the positional CONFIG_FILE SYSTEM_DIR
-// [mode letter] [LOCAL], which keep their meaning. Parsing does no I/O: it gives a record,
-// and the one-line error to show when an option is wrong.
+// The door's command line: the options of Linux doors (-D drop file, -N node, -H handle,
+// --connect, --no-telnet, -L local, --charset, -h, -V) before, between or after the positional
+// CONFIG_FILE SYSTEM_DIR [mode letter] [LOCAL], which keep their meaning. Parsing does no I/O: it
+// gives a record, and the one-line error to show when an option is wrong.
 #pragma once
 
 #include <array>
@@ -22,6 +22,7 @@ enum class OptionsOutcome : std::uint8_t {
 
 inline constexpr std::int64_t NODE_MAX = 32767;
 inline constexpr std::int64_t HANDLE_MAX = 2147483647;
+inline constexpr std::int64_t PORT_MAX = 65535;
 
 struct DoorOptions {
     OptionsOutcome outcome = OptionsOutcome::RUN;
@@ -32,6 +33,10 @@ struct DoorOptions {
     std::optional<int> handle;
     bool local = false;
     std::optional<Charset> charset;
+    // --connect PORT: the caller's line is a connection the door makes to 127.0.0.1:PORT.
+    std::optional<int> connect_port;
+    // --no-telnet: the caller's line carries no telnet framing.
+    bool no_telnet = false;
     // --init DIR: lay out a door directory from the installed files instead of a visit.
     std::optional<std::string> init_dir;
     // The one line to show for BAD_OPTION (no line end).
@@ -39,7 +44,18 @@ struct DoorOptions {
 };
 
 // What an option is, for the parser and the usage text alike.
-enum class OptionId : std::uint8_t { DROP_FILE, NODE, HANDLE, LOCAL, CHARSET, INIT, HELP, VERSION };
+enum class OptionId : std::uint8_t {
+    DROP_FILE,
+    NODE,
+    HANDLE,
+    CONNECT,
+    NO_TELNET,
+    LOCAL,
+    CHARSET,
+    INIT,
+    HELP,
+    VERSION
+};
 struct OptionEntry {
     OptionId id;
     char short_name;  // '\0' when there is only the long name
@@ -47,12 +63,16 @@ struct OptionEntry {
     std::string_view value_name;  // empty when the option takes no value
     std::string_view help;
 };
-inline constexpr std::array<OptionEntry, 8> DOOR_OPTIONS = {{
+inline constexpr std::array<OptionEntry, 10> DOOR_OPTIONS = {{
     {OptionId::DROP_FILE, 'D', "dropfile", "FILE",
      "the visit comes from this DOOR32.SYS, DOOR.SYS or PCBOARD.SYS"},
     {OptionId::NODE, 'N', "node", "N", "the node number (over the drop file's)"},
     {OptionId::HANDLE, 'H', "handle", "N",
-     "the caller is on the inherited descriptor N (over the drop file's)"},
+     "the caller is on the inherited socket, terminal or pipe N (over the drop file's)"},
+    {OptionId::CONNECT, '\0', "connect", "PORT",
+     "the caller is on a connection to 127.0.0.1:PORT, without telnet (not with -H)"},
+    {OptionId::NO_TELNET, '\0', "no-telnet", "",
+     "the caller's socket carries no telnet: the BBS relays his bytes"},
     {OptionId::LOCAL, 'L', "local", "", "a local visit at the console, as LOCAL"},
     {OptionId::CHARSET, '\0', "charset", "SET",
      "the caller's character set: cp437 (the default), utf8 or auto"},

@@ -11,6 +11,7 @@
 #include "util/date_time.h"
 #include "util/dos_file_services.h"
 #include "util/local_console.h"
+#include "util/plain_name.h"
 #include "util/program_end.h"
 #include "util/text_utils.h"
 
@@ -28,7 +29,18 @@ Text<N> trimmed(const Text<128>& field) {
     return Text<N>(t);
 }
 
+template <std::size_t N>
+Text<N> plain_name(const Text<128>& field) {
+    Text<N> name(without_controls(field.view()));
+    trim_right(name);
+    return name;
+}
+
 }  // namespace
+
+Text<30> pcboard_sys_caller_name(const PcbSysImage& image) {
+    return plain_name<30>(image.full_name());
+}
 
 bool pcboard_sys_invalid(const PcbSysImage& image) {
     const auto& b = image.bytes;
@@ -39,7 +51,7 @@ bool pcboard_sys_invalid(const PcbSysImage& image) {
 
 void read_pcboard_sys() {
     DoorSession& s = door_session();
-    int handle = file_open(s.pcbsys_path, FILE_READ);
+    int handle = file_open_path(s.pcbsys_path, FILE_READ);
     if (handle < 0) cant_open();
     std::array<std::uint8_t, PcbSysImage::SIZE> buffer{};
     int got = file_read(handle, buffer.data(), PcbSysImage::SIZE);
@@ -57,7 +69,7 @@ void read_pcboard_sys() {
     s.local_caller = s.pcbsys.bytes[PcbSysImage::CONNECT_SPEED] == 'L';
     s.baud_text = trimmed<8>(s.pcbsys.connect_speed());
     s.ansi_graphics = s.pcbsys.graphics_mode() == 'Y';
-    s.caller_first_name = trimmed<20>(s.pcbsys.first_name());
+    s.caller_first_name = plain_name<20>(s.pcbsys.first_name());
     s.language = trimmed<4>(s.pcbsys.language_ext());
 }
 

@@ -15,3 +15,7 @@ void write_pcboard_sys(bool blank_tail);
 // The record check: invalid when the full name starts with a code of 32 or less, or the user
 // record number holds two spaces or the characters "-1".
 bool pcboard_sys_invalid(const PcbSysImage& image);
+
+// The caller's full name from the record, blanks at the end removed, without the control
+// characters and escape sequences a name must not carry onto anyone's screen.
+Text<30> pcboard_sys_caller_name(const PcbSysImage& image);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "door/door_log.h"
+#include "door/pcboard_sys.h"
 #include "session/session_clock.h"
 #include "util/date_time.h"
 #include "util/dos_file_services.h"
@@ -63,9 +64,8 @@ void load_user_record() {
     bool expired = user_expired(s.user, s.bbs.check_expiry, today.view());
     s.security = expired ? s.user.expired_security() : s.user.security_level();
     if (!s.local_mode) {
-        Text<128> name = s.pcbsys.full_name();
-        trim_right(name);
-        s.caller_name = name;
+        s.caller_name = pcboard_sys_caller_name(s.pcbsys);
+        s.bbs_caller_name = s.caller_name;
     }
 }
 

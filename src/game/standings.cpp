@@ -18,6 +18,7 @@
 #include "util/date_time.h"
 #include "util/dos_file_services.h"
 #include "util/dos_text_file.h"
+#include "util/plain_name.h"
 #include "util/program_end.h"
 #include "util/text_utils.h"
 
@@ -193,7 +194,9 @@ void build_standings() {
 
     for (std::size_t i = 0; i < table.count; ++i) {
         const PlayerStats& entry = table.entries[i];
-        std::string name(pad_text(entry.name(), 24));
+        // A record an older door stored keeps its bytes; what every caller is shown holds no
+        // control character of its name.
+        std::string name(pad_text(without_controls(entry.name().view()), 24));
         std::string numbers = right_aligned(entry.games_played(), 6) + std::string(8, ' ') +
                               right_aligned(entry.games_won(), 6) + std::string(5, ' ') +
                               percent_text(entry.games_won(), entry.games_played()) + "%" +

@@ -322,16 +322,16 @@ void reset_com_port() {
 }
 
 std::string caller_line_address(std::int16_t port_number) {
-    const std::string& named = door_session().caller_line;
-    if (port_number >= 0 && !named.empty()) return named;
-    return platform::line_address_for_port(port_number);
+    const DoorSession& s = door_session();
+    const std::string& named = s.caller_line;
+    std::string address =
+        port_number >= 0 && !named.empty() ? named : platform::line_address_for_port(port_number);
+    // --no-telnet: a BBS that relays the caller's bytes has taken telnet off them already.
+    return s.no_telnet ? platform::line_address_without_telnet(address) : address;
 }
 
 std::string com_line_name(std::int16_t port_number) {
-    constexpr std::string_view TELNET_SUFFIX = ",telnet";
-    std::string address = caller_line_address(port_number);
-    if (address.ends_with(TELNET_SUFFIX)) address.resize(address.size() - TELNET_SUFFIX.size());
-    return address;
+    return platform::line_address_without_telnet(caller_line_address(port_number));
 }
 
 bool com_open(std::int16_t port_number) {

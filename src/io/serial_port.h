@@ -88,14 +88,15 @@ void reset_com_port();
 // and output. False when the line cannot be opened: the door's fatal "Can't open: " with
 // com_line_name follows.
 [[nodiscard]] bool com_open(std::int16_t port_number);
-// The caller's line of the port as its address names it, without a ",telnet" ending.
+// The caller's line of the port as its address names it, without a telnet ending.
 std::string com_line_name(std::int16_t port_number);
 // The caller's character set on his line: cp437 and utf8 as named; auto asks his terminal,
 // waiting in the idle wait up to a second for its answer (cp437 without one). Nothing for a
 // local caller: the operator's console is never asked.
 void com_choose_charset(Charset charset);
 // The line address of a port: the one the command line or drop file named for the caller
-// (DoorSession::caller_line), else the environment's (JAMCOM1, JAMCOM2).
+// (DoorSession::caller_line), else the environment's (JAMCOM1, JAMCOM2); without its telnet
+// ending under --no-telnet.
 std::string caller_line_address(std::int16_t port_number);
 // A fatal error before com_open: opens the caller's line of the port known so far in
 // BIOS_MODE, so that he is told the door is returning him; a line that cannot be opened is

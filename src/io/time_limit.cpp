@@ -25,7 +25,8 @@ void check_time_limit() {
 
 void time_status() {
     display_yellow("(");
-    display_red(int_to_text(time_left()) + " left");
+    display_red(time_without_limit() ? std::string("no limit")
+                                     : int_to_text(time_left()) + " left");
     display_yellow(") ");
 }
 

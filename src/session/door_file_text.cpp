@@ -10,11 +10,11 @@ DoorFileBytes read_door_file(std::string_view dos_name, std::size_t limit) {
         result.status = DoorFileStatus::NAME_TOO_LONG;
         return result;
     }
-    if (!file_exists(dos_name)) {
+    if (!path_exists(dos_name)) {
         result.status = DoorFileStatus::MISSING;
         return result;
     }
-    const int handle = file_open(dos_name, FILE_READ);
+    const int handle = file_open_path(dos_name, FILE_READ);
     if (handle < 0) {
         result.status = DoorFileStatus::UNREADABLE;
         return result;

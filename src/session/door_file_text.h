@@ -10,8 +10,9 @@
 // Larger than any drop file or settings file a BBS or operator writes; a bigger file is not
 // one of them and is refused before it is held in memory.
 inline constexpr std::size_t DOOR_FILE_LIMIT = 64 * 1024;
-// The file services cut a name to 64 characters: a longer path would open another file.
-inline constexpr std::size_t DOOR_FILE_NAME_LIMIT = 64;
+// The longest path Linux opens (PATH_MAX less its NUL): a drop file's path is taken whole, never
+// cut to the 64 characters of a DOS name, which would open another file.
+inline constexpr std::size_t DOOR_FILE_NAME_LIMIT = 4095;
 // The longest line the door's text reader keeps whole.
 inline constexpr std::size_t DOOR_LINE_LIMIT = 255;
 
@@ -22,9 +23,9 @@ struct DoorFileBytes {
     std::string bytes;
 };
 
-// Opens the DOS name for reading and reads it whole. MISSING when no such file exists (no
-// report); UNREADABLE when it exists but cannot be opened or read (the file services have
-// reported the DOS error on the local console); TOO_LARGE past `limit` bytes.
+// Opens the path (a DOS name or a host path, never cut) for reading and reads it whole. MISSING
+// when no such file exists (no report); UNREADABLE when it exists but cannot be opened or read (the
+// file services have reported the DOS error on the local console); TOO_LARGE past `limit` bytes.
 DoorFileBytes read_door_file(std::string_view dos_name, std::size_t limit = DOOR_FILE_LIMIT);
 
 // The lines of a text file as the door reads text: LF ends a line, every CR is dropped (so CR LF

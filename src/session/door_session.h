@@ -140,6 +140,7 @@ struct BbsUserRecord {
     std::uint8_t scratch_number() const { return bytes[SCRATCH_NUMBER]; }
 
     std::int16_t times_on() const { return byte_image::get_i16(bytes, TIMES_ON); }
+    void set_times_on(std::int16_t v) { byte_image::set_i16(bytes, TIMES_ON, v); }
     std::int16_t uploads() const { return byte_image::get_i16(bytes, UPLOADS); }
     std::int16_t downloads() const { return byte_image::get_i16(bytes, DOWNLOADS); }
     std::int16_t minutes_today() const { return byte_image::get_i16(bytes, MINUTES_TODAY); }
@@ -193,11 +194,15 @@ struct DoorSession {
     // -N and -H as given, -1 when absent.
     int node_option = -1;
     int handle_option = -1;
+    // --connect PORT (-1 when absent) and --no-telnet.
+    int connect_port = -1;
+    bool no_telnet = false;
     // The caller's character set: --charset, else the door directory settings file.
     Charset charset = Charset::CP437;
     bool charset_given = false;
     // The caller's line address when the command line or drop file names it ("fd:N", with
-    // ",telnet" on a socket); empty: the environment's JAMCOMn for the port.
+    // ",telnet" or ",telnet-quiet" on a socket, "stdio"); empty: the environment's JAMCOMn for
+    // the port.
     std::string caller_line;
     // What door_close hands back: a DOOR32.SYS or DOOR.SYS visit writes none of the BBS's
     // files, a PCBOARD.SYS alone only that one.
@@ -211,7 +216,8 @@ struct DoorSession {
     // The command processor's host path, kept whole: a cut path would run another program.
     std::string comspec;
     Text<50> door_batch_path;
-    Text<50> pcbsys_path;
+    // Built on SYSTEM_DIR (50 characters at most), or a drop file's path kept whole.
+    std::string pcbsys_path;
     std::int32_t last_clock_sample = 0;
     char activity_code = '0';
     PcbSysImage pcbsys;
@@ -223,8 +229,14 @@ struct DoorSession {
     Text<20> door_name;
     // The host's current directory, kept whole: a host path is never cut to a text capacity.
     std::string home_dir;
+    // The name other callers see (standings, bulletins, the statistics record, the operator's
+    // list of nodes), the one the door greets him by, and the name the BBS's own files (the
+    // caller log) know him by. Without control characters whatever the BBS's file held.
     Text<30> caller_name;
     Text<20> caller_first_name;
+    Text<30> bbs_caller_name;
+    // The drop file gives the caller no time limit (a time left above a day).
+    bool no_time_limit = false;
     Text<8> baud_text;
     Text<4> language;
     bool ansi_graphics = false;

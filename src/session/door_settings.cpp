@@ -23,6 +23,15 @@ constexpr std::array<FlagWord, 8> FLAG_WORDS = {{
     {"0", false},
 }};
 
+struct PublicNameWord {
+    std::string_view word;
+    PublicName choice;
+};
+constexpr std::array<PublicNameWord, 2> PUBLIC_NAME_WORDS = {{
+    {"ALIAS", PublicName::ALIAS},
+    {"REAL", PublicName::REAL},
+}};
+
 // An unknown name is quoted in the error; a line of junk is not worth quoting whole.
 constexpr std::size_t QUOTED_NAME_LIMIT = 40;
 
@@ -82,6 +91,17 @@ std::optional<SettingValue> setting_value(const SettingEntry& entry, std::string
             }
             value.charset = *charset;
             return value;
+        }
+        case SettingKind::PUBLIC_NAME: {
+            const std::string word = upper_text(text);
+            for (const PublicNameWord& choice : PUBLIC_NAME_WORDS) {
+                if (choice.word == word) {
+                    value.public_name = choice.choice;
+                    return value;
+                }
+            }
+            why = std::string(entry.name) + " must be alias or real, not " + quoted;
+            return std::nullopt;
         }
     }
     return std::nullopt;

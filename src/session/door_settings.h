@@ -13,6 +13,7 @@
 
 #include "session/door_charset.h"
 #include "session/door_session.h"
+#include "session/drop_file.h"
 
 inline constexpr std::string_view DOOR_SETTINGS_FILE = "zorvane.ini";
 
@@ -21,15 +22,18 @@ struct DoorSettings {
     BbsSettings bbs;
     bool ignore_cts = false;
     Charset charset = Charset::CP437;
+    // The drop file's name other callers see: its alias or its real name.
+    PublicName public_name = PublicName::ALIAS;
 };
 
-enum class SettingKind : std::uint8_t { TEXT, FLAG, NUMBER, CHARSET };
+enum class SettingKind : std::uint8_t { TEXT, FLAG, NUMBER, CHARSET, PUBLIC_NAME };
 
 struct SettingValue {
     std::string_view text;
     std::int64_t number = 0;
     bool flag = false;
     Charset charset = Charset::CP437;
+    PublicName public_name = PublicName::ALIAS;
 };
 
 struct SettingEntry {
@@ -57,12 +61,12 @@ void store_function_key(DoorSettings& s, const SettingValue& v) {
 // Every setting, its standalone default and where it goes: no caller log, no node status file,
 // and a caller who types nothing for 5 minutes is logged off (as a usual PCBOARD.DAT has it),
 // so that an idle caller does not hold the node until his time runs out; 0 means no limit.
-inline constexpr std::array<SettingEntry, 24> DOOR_SETTINGS = [] {
+inline constexpr std::array<SettingEntry, 25> DOOR_SETTINGS = [] {
     using namespace door_settings_detail;
     using K = SettingKind;
     using S = DoorSettings;
     using V = SettingValue;
-    return std::array<SettingEntry, 24>{{
+    return std::array<SettingEntry, 25>{{
         {"sysop_name", K::TEXT, "", TEXT_LIMIT,
          [](S& s, const V& v) { s.bbs.sysop_name = v.text; }},
         {"local_graphics", K::FLAG, "no", 0,
@@ -98,6 +102,8 @@ inline constexpr std::array<SettingEntry, 24> DOOR_SETTINGS = [] {
         {"function_key_9", K::TEXT, "", TEXT_LIMIT, store_function_key<9>},
         {"function_key_10", K::TEXT, "", TEXT_LIMIT, store_function_key<10>},
         {"charset", K::CHARSET, "cp437", 0, [](S& s, const V& v) { s.charset = v.charset; }},
+        {"public_name", K::PUBLIC_NAME, "alias", 0,
+         [](S& s, const V& v) { s.public_name = v.public_name; }},
     }};
 }();
 

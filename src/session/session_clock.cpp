@@ -72,6 +72,10 @@ std::int16_t minutes_to_event() {
     return saturate_minutes(minutes_to_event_wide());
 }
 
+bool time_without_limit() {
+    return door_session().no_time_limit && time_left_wide() > MINUTES_PER_DAY;
+}
+
 bool check_event(int flag) {
     DoorSession& s = door_session();
     if (!s.bbs.event_active) return false;
@@ -105,4 +109,3 @@ void sample_clock() {
     adjust_credit(0);
     door_session().last_clock_sample = seconds_now();
 }
-

@@ -11,6 +11,9 @@ std::int16_t time_used();
 // Also stored in the PCBOARD.SYS minutes_left.
 std::int16_t time_left();
 std::int16_t minutes_to_event();
+// True while a caller the drop file gives no time limit has more than a day left: no scheduled
+// event has cut his time. The door shows "no limit" rather than the minutes then.
+bool time_without_limit();
 // The notice that the time limit was cut for the event is the caller I/O's to show: the door
 // sets it at start, so that the clock itself shows nothing.
 using EventNotice = void (*)(std::int16_t minutes_to_event);

@@ -129,6 +129,34 @@ int file_open(std::string_view name, int mode) {
     return -1;
 }
 
+namespace {
+// A host path as the services take it, whole: trailing characters of code 32 or less removed,
+// "Nul" when nothing remains. The current file name (quoted by reports) is its first 64.
+std::string whole_path(std::string_view path) {
+    prepare_file_name(path);
+    while (!path.empty() && static_cast<std::uint8_t>(path.back()) <= 32) path.remove_suffix(1);
+    return path.empty() ? std::string("Nul") : std::string(path);
+}
+}  // namespace
+
+bool path_exists(std::string_view path) {
+    return !platform::dos_find_first(whole_path(path)).empty();
+}
+
+int file_open_path(std::string_view path, int mode) {
+    const std::string whole = whole_path(path);
+    FileServiceState& state = file_service_state();
+    if (platform::dos_find_first(whole).empty()) {
+        state.result = -1;
+        state.error = platform::DOS_FILE_NOT_FOUND;
+        return -1;
+    }
+    for (int attempt = 0; attempt < OPEN_ATTEMPTS; ++attempt) {
+        if (reported(platform::dos_open(whole, mode))) return state.result;
+    }
+    return -1;
+}
+
 int file_create(std::string_view name) {
     prepare_file_name(name);
     FileServiceState& state = file_service_state();

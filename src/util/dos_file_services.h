@@ -43,6 +43,10 @@ void report_dos_error(int code);
 // Opens an existing file (mode FILE_READ / FILE_WRITE / FILE_READ_WRITE, deny-none). -1 without
 // a report when file_exists is false; otherwise up to 5 attempts, each failure reported.
 int file_open(std::string_view name, int mode);
+// file_exists and file_open for a host path the BBS gave (a drop file's): the name is never cut
+// to 64 characters, since a cut path would name another file (only the report quotes it cut).
+bool path_exists(std::string_view path);
+int file_open_path(std::string_view path, int mode);
 // Creates (or truncates) a file; -1 and a report on failure.
 int file_create(std::string_view name);
 // Bytes read (0 at end of file), or -1 and a report.

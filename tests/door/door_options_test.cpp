@@ -118,6 +118,17 @@ TEST(DoorOptions, BadOptionsGiveOneExactLine) {
          "'99999999999999999999999'"},
         {{"--charset", "latin1"},
          "doorgame: option --charset needs cp437, utf8 or auto, not 'latin1'"},
+        {{"--connect", "0"},
+         "doorgame: option --connect needs a TCP port from 1 to 65535, not '0'"},
+        {{"--connect=65536"},
+         "doorgame: option --connect needs a TCP port from 1 to 65535, not '65536'"},
+        {{"--connect"}, "doorgame: option --connect needs a value"},
+        {{"--no-telnet=1"}, "doorgame: option --no-telnet takes no value"},
+        // Both name the caller's line, in either order.
+        {{"--connect", "2323", "-H", "3"},
+         "doorgame: options -H and --connect both name the caller's line: give one of them"},
+        {{"-H3", "cfg", "--connect=2323"},
+         "doorgame: options -H and --connect both name the caller's line: give one of them"},
         {{"--init"}, "doorgame: option --init needs a value"},
         {{"--init="}, "doorgame: option --init needs a directory"},
     };
@@ -135,6 +146,19 @@ TEST(DoorOptions, NumbersAtTheEdgesOfTheirRange) {
     EXPECT_EQ(parse({"-H0"}).handle, 0);
     EXPECT_EQ(parse({"-H2147483647"}).handle, 2147483647);
     EXPECT_EQ(parse({"-H2147483648"}).outcome, OptionsOutcome::BAD_OPTION);
+    EXPECT_EQ(parse({"--connect", "1"}).connect_port, 1);
+    EXPECT_EQ(parse({"--connect=65535"}).connect_port, 65535);
+}
+
+TEST(DoorOptions, TheCallersLineFromABbsThatRelaysHisBytes) {
+    DoorOptions o = parse({"-D", "door32.sys", "--connect", "40123", "cfg"});
+    EXPECT_EQ(o.outcome, OptionsOutcome::RUN) << o.error;
+    EXPECT_EQ(o.connect_port, 40123);
+    EXPECT_FALSE(o.no_telnet);
+    o = parse({"--no-telnet", "-D", "DOOR32.SYS", "cfg"});
+    EXPECT_EQ(o.outcome, OptionsOutcome::RUN) << o.error;
+    EXPECT_TRUE(o.no_telnet);
+    EXPECT_FALSE(o.connect_port);
 }
 
 TEST(DoorOptions, UsageNamesEveryOptionInBothForms) {

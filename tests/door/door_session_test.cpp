@@ -42,7 +42,7 @@ TEST(InitDoorSession, TakesTheCommandLineApart) {
         EXPECT_EQ(s.system_dir.view(), c.system_dir);
         EXPECT_EQ(s.mode_letter, c.mode_letter);
         EXPECT_EQ(s.no_paging, c.no_paging);
-        EXPECT_EQ(s.pcbsys_path.view(), c.pcbsys_path);
+        EXPECT_EQ(s.pcbsys_path, c.pcbsys_path);
         EXPECT_EQ(s.door_batch_path.view(), c.system_dir + "\\$DOOR.BAT");
     }
 }
@@ -77,8 +77,8 @@ TEST(InitDoorSession, WarnsOfEachPathThatLosesCharacters) {
         init_door_session(3, argv);
         const DoorSession& s = door_session();
         const std::string& console = door_test::console_text();
-        EXPECT_EQ(console.find("the path of PCBOARD.SYS is cut to " +
-                               std::string(s.pcbsys_path.view()) + "\r\n") != std::string::npos,
+        EXPECT_EQ(console.find("the path of PCBOARD.SYS is cut to " + s.pcbsys_path + "\r\n") !=
+                      std::string::npos,
                   c.pcbsys_cut)
             << console;
         EXPECT_EQ(console.find("the path of $DOOR.BAT is cut to") != std::string::npos,

@@ -27,6 +27,7 @@ TEST(DoorSettings, StandaloneDefaults) {
     EXPECT_FALSE(d.bbs.local_graphics);
     EXPECT_FALSE(d.ignore_cts);
     EXPECT_EQ(d.charset, Charset::CP437);
+    EXPECT_EQ(d.public_name, PublicName::ALIAS);
     // An empty file and a file of comments change nothing.
     const DoorSettingsResult r = parse_door_settings("# the door\r\n\r\n   # indented\n\x1a");
     ASSERT_TRUE(r.ok()) << r.error;
@@ -43,6 +44,7 @@ TEST(DoorSettings, ValuesOfEveryKind) {
         "inactivity_minutes = 5\n"
         "inactivity_minutes = 4\n"  // the last value counts
         "charset = UTF8\n"
+        "public_name = Real\n"
         "function_key_10 = Hello # not a comment\n"
         "closing_file =\n"
         "archive_ext = .7Z\n");
@@ -55,6 +57,7 @@ TEST(DoorSettings, ValuesOfEveryKind) {
     EXPECT_TRUE(s.bbs.hangup_at_logoff);
     EXPECT_EQ(s.bbs.inactivity_minutes, 4);
     EXPECT_EQ(s.charset, Charset::UTF8);
+    EXPECT_EQ(s.public_name, PublicName::REAL);
     EXPECT_EQ(s.bbs.function_key_texts[9].view(), "Hello # not a comment");
     EXPECT_TRUE(s.bbs.closing_file.empty());
     EXPECT_EQ(s.bbs.archive_ext.view(), ".7Z");
@@ -80,6 +83,8 @@ TEST(DoorSettings, BadLinesNameTheFileAndLine) {
          "zorvane.ini line 1: inactivity_minutes must be a whole number from 0 to 32767, not ''"},
         {"charset = latin1\n",
          "zorvane.ini line 1: charset must be cp437, utf8 or auto, not 'latin1'"},
+        {"public_name = handle\n",
+         "zorvane.ini line 1: public_name must be alias or real, not 'handle'"},
         {"archive_ext = .TGZ2\n", "zorvane.ini line 1: archive_ext is longer than 4 characters"},
         {"\n\nsysop_name = " + std::string(300, 'x') + "\n",
          "zorvane.ini line 3: longer than 255 characters"},

@@ -136,6 +136,25 @@ TEST(SessionClock, LargeAllowancesSaturateInsteadOfWrapping) {
     EXPECT_EQ(door_session().pcbsys.credit_minutes(), 32767);
 }
 
+// A drop file's caller without a time limit: "no limit" while more than a day is left; once a
+// scheduled event cuts his time, its minutes count as for anyone.
+TEST(SessionClock, NoTimeLimitUntilAnEventCutsIt) {
+    start({.allowed = 32767});
+    EXPECT_FALSE(time_without_limit());  // a PCBoard caller's allowance is his minutes
+    door_session().no_time_limit = true;
+    EXPECT_TRUE(time_without_limit());
+    check_time_limit();
+    EXPECT_FALSE(door_session().disconnect_flag);
+    door_session().pcbsys.set_time_allowed(1470);  // 30 used: exactly a day left
+    EXPECT_FALSE(time_without_limit());
+
+    start({.allowed = 32767, .event = true});
+    door_session().no_time_limit = true;
+    EXPECT_TRUE(check_event(1));
+    EXPECT_EQ(time_left(), 25);
+    EXPECT_FALSE(time_without_limit());
+}
+
 TEST(SessionClock, TimeLimitOnlyInModesDashAndN) {
     struct Case {
         char mode;

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/doorspy_support.h"
+#include "game/player_stats_record.h"
 #include "remote_line_support.h"
 
 namespace {
@@ -165,11 +167,13 @@ TEST(DropFileVisit, EachBbsStartPlaysAWholeVisitAndWritesNoBbsFileButPcboardSys)
         // where standard error is that line too.
         const std::string banner = "Two dice, nine numbers and one board to clear";
         EXPECT_EQ(shown.find(banner), shown.rfind(banner)) << c.what;
-        // A socket line carries telnet: the door offered its options.
-        EXPECT_EQ(door.received().find('\xff') != std::string::npos, telnet) << c.what;
+        // The BBS negotiated telnet on a socket before it handed the caller over: the door
+        // offers nothing of its own.
+        EXPECT_EQ(door.received().find('\xff'), std::string::npos) << c.what;
 
-        // The statistics record under the drop file's name, and the standings bulletins.
-        const std::string name = c.drop == Drop::pcboard_sys_handle ? "JOHN Q CALLER" : "John Q Caller";
+        // The statistics record under the name other callers see (the drop file's alias),
+        // and the standings bulletins.
+        const std::string name = c.drop == Drop::pcboard_sys_handle ? "JOHN Q CALLER" : "Johnny";
         EXPECT_NE(t.bbs_.read("zorvane.usr").find(name), std::string::npos) << c.what;
         EXPECT_TRUE(std::filesystem::exists(t.bbs_.file("blt99"))) << c.what;
         EXPECT_TRUE(std::filesystem::exists(t.bbs_.file("blt99g"))) << c.what;
@@ -231,11 +235,191 @@ TEST(DropFileVisit, TheDropFilesMinutesAreKeptAWarningThenALogOff) {
     EXPECT_EQ(door.wait_exit(), 0) << door.console();
     const std::vector<std::string> screen =
         remote_line::caller_screen(remote_line::telnet_data(door.received()));
-    EXPECT_TRUE(remote_line::screen_has(screen, "Thanks for calling, John!")) << door.console();
+    EXPECT_TRUE(remote_line::screen_has(screen, "Thanks for calling, Johnny!")) << door.console();
     const std::string log = t.bbs_.read("caller.log");
     EXPECT_NE(log.find("      Time Limit Exceeded!"), std::string::npos) << log;
     EXPECT_NE(log.find(" John Q Caller Off Abnormally"), std::string::npos) << log;
     expect_bbs_files_left_alone(t, Drop::door32_line2, before, "time limit: ");
+}
+
+// The caller answers every prompt of a visit: he gives up his one game at once, declines help
+// and another game, and asks for the standings when `review` is set. The prompts answered.
+int visit_giving_up(RemoteDoor& door, bool review) {
+    int answered = 0;
+    for (int guard = 0; guard < 40; ++guard) {
+        const int prompt = door.wait_for_any(remote_line::visit_prompts());
+        if (prompt < 0) break;
+        ++answered;
+        switch (prompt) {
+            case 0:
+                door.send("y\r");
+                break;
+            case 2:
+            case 6:
+                door.send("n\r");
+                break;
+            case 4:
+                door.send("q\r");
+                break;
+            case 5:
+                door.send(" ");
+                break;
+            case 7:
+                door.send(review ? "y\r" : "n\r");
+                break;
+            default:
+                door.send("\r");
+                break;
+        }
+    }
+    return answered;
+}
+
+// A control byte of the text other than CR and LF, or -1.
+int control_byte(std::string_view text) {
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b < 32 && b != '\r' && b != '\n') || b == 127) return b;
+    }
+    return -1;
+}
+
+// A bulletin without the door's own sequences: its first line (the screen clear) and its SGR
+// colours.
+std::string without_door_sequences(std::string text) {
+    const std::string first = "\x1b[40m\x1b[2J\x1b[0m\r\n";
+    if (text.starts_with(first)) text.erase(0, first.size());
+    for (std::size_t at = text.find("\x1b["); at != std::string::npos;
+         at = text.find("\x1b[", at)) {
+        std::size_t end = at + 2;
+        while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == ';'))
+            ++end;
+        if (end < text.size() && text[end] == 'm')
+            text.erase(at, end + 1 - at);
+        else
+            ++at;
+    }
+    return text;
+}
+
+// A drop file's names with a screen clear and an OSC 52 (which sets the clipboard of xterm-like
+// terminals), and a statistics file where an older door stored such a name raw: no terminal
+// and no file the door writes gets a control byte of a name, and the old record keeps its bytes.
+TEST(DropFileVisit, NamesWithEscapeSequencesReachNoTerminalAndNoFile) {
+    RemoteBbs t;
+    remote_line::Options o = prepare(t, Drop::door32_line2);
+    t.bbs_.write("door32.sys",
+                 sample_with("door32.sys", {{6, "Mallory\x1b[2J Real"},
+                                            {7, "Mal\x1b]52;c;ZWNobyBoaQ==\x07lory\x1b[2J"}}));
+    PlayerStats sysop;
+    sysop.set_name("SYSOP");
+    PlayerStats old;
+    old.bytes.fill(' ');
+    old.set_name("Old\x1b[2JTimer\x1b]52;c;eA==\x07");
+    old.set_games_played(3);
+    old.set_games_won(2);
+    old.set_points(500);
+    old.set_last_date("01-01-24");
+    old.set_plays_today(0);
+    std::string usr(sysop.bytes.begin(), sysop.bytes.end());
+    usr.append(old.bytes.begin(), old.bytes.end());
+    t.bbs_.write("zorvane.usr", usr);
+
+    RemoteDoor door(o);
+    EXPECT_EQ(visit_giving_up(door, true), 6) << door.console();
+    EXPECT_EQ(door.wait_exit(), 0) << door.console();
+
+    for (const char* name : {"blt99", "blt99g"}) {
+        const std::string bulletin = without_door_sequences(t.bbs_.read(name));
+        EXPECT_EQ(control_byte(bulletin), -1) << name << ":\n" << bulletin;
+        EXPECT_NE(bulletin.find("OldTimer"), std::string::npos) << name << ":\n" << bulletin;
+    }
+    // The standings screen: the old player's name without its sequences, and no OSC at all.
+    const std::string received = remote_line::telnet_data(door.received());
+    EXPECT_NE(received.find("OldTimer"), std::string::npos);
+    EXPECT_EQ(received.find("\x1b]"), std::string::npos);
+    EXPECT_EQ(received.find("Mallory\x1b"), std::string::npos);
+    EXPECT_NE(received.find("Well Mallory you"), std::string::npos) << received;
+
+    // The caller's record under his alias without controls; the old record as it was stored.
+    const std::string after = t.bbs_.read("zorvane.usr");
+    ASSERT_EQ(after.size(), 3 * PLAYER_STATS_SIZE);
+    EXPECT_EQ(after.substr(PLAYER_STATS_SIZE, PLAYER_STATS_SIZE), usr.substr(PLAYER_STATS_SIZE));
+    PlayerStats caller;
+    std::copy_n(after.begin() + 2 * PLAYER_STATS_SIZE, PLAYER_STATS_SIZE, caller.bytes.begin());
+    EXPECT_EQ(caller.name().view(), "Mallory");
+}
+
+// Other callers see the drop file's alias unless zorvane.ini's public_name chooses the real
+// name; the door greets the caller by that name.
+TEST(DropFileVisit, PublicNameChoosesTheAliasOrTheRealName) {
+    struct Case {
+        Drop drop;
+        std::string ini;
+        std::string record;
+        std::string greeting;
+    };
+    const Case cases[] = {
+        {Drop::door32_line2, "", "Johnny", "Well Johnny you"},
+        {Drop::door32_line2, "public_name = real\r\n", "John Q Caller", "Well John you"},
+        {Drop::door_sys_pty, "", "Johnny", "Well Johnny you"},
+        {Drop::door_sys_pty, "Public_Name = REAL\r\n", "John Q Caller", "Well John you"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(drop_file_name(c.drop) + " " + c.ini);
+        RemoteBbs t;
+        const remote_line::Options o = prepare(t, c.drop, 45, c.ini);
+        RemoteDoor door(o);
+        EXPECT_EQ(visit_giving_up(door, false), 5) << door.console();
+        EXPECT_EQ(door.wait_exit(), 0) << door.console();
+        const std::string shown =
+            on_socket(c.drop) ? remote_line::telnet_data(door.received()) : door.received();
+        EXPECT_NE(shown.find(c.greeting), std::string::npos) << shown;
+        const std::string usr = t.bbs_.read("zorvane.usr");
+        ASSERT_EQ(usr.size(), 2 * PLAYER_STATS_SIZE);
+        PlayerStats record;
+        std::copy_n(usr.begin() + PLAYER_STATS_SIZE, PLAYER_STATS_SIZE, record.bytes.begin());
+        EXPECT_EQ(record.name().view(), c.record);
+    }
+}
+
+// WWIV writes the seconds left on DOOR32.SYS line 9: 30 seconds are no whole minute, and the
+// caller is logged off for time at once rather than given half an hour.
+TEST(DropFileVisit, WwivsDoor32SysGivesSecondsLeft) {
+    RemoteBbs t;
+    remote_line::Options o = prepare(t, Drop::door32_line2);
+    t.bbs_.write("door32.sys", sample_with("door32.sys", {{4, "WWIV 5.7.2.3456"}, {9, "30"}}));
+    RemoteDoor door(o);
+    EXPECT_TRUE(door.wait_for("Time Limit Exceeded!", 10000)) << door.console();
+    EXPECT_EQ(door.wait_exit(), 0) << door.console();
+    const std::string log = t.bbs_.read("caller.log");
+    EXPECT_NE(log.find("      Time Limit Exceeded!"), std::string::npos) << log;
+    // The caller log keeps the name the BBS knows him by.
+    EXPECT_NE(log.find(" John Q Caller Off Abnormally"), std::string::npos) << log;
+}
+
+// A headless DOOR.SYS visit: doorspy lists the caller by the name other callers see, and the
+// status line it shows holds DOOR.SYS's times on (line 16) and last date called (line 17).
+TEST(DropFileVisit, DoorspyShowsThePublicNameTimesOnAndLastDate) {
+    RemoteBbs t;
+    remote_line::Options o = prepare(t, Drop::door_sys_pty);
+    t.bbs_.write("DOOR.SYS", sample_with("door.sys", {{16, "123"}, {17, "01-31-2024"}}));
+    RemoteDoor door(o);
+    ASSERT_TRUE(door.wait_for("Press (Enter) to continue:")) << door.console();
+    {
+        doorspy_term::Doorspy list(t.bbs_.path(), {});
+        ASSERT_EQ(list.wait_exit(), 0) << list.last_screen();
+        EXPECT_NE(list.last_screen().find("1     Johnny"), std::string::npos) << list.last_screen();
+    }
+    doorspy_term::Doorspy spy(t.bbs_.path(), {"1"});  // DOOR.SYS line 4
+    door.send("\r");
+    // The status line comes back at the door's next redraw.
+    EXPECT_TRUE(spy.wait_for("(01-31-24)  #On=123", 31000)) << spy.last_screen();
+    EXPECT_TRUE(spy.wait_for("Johnny - Springfield", 1000)) << spy.last_screen();
+    spy.keys(doorspy_term::DETACH);
+    EXPECT_EQ(spy.wait_exit(), 0);
+    door.drop();
+    EXPECT_EQ(door.wait_exit(5000), 0) << door.console();
 }
 
 // A start that cannot go on: exit code 99 at once, and on standard error exactly one line

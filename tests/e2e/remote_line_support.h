@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -38,7 +40,10 @@
 
 namespace remote_line {
 
-enum class Line { socket_fd, pty_device, stdio_socket, stdio_pty };
+// tcp_fd: a loopback TCP connection handed over as fd:3; tcp_connect: the test listens on a
+// loopback TCP port (each "{srvPort}" of the door's arguments becomes its number) and the door
+// connects to it, as ENiGMA's io: socket has it.
+enum class Line { socket_fd, pty_device, stdio_socket, stdio_pty, tcp_fd, tcp_connect };
 
 inline const char* line_name(Line line) {
     switch (line) {
@@ -48,6 +53,10 @@ inline const char* line_name(Line line) {
             return "pty device";
         case Line::stdio_socket:
             return "stdio socket";
+        case Line::tcp_fd:
+            return "fd:N TCP socket";
+        case Line::tcp_connect:
+            return "TCP connection the door makes";
         default:
             return "stdio pty";
     }
@@ -81,8 +90,36 @@ class RemoteDoor {
     explicit RemoteDoor(const Options& options) {
         ::signal(SIGPIPE, SIG_IGN);
         int door_end = -1;
+        int listen_fd = -1;
         std::string address;
-        if (options.line == Line::socket_fd || options.line == Line::stdio_socket) {
+        std::vector<std::string> args = options.args;
+        if (options.line == Line::tcp_fd || options.line == Line::tcp_connect) {
+            listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in at{};
+            at.sin_family = AF_INET;
+            at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t size = sizeof at;
+            if (listen_fd < 0 || ::bind(listen_fd, reinterpret_cast<sockaddr*>(&at), size) != 0 ||
+                ::listen(listen_fd, 1) != 0 ||
+                ::getsockname(listen_fd, reinterpret_cast<sockaddr*>(&at), &size) != 0)
+                throw std::runtime_error("listen");
+            port_ = ntohs(at.sin_port);
+            for (std::string& a : args) {
+                for (std::size_t p; (p = a.find("{srvPort}")) != std::string::npos;)
+                    a.replace(p, 9, std::to_string(port_));
+            }
+            if (options.line == Line::tcp_fd) {
+                door_end = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                if (door_end < 0 ||
+                    ::connect(door_end, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0)
+                    throw std::runtime_error("connect");
+                caller_fd_ = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+                ::close(listen_fd);
+                listen_fd = -1;
+                door_socket_ = ::fcntl(door_end, F_DUPFD_CLOEXEC, 10);
+            }
+            address = "fd:3";
+        } else if (options.line == Line::socket_fd || options.line == Line::stdio_socket) {
             int sv[2];
             if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
                 throw std::runtime_error("socketpair");
@@ -112,7 +149,7 @@ class RemoteDoor {
             ::pipe2(err, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe");
         std::vector<std::string> argv_text{door_runner::program_path("doorgame")};
-        argv_text.insert(argv_text.end(), options.args.begin(), options.args.end());
+        argv_text.insert(argv_text.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : argv_text) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -135,7 +172,8 @@ class RemoteDoor {
             } else {
                 ::dup2(keys[0], 0);
                 ::dup2(out[1], 1);
-                if (options.line == Line::socket_fd) ::dup2(door_end, 3);
+                if (options.line == Line::socket_fd || options.line == Line::tcp_fd)
+                    ::dup2(door_end, 3);
                 ::setenv("JAMCOM1", address.c_str(), 1);
             }
             ::dup2(on_stdio && options.stderr_on_line ? door_end : err[1], 2);
@@ -157,14 +195,22 @@ class RemoteDoor {
         }
         if (options.line == Line::pty_device || options.line == Line::stdio_pty) {
             slave_fd_ = door_end;
-        } else {
+        } else if (door_end >= 0) {
             ::close(door_end);
+        }
+        if (listen_fd >= 0) {
+            // The door connects once it has read its drop file; a start that fails never does.
+            pollfd p{listen_fd, POLLIN, 0};
+            if (::poll(&p, 1, 10000) > 0)
+                caller_fd_ = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            ::close(listen_fd);
         }
         if (on_stdio) {
             ::close(out_fd_);  // standard output is the caller's
             out_fd_ = -1;
         }
-        ::fcntl(caller_fd_, F_SETFL, ::fcntl(caller_fd_, F_GETFL) | O_NONBLOCK);
+        if (caller_fd_ >= 0)
+            ::fcntl(caller_fd_, F_SETFL, ::fcntl(caller_fd_, F_GETFL) | O_NONBLOCK);
     }
 
     ~RemoteDoor() {
@@ -172,7 +218,7 @@ class RemoteDoor {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
-        for (int fd : {caller_fd_, slave_fd_, keys_fd_, out_fd_, err_fd_}) {
+        for (int fd : {caller_fd_, slave_fd_, keys_fd_, out_fd_, err_fd_, door_socket_}) {
             if (fd >= 0) ::close(fd);
         }
     }
@@ -221,6 +267,10 @@ class RemoteDoor {
     const std::string& console_out() const { return out_; }
     const std::string& console_err() const { return err_; }
     int slave_fd() const { return slave_fd_; }
+    // The loopback port of a TCP line, and (tcp_fd) the test's own copy of the door's end.
+    int port() const { return port_; }
+    int door_socket() const { return door_socket_; }
+    bool caller_connected() const { return caller_fd_ >= 0; }
     pid_t pid() const { return pid_; }
 
     // The caller hangs up: his end of the line closes. The time of the drop is kept.
@@ -322,6 +372,8 @@ class RemoteDoor {
     int keys_fd_ = -1;
     int out_fd_ = -1;
     int err_fd_ = -1;
+    int door_socket_ = -1;
+    int port_ = 0;
     int exit_code_ = -1;
     long cpu_ms_ = 0;
     std::string received_;

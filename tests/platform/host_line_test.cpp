@@ -223,16 +223,18 @@ TEST(HostLineAddress, ParsesEveryForm) {
         int fd;
         const char* path;
         bool telnet;
+        bool offer = false;
     };
     using W = platform::LineAddress;
     const Case cases[] = {
         {"stdio", true, W::STDIO, -1, "", false},
         {"", true, W::STDIO, -1, "", false},
-        {"stdio,telnet", true, W::STDIO, -1, "", true},
+        {"stdio,telnet", true, W::STDIO, -1, "", true, true},
         {"fd:5", true, W::DESCRIPTOR, 5, "", false},
-        {"fd:12,telnet", true, W::DESCRIPTOR, 12, "", true},
+        {"fd:12,telnet", true, W::DESCRIPTOR, 12, "", true, true},
+        {"fd:12,telnet-quiet", true, W::DESCRIPTOR, 12, "", true, false},
         {"/dev/ttyS0", true, W::DEVICE, -1, "/dev/ttyS0", false},
-        {"/dev/pts/3,telnet", true, W::DEVICE, -1, "/dev/pts/3", true},
+        {"/dev/pts/3,telnet", true, W::DEVICE, -1, "/dev/pts/3", true, true},
         {"fd:", false, W::STDIO, -1, "", false},
         {"fd:x", false, W::STDIO, -1, "", false},
         {"fd:3x", false, W::STDIO, -1, "", false},
@@ -248,7 +250,11 @@ TEST(HostLineAddress, ParsesEveryForm) {
         EXPECT_EQ(address.fd, c.fd);
         EXPECT_EQ(address.path, c.path);
         EXPECT_EQ(address.telnet, c.telnet);
+        EXPECT_EQ(address.telnet_offer, c.offer);
     }
+    EXPECT_EQ(platform::line_address_without_telnet("fd:3,telnet-quiet"), "fd:3");
+    EXPECT_EQ(platform::line_address_without_telnet("stdio,telnet"), "stdio");
+    EXPECT_EQ(platform::line_address_without_telnet("/dev/ttyS0"), "/dev/ttyS0");
 }
 
 TEST(HostLineAddress, PortNamesItsEnvironmentVariable) {
@@ -594,7 +600,7 @@ TEST(HostLine, Utf8OutputKeepsItsPlace) {
             seen = peer_read_some(rig.peer_read, 6);  // the opening offer
             platform::line_set_charset(line, platform::CallerCharset::UTF8);
             platform::line_write(line, "\xc9\xcd");
-            EXPECT_EQ(platform::line_unsent(line), 6u);  // counted in the line's bytes
+            EXPECT_EQ(platform::line_unsent(line), 6u);      // counted in the line's bytes
             peer_write_all(rig.peer_write, "\377\375\030");  // DO terminal type: WONT goes back
             door_read_some(line, 1, 200);
             platform::line_write(line, "\xcd");

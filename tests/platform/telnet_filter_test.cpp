@@ -118,6 +118,20 @@ TEST(TelnetFilter, OutputDoublesEvery255) {
     EXPECT_EQ(out, "kepta\377\377\377\377b\377\377");
 }
 
+// A connection the BBS negotiated before it handed it over: the peer's late answers to the
+// BBS's offers draw no reply, and a request for what the door does not do is still refused.
+TEST(TelnetFilter, ATakenOverConnectionAnswersOnlyWhatChanges) {
+    TelnetFilter f;
+    platform::telnet_take_over(f);
+    EXPECT_EQ(f.ours[1], platform::TELNET_ON);
+    EXPECT_EQ(f.ours[3], platform::TELNET_ON);
+    Result r = feed(f, "\377\375\001\377\375\003\377\373\003hi", {});
+    EXPECT_EQ(r.data, "hi");
+    EXPECT_EQ(r.replies, "");
+    r = feed(f, "\377\375\030", {});
+    EXPECT_EQ(r.replies, "\377\374\030");
+}
+
 // Two ends that both refuse everything they do not want, each answering the other: the talk
 // must die out instead of bouncing for ever.
 TEST(TelnetFilter, TwoRefusingEndsStopTalking) {

@@ -3,7 +3,10 @@
 #include "platform/console/host_keyboard.h"
 #include "platform/process/host_signals.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -337,16 +340,14 @@ void join_wait(HostLine& line) {
         },
     });
     line.write_wait_id = add_wait_source({
-        [l] { return l->out.fd; },
-        [l] { return write_wanted(*l); },
+        [l] { return l->out.fd; }, [l] { return write_wanted(*l); },
         [l] { return l->flush_awaited && queued_bytes(*l) == 0; },
         [l](unsigned events) {
             l->flush_awaited = false;  // a caller still waiting flushes again before its next wait
             if (events & WAIT_WRITE) flush_pending(*l);
             if (events & (WAIT_HANGUP | WAIT_ERROR)) mark_hung_up(*l);
         },
-        nullptr,
-        [l] { flush_pending(*l); },  // gathered output leaves before the door sleeps
+        nullptr, [l] { flush_pending(*l); },  // gathered output leaves before the door sleeps
     });
 }
 
@@ -404,7 +405,27 @@ LineEnd inherited_end(int fd) {
     return end;
 }
 
+// A TCP socket sends what the line writes at once: the line gathers output into whole writes
+// itself, and a caller's keys are echoed without waiting for the last packet's
+// acknowledgement. The setting as found is kept for release_end.
+void send_without_delay(LineEnd& end) {
+    if (!end.socket) return;
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (::getsockname(end.fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) return;
+    if (address.ss_family != AF_INET && address.ss_family != AF_INET6) return;
+    int found = 0;
+    socklen_t found_size = sizeof found;
+    if (::getsockopt(end.fd, IPPROTO_TCP, TCP_NODELAY, &found, &found_size) != 0) return;
+    const int on = 1;
+    if (found == 0 && ::setsockopt(end.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0)
+        end.saved_nodelay = 0;
+}
+
 void release_end(LineEnd& end) {
+    if (end.saved_nodelay == 0)
+        ::setsockopt(end.fd, IPPROTO_TCP, TCP_NODELAY, &end.saved_nodelay,
+                     sizeof end.saved_nodelay);
     if (end.flags_fd >= 0 && end.saved_flags != -1) ::fcntl(end.flags_fd, F_SETFL, end.saved_flags);
     if (end.own) ::close(end.fd);
     end = LineEnd{};
@@ -412,13 +433,63 @@ void release_end(LineEnd& end) {
 
 }  // namespace
 
+std::string line_address_without_telnet(std::string_view text) {
+    for (std::string_view suffix : {LINE_TELNET_SUFFIX, LINE_QUIET_TELNET_SUFFIX}) {
+        if (text.ends_with(suffix)) text.remove_suffix(suffix.size());
+    }
+    return std::string(text);
+}
+
+int line_connect_loopback(int port, int timeout_ms, std::string& why) {
+    why.clear();
+    if (port < 1 || port > 65535) {
+        why = "no such port";
+        return -1;
+    }
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return -1;
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int error = 0;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+        error = errno;
+        if (error == EINPROGRESS) {
+            pollfd p{fd, POLLOUT, 0};
+            int ready;
+            do {
+                ready = ::poll(&p, 1, timeout_ms);
+            } while (ready < 0 && errno == EINTR);
+            socklen_t size = sizeof error;
+            if (ready == 0)
+                error = ETIMEDOUT;
+            else if (ready < 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+                error = errno;
+        }
+    }
+    if (error != 0) {
+        why = std::strerror(error);
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 bool parse_line_address(std::string_view text, LineAddress& address) {
-    constexpr std::string_view TELNET_SUFFIX = ",telnet";
     constexpr std::string_view FD_PREFIX = "fd:";
     address = LineAddress{};
-    if (text.ends_with(TELNET_SUFFIX)) {
+    if (text.ends_with(LINE_TELNET_SUFFIX)) {
         address.telnet = true;
-        text.remove_suffix(TELNET_SUFFIX.size());
+        address.telnet_offer = true;
+        text.remove_suffix(LINE_TELNET_SUFFIX.size());
+    } else if (text.ends_with(LINE_QUIET_TELNET_SUFFIX)) {
+        address.telnet = true;
+        text.remove_suffix(LINE_QUIET_TELNET_SUFFIX.size());
     }
     if (text.empty() || text == "stdio") return true;
     if (text.starts_with(FD_PREFIX)) {
@@ -570,6 +641,8 @@ bool line_open(HostLine& line, std::string_view text) {
         line.out = write_fd == read_fd ? LineEnd{line.in.fd, false, line.in.socket}
                                        : inherited_end(write_fd);
     }
+    send_without_delay(line.in);
+    if (line.out.fd != line.in.fd) send_without_delay(line.out);
 
     line.dtr = line.rts = true;
     if (serial_port) {
@@ -582,9 +655,11 @@ bool line_open(HostLine& line, std::string_view text) {
 
     claim_signals(line);
     line.signals_seen = signal_count();
-    if (line.telnet) {
+    if (line.telnet && address.telnet_offer) {
         line.tx_pending = telnet_start(line.filter);
         flush_pending(line);
+    } else if (line.telnet) {
+        telnet_take_over(line.filter);
     }
     join_wait(line);
     return true;

@@ -25,17 +25,30 @@
 namespace platform {
 
 // What a line address names: "stdio" (the default), "fd:N", or a device path; any of them may end
-// in ",telnet".
+// in ",telnet" (a raw telnet connection: the door makes its opening offer) or in ",telnet-quiet"
+// (the same framing on a connection whose options the BBS negotiated before it handed it over:
+// the door offers nothing and takes its wishes as agreed).
 struct LineAddress {
     enum Where : std::uint8_t { STDIO, DESCRIPTOR, DEVICE };
     Where where = STDIO;
     int fd = -1;       // DESCRIPTOR: the inherited descriptor
     std::string path;  // DEVICE: the path as given
     bool telnet = false;
+    bool telnet_offer = false;  // ",telnet": the door's opening offer is sent
 };
+
+inline constexpr std::string_view LINE_TELNET_SUFFIX = ",telnet";
+inline constexpr std::string_view LINE_QUIET_TELNET_SUFFIX = ",telnet-quiet";
 
 // False when the text is not a line address (an "fd:" without a descriptor number).
 bool parse_line_address(std::string_view text, LineAddress& address);
+// The address without its telnet ending, if it has one.
+std::string line_address_without_telnet(std::string_view text);
+
+// Connects to 127.0.0.1:port over TCP, for a BBS that listens for its door on a loopback port:
+// the connected descriptor (not inherited by programs the door runs), or -1 with the reason in
+// `why` ("Connection refused"). Waits at most timeout_ms for the connection.
+int line_connect_loopback(int port, int timeout_ms, std::string& why);
 
 // The line address of a port number (0 = COM1, 1 = COM2, -1 = NONE): JAMCOM2 for COM2,
 // JAMCOM1 for every other port, or "stdio" when the variable is unset or empty.
@@ -73,10 +86,11 @@ struct SavedTtyModes {
 // recv and send can be told not to wait.
 struct LineEnd {
     int fd = -1;
-    bool own = false;      // the line's own descriptor: closed by line_close
-    bool socket = false;   // read and written with recv/send and MSG_DONTWAIT
-    int flags_fd = -1;     // an inherited descriptor made non-blocking as a last resort
-    int saved_flags = -1;  // and its flags as found, put back at close
+    bool own = false;        // the line's own descriptor: closed by line_close
+    bool socket = false;     // read and written with recv/send and MSG_DONTWAIT
+    int flags_fd = -1;       // an inherited descriptor made non-blocking as a last resort
+    int saved_flags = -1;    // and its flags as found, put back at close
+    int saved_nodelay = -1;  // a TCP socket's TCP_NODELAY as found, put back at close
 };
 
 struct HostLine {
@@ -150,8 +164,9 @@ void reset_host_line();
 // Opens the line a address names (replaces setting up the UART at the port's base address): a
 // tty is put in raw mode, descriptors become non-blocking, SIGPIPE is ignored, SIGHUP and
 // SIGTERM mark the line hung up while it is open, a telnet line sends its opening offer, and
-// the line joins the idle wait (reading while its receive buffer has room). DTR and RTS are
-// left as found. A keyboard reading the same open file as the line is closed first, so that
+// the line joins the idle wait (reading while its receive buffer has room). A TCP socket sends
+// each of the line's (gathered) writes at once: TCP_NODELAY, put back as found at close. DTR and
+// RTS are left as found. A keyboard reading the same open file as the line is closed first, so that
 // the caller's bytes reach the line alone and its terminal modes are the ones found at start.
 // Returns false, with nothing changed, when the address is malformed or the device
 // or descriptor cannot be opened; the message is the caller's.

@@ -110,6 +110,13 @@ std::string telnet_start(TelnetFilter& filter) {
     return offer;
 }
 
+void telnet_take_over(TelnetFilter& filter) {
+    for (const OptionWish& w : WISHES) {
+        if (w.we_do) filter.ours[w.option] = TELNET_ON;
+        if (w.peer_does) filter.theirs[w.option] = TELNET_ON;
+    }
+}
+
 std::size_t telnet_receive(TelnetFilter& f, std::span<const std::uint8_t> in, std::uint8_t* out,
                            std::string& replies) {
     std::size_t n = 0;

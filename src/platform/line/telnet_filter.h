@@ -48,6 +48,10 @@ void telnet_reset(TelnetFilter& filter);
 
 // The door's opening offer, IAC WILL ECHO IAC WILL SGA; both options become OFFERED.
 std::string telnet_start(TelnetFilter& filter);
+// A connection whose options the BBS negotiated before it handed it over: nothing is offered,
+// and what the door wishes counts as agreed (ON), so that the peer's late answers to the BBS's
+// own offers draw no reply.
+void telnet_take_over(TelnetFilter& filter);
 
 // Filters the bytes received: the caller's data goes to out (which must hold in.size() bytes;
 // the data is never longer than the input), replies to the peer are appended to replies.

@@ -33,8 +33,18 @@ DescriptorKind descriptor_kind(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode)) return DescriptorKind::SOCKET;
     if (::isatty(fd) == 1) return DescriptorKind::TERMINAL;
+    if (S_ISFIFO(st.st_mode)) return DescriptorKind::PIPE;
     return DescriptorKind::OTHER;
 }
 
+std::string descriptor_target(int fd) {
+    if (fd < 0) return {};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    std::string target(4096, '\0');
+    const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+    if (n <= 0) return {};
+    target.resize(static_cast<std::size_t>(n));
+    return target;
+}
 
 }  // namespace platform

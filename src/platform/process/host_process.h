@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -19,8 +20,12 @@ std::uint64_t heap_free_bytes();
 long process_id();
 
 // What an inherited descriptor is (fcntl F_GETFD, fstat, isatty): a BBS that hands the door a
-// socket by number may hand it a number that is not open at all.
-enum class DescriptorKind : std::uint8_t { NOT_OPEN, SOCKET, TERMINAL, OTHER };
+// socket by number may hand it a number that is not open at all, or one open on a file or a
+// device (/dev/null, /dev/zero) that no caller is on.
+enum class DescriptorKind : std::uint8_t { NOT_OPEN, SOCKET, TERMINAL, PIPE, OTHER };
 DescriptorKind descriptor_kind(int fd);
+// What the descriptor is open on, as the host names it (/proc/self/fd): a path such as
+// "/dev/zero", or "pipe:[...]", "socket:[...]"; empty when it cannot be told.
+std::string descriptor_target(int fd);
 
 }  // namespace platform
