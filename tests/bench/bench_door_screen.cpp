@@ -5,7 +5,9 @@
 // from his key to the prompt after the screen; beside it, in the same run, `cat` sends the same
 // bytes to the same kind of line (first byte to last). Figures are medians of paired runs, the
 // two in turns first. Goals: the door at least 1/20 of cat on a socket, 1/2 on a pty; and over
-// TCP, from the caller's Enter after the burst to the whole next screen, p99 at most 5 ms. Any
+// TCP, from the caller's Enter after the burst to the whole next screen, p99 at most 5 ms.
+// The caller and the door (and cat) run each on one of the two CPUs found idlest just before,
+// so that seven builders elsewhere on the machine touch the figures as little as they can. Any
 // miss makes the exit code 1. With an argument (socketpair, tcp or pty) only that line runs, with
 // a second (headless, console or doorspy) only that console.
 #include <arpa/inet.h>
@@ -13,6 +15,7 @@
 #include <glob.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -95,6 +98,78 @@ void write_door_directory(const bbs_fixture::BbsDir& dir) {
         "2\r\n3\r\n38400\r\nBench BBS\r\n7\r\nJohn Q Caller\r\nJohnny\r\n20\r\n60\r\n0\r\n1\r\n");
 }
 
+// The idle time of each CPU so far (from /proc/stat), by CPU number.
+std::vector<long long> cpu_idle() {
+    std::ifstream in("/proc/stat");
+    std::vector<long long> idle;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("cpu", 0) != 0 || line.size() < 4 || line[3] < '0' || line[3] > '9')
+            continue;
+        const std::size_t cpu = std::strtoul(line.c_str() + 3, nullptr, 10);
+        long long fields[5] = {};
+        std::sscanf(line.c_str() + line.find(' '), "%lld %lld %lld %lld %lld", &fields[0],
+                    &fields[1], &fields[2], &fields[3], &fields[4]);
+        if (idle.size() <= cpu) idle.resize(cpu + 1, 0);
+        idle[cpu] = fields[3] + fields[4];
+    }
+    return idle;
+}
+
+// The caller (this process) and the door each on a CPU of their own, the two that were idle
+// the longest over a moment just now: on a machine others are building on, the first two CPUs
+// may be the busiest. Threads of the caller's side (the operator's terminals) run anywhere.
+struct QuietPair {
+    cpu_set_t everywhere{};
+    cpu_set_t door_cpu{};
+    bool pinned = false;
+
+    QuietPair() {
+        if (::sched_getaffinity(0, sizeof everywhere, &everywhere) != 0 ||
+            CPU_COUNT(&everywhere) < 2)
+            return;
+        const std::vector<long long> before = cpu_idle();
+        ::usleep(300'000);
+        const std::vector<long long> after = cpu_idle();
+        int best[2] = {-1, -1};
+        long long best_idle[2] = {-1, -1};
+        for (std::size_t cpu = 0; cpu < after.size() && cpu < before.size(); ++cpu) {
+            if (!CPU_ISSET(cpu, &everywhere)) continue;
+            const long long idle = after[cpu] - before[cpu];
+            if (idle > best_idle[0]) {
+                best[1] = best[0];
+                best_idle[1] = best_idle[0];
+                best[0] = static_cast<int>(cpu);
+                best_idle[0] = idle;
+            } else if (idle > best_idle[1]) {
+                best[1] = static_cast<int>(cpu);
+                best_idle[1] = idle;
+            }
+        }
+        if (best[1] < 0) return;
+        cpu_set_t caller_cpu;
+        CPU_ZERO(&caller_cpu);
+        CPU_SET(best[0], &caller_cpu);
+        CPU_ZERO(&door_cpu);
+        CPU_SET(best[1], &door_cpu);
+        pinned = ::sched_setaffinity(0, sizeof caller_cpu, &caller_cpu) == 0;
+    }
+    ~QuietPair() {
+        if (pinned) ::sched_setaffinity(0, sizeof everywhere, &everywhere);
+    }
+    QuietPair(const QuietPair&) = delete;
+    QuietPair& operator=(const QuietPair&) = delete;
+
+    void pin_door() const {
+        if (pinned) ::sched_setaffinity(0, sizeof door_cpu, &door_cpu);
+    }
+    void unpin_thread() const {
+        if (pinned) ::sched_setaffinity(0, sizeof everywhere, &everywhere);
+    }
+};
+
+const QuietPair* quiet_cpus = nullptr;
+
 // A pty whose master is read and thrown away by a thread: the operator's terminal.
 struct DrainedPty {
     int master = -1;
@@ -114,6 +189,7 @@ struct DrainedPty {
         ws.ws_col = 80;
         ::ioctl(master, TIOCSWINSZ, &ws);
         reader = std::thread([this] {
+            if (quiet_cpus) quiet_cpus->unpin_thread();
             char buf[65536];
             while (!stop) {
                 pollfd p{master, POLLIN, 0};
@@ -222,7 +298,7 @@ void end_process(pid_t pid) {
 }
 
 pid_t spawn(const std::vector<std::string>& argv, int in, int out, int err, int line_fd,
-            const std::string& directory, const PinnedPair* cpus) {
+            const std::string& directory, const QuietPair* cpus) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -245,7 +321,7 @@ pid_t spawn(const std::vector<std::string>& argv, int in, int out, int err, int 
 
 // One visit of the real door: the caller answers the ANSI question, takes the long screen and
 // presses Enter at the prompt after it.
-DoorRun door_run(LineKind kind, Console console, const PinnedPair& cpus) {
+DoorRun door_run(LineKind kind, Console console, const QuietPair& cpus) {
     DoorRun run;
     bbs_fixture::BbsDir dir;
     write_door_directory(dir);
@@ -313,7 +389,7 @@ DoorRun door_run(LineKind kind, Console console, const PinnedPair& cpus) {
 }
 
 // cat of the bytes to the same kind of line, first byte to last, in MB/s.
-double cat_run(LineKind kind, const std::string& file, std::size_t size, const PinnedPair& cpus) {
+double cat_run(LineKind kind, const std::string& file, std::size_t size, const QuietPair& cpus) {
     LinePair line = make_line(kind);
     int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     pid_t pid = spawn({"/bin/cat", file}, null, line.door, null, -1, "", &cpus);
@@ -340,7 +416,8 @@ void measure(LineKind kind, std::vector<double>& tcp_key_ms, const char* only_co
     const int goal_part = kind == LineKind::pty ? 2 : 20;
     bbs_fixture::BbsDir scratch;
     const std::string file = scratch.file("screen.bytes");
-    PinnedPair cpus;
+    QuietPair cpus;
+    quiet_cpus = &cpus;
     for (Console console : {Console::headless, Console::pty_console, Console::doorspy}) {
         if (only_console && std::strcmp(only_console, console_name(console)) != 0) continue;
         bool all_ok = true;
@@ -375,6 +452,7 @@ void measure(LineKind kind, std::vector<double>& tcp_key_ms, const char* only_co
             key_ms.back(), verdict(all_ok && ratio * goal_part >= 1.0));
         std::fflush(stdout);
     }
+    quiet_cpus = nullptr;
 }
 
 }  // namespace
