@@ -41,8 +41,9 @@ Zorvane is a single-player dice game that a BBS starts as a door for a caller wh
 on line: he strikes out the numbers 1 to 9 with two dice. The door reads the BBS's
 drop files, talks to the caller over his line with ANSI colour, keeps the players'
 statistics and standings bulletins, and writes the BBS's files back.
-userpurge and userconvert maintain the statistics file, and doorspy is the
-operator's console of a door that runs without a terminal.")
+userpurge and userconvert maintain the statistics file, doorspy is the
+operator's console of a door that runs without a terminal, and doorleague
+carries an InterBBS league's score packets through the binkd mailer.")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

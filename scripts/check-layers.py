@@ -19,6 +19,7 @@ FLOORS = {
     "door": 6,
     "game": 7,
     "tools": 7,
+    "league": 8,
 }
 # Within the programs, tools may read the statistics record's layout and nothing else of the game.
 ALLOWED_ACROSS = {("tools", "game/player_stats_record.h")}

@@ -105,9 +105,8 @@ std::string drop_file_directory(std::string_view path) {
     return std::string(path.substr(0, slash));
 }
 
-// A start that cannot go on before the caller's line is open: one line on standard error (where
-// a BBS logs a door's complaints) and in $door.err, exit code 99, and no wait for the operator.
-[[noreturn]] void start_failed(const std::string& line) {
+// One line on standard error (where a BBS logs a door's complaints) and in $door.err.
+void report_on_standard_error(const std::string& line) {
     platform::write_standard_error(line + "\n");
     DosTextFile errors;
     assign_dos_text(errors, ERROR_FILE);
@@ -117,6 +116,12 @@ std::string drop_file_directory(std::string_view path) {
         text_write_line(errors, " " + line);
         text_close(errors);
     }
+}
+
+// A start that cannot go on before the caller's line is open: the report, exit code 99, and no
+// wait for the operator.
+[[noreturn]] void start_failed(const std::string& line) {
+    report_on_standard_error(line);
     throw ProgramEnd{FATAL_EXIT_CODE};
 }
 
@@ -387,13 +392,16 @@ void door_open() {
         apply_config_letter();
         load_user_record();
     }
+    take_logon_day();
 
     set_text_attribute(ATTR_BRIGHT);
     if (!com_open(s.com_port)) error_exit("Can't open: " + com_line_name(s.com_port));
     check_carrier();
     com_choose_charset(s.charset);
     status_open();
-    local_console_offer(console_node(), s.caller_name);
+    // The visit goes on without the operator's console, and the operator learns why.
+    if (std::string problem = local_console_offer(console_node(), s.caller_name); !problem.empty())
+        report_on_standard_error("Console not offered: " + problem);
 
     make_macro_names();
     if (env_switch_on("JAMDEBUG")) open_debug_file();
@@ -482,15 +490,10 @@ void log_off_caller() {
 
     // "Minutes Used" counts the whole visit; only the part after midnight joins the new day.
     const std::int32_t logon = s.pcbsys.logon_minute();
-    const std::int32_t now = minutes_now();
-    std::int32_t shown = now - logon;
-    std::int32_t base = logon;
-    if (now < logon) {
-        base = 0;
-        shown += 1440;
-    }
-    s.user.set_minutes_today(static_cast<std::int16_t>(s.user.minutes_today() + (now - base) -
-                                                       s.pcbsys.credit_minutes()));
+    const std::int32_t shown = minutes_since_logon();
+    const std::int32_t today = logon + shown >= 1440 ? logon + shown - 1440 : shown;
+    s.user.set_minutes_today(
+        static_cast<std::int16_t>(s.user.minutes_today() + today - s.pcbsys.credit_minutes()));
 
     io.line_counter = CLOSING_LINES_COUNTER;
     if (!quiet) display_closing_file(s.bbs.closing_file);

@@ -142,6 +142,7 @@ void run_door_session() {
 
     score.wins_this_session = 0;
     read_door_config();
+    remove_leftovers_of_killed_doors();
     GameFlow& flow = game_flow();
     flow.games_left = door_config().games_per_session;
     if (!door_session().ansi_graphics) ask_for_graphics();

@@ -1,8 +1,6 @@
 #include "game/player_stats_file.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +9,7 @@
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/record_lock.h"
+#include "platform/process/host_process.h"
 #include "session/door_session.h"
 #include "util/date_time.h"
 #include "util/dos_file_services.h"
@@ -56,10 +55,8 @@ class StatsHandle {
 // another node has begun to fill is never emptied.
 // The DOS error of the failure, or 0 (also when another node made the file first).
 int create_stats_file() {
-    std::random_device entropy;
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(entropy()));
-    std::string temp = std::string("zvnew") + suffix + ".tmp";
+    // Named for this process, so that one a killed door left is known and removed.
+    std::string temp = "zvnew" + std::to_string(platform::process_id()) + ".tmp";
     DosResult created = platform::dos_create(temp);
     if (!created.ok()) return created.error;
     PlayerStats first;
@@ -83,7 +80,10 @@ bool open_locked(StatsHandle& handle, LockKind kind) {
         DosResult opened = platform::dos_open(STATS_FILE, platform::DOS_OPEN_READ_WRITE);
         if (!opened.ok()) {
             if (opened.error == platform::DOS_FILE_NOT_FOUND) return false;
-            fail(opened);
+            // Named, as every file the door cannot open: a link of another user, a FIFO, a
+            // directory in its place.
+            error_exit("Can't open: " + std::string(STATS_FILE) + " (" +
+                       dos_error_text(opened.error) + ")");
         }
         handle.adopt(static_cast<int>(opened.value));
         // Where the file system offers no such lock, the file is used unlocked, as one node
@@ -228,15 +228,57 @@ void find_player_record() {
     caller.record_number = where;
 }
 
+namespace {
+
+// The caller's record as it lies now, under the lock: at its place, or found again when the
+// file was rewritten meanwhile (a purge renames a new file over it). False when it is gone;
+// `where` is then the end of the file.
+bool locate_caller_record(int fd, const Text<24>& name, PlayerStats& current,
+                          std::uint32_t& where) {
+    where = caller_stats().record_number;
+    seek_to(fd, std::int64_t{where} * static_cast<std::int64_t>(PLAYER_STATS_SIZE));
+    if (read_some(fd, current.bytes.data(), PLAYER_STATS_SIZE) == PLAYER_STATS_SIZE &&
+        current.name() == name) {
+        return true;
+    }
+    if (find_by_name(fd, name, current, where)) return true;
+    where =
+        static_cast<std::uint32_t>(file_size(fd) / static_cast<std::int64_t>(PLAYER_STATS_SIZE));
+    return false;
+}
+
+}  // namespace
+
 bool admit_daily_play(std::int16_t plays_per_day) {
     CallerStats& caller = caller_stats();
+    Text<24> name = stats_name();
+    StatsHandle handle;
+    open_or_create_locked(handle);
+    int fd = handle.fd();
+
+    // Counted on the record as it lies now, so that another node's visit of the same player
+    // admitted meanwhile counts too.
+    PlayerStats current;
+    std::uint32_t where = 0;
+    const bool present = locate_caller_record(fd, name, current, where);
+    PlayerStats record = present ? current : caller.record;
     Text<8> today = date_text();
-    PlayerStats& record = caller.record;
     if (record.last_date() != today) record.set_plays_today(0);
     record.set_plays_today(static_cast<std::int16_t>(record.plays_today() + 1));
     caller.admitted_date = today;
     caller.admitted = true;
-    return record.plays_today() <= plays_per_day;
+    if (record.plays_today() > plays_per_day) {
+        caller.record.set_plays_today(record.plays_today());
+        return false;
+    }
+    // The visit counts from here on, however it ends: a caller who hangs up in the middle of a
+    // game has used the play.
+    record.set_name(name);
+    record.set_last_date(today);
+    write_record_at(fd, where, record);
+    caller.record = record;
+    caller.record_number = where;
+    return true;
 }
 
 void update_player_record(std::uint16_t games_this_session, std::uint16_t wins_this_session,
@@ -247,29 +289,18 @@ void update_player_record(std::uint16_t games_this_session, std::uint16_t wins_t
     open_or_create_locked(handle);
     int fd = handle.fd();
 
-    // The record as it lies now: at its place, or found again when the file was rewritten.
     PlayerStats current;
-    bool present = false;
-    std::uint32_t where = caller.record_number;
-    seek_to(fd, std::int64_t{where} * static_cast<std::int64_t>(PLAYER_STATS_SIZE));
-    if (read_some(fd, current.bytes.data(), PLAYER_STATS_SIZE) == PLAYER_STATS_SIZE &&
-        current.name() == name) {
-        present = true;
-    } else {
-        present = find_by_name(fd, name, current, where);
-        if (!present) {
-            where = static_cast<std::uint32_t>(file_size(fd) /
-                                               static_cast<std::int64_t>(PLAYER_STATS_SIZE));
-        }
-    }
+    std::uint32_t where = 0;
+    const bool present = locate_caller_record(fd, name, current, where);
 
     // The session's results go onto the record as it lies now, so that another node's
     // session of the same player in the meantime is kept; alone, that is the record read at
-    // the lookup.
+    // the lookup. The day's count was stored at the admission: a record still dated that day
+    // holds it (and any other node's counted since); otherwise it is the count made then.
     PlayerStats record = present ? current : caller.record;
     std::int16_t plays = caller.record.plays_today();
     if (present && caller.admitted && current.last_date() == caller.admitted_date) {
-        plays = static_cast<std::int16_t>(current.plays_today() + 1);
+        plays = current.plays_today();
     }
     record.set_name(name);
     record.set_games_played(add_wrapping(record.games_played(), games_this_session));

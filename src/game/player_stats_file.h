@@ -1,6 +1,7 @@
 // The statistics file zorvane.usr in the current directory: one 48-byte record per player.
 // The door finds (or appends) the caller's record at the start of the session, counts the
-// plays of the day, and writes the session's results back at its normal end.
+// plays of the day (an admitted session's count is written at once), and writes the session's
+// results back at its normal end.
 //
 // Several nodes share the file. Each open is read/write with sharing deny-none; around the
 // find-or-append and the update the file is locked exclusively, around the standings' read
@@ -24,8 +25,10 @@ inline constexpr int RUNTIME_DISK_READ = 100;
 Text<24> stats_name();
 
 void find_player_record();
-// Counts this session against the day's allowance; false when the caller may not play. The
-// count is kept in memory and written by update_player_record.
+// Counts this session against the day's allowance; false when the caller may not play, and
+// then nothing is written. A session admitted has its count (and today's date) written into
+// the caller's record at once, so that it counts however it ends; its games are written only
+// by update_player_record.
 bool admit_daily_play(std::int16_t plays_per_day);
 void update_player_record(std::uint16_t games_this_session, std::uint16_t wins_this_session,
                           std::int16_t session_points);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "door/door_log.h"
 #include "game/board_screen.h"
 #include "game/game_records.h"
 #include "game/player_stats_file.h"
@@ -61,6 +62,7 @@ std::string date_line(const Text<8>& date, const Text<8>& time) {
 struct StandingsFile {
     std::string name;
     std::string bytes;
+    bool own = false;  // a work file: no other process reads it, so it is written directly
 };
 
 void text_write(StandingsFile& file, std::string_view text) {
@@ -72,13 +74,39 @@ void text_write_line(StandingsFile& file, std::string_view text) {
     file.bytes += "\r\n";
 }
 
-void put_in_place(const StandingsFile& file) {
-    int error = platform::replace_file_whole(platform::host_path(file.name), file.bytes);
-    if (error == 0) return;
-    prepare_file_name(file.name);
-    int code = platform::dos_error_code(error);
+// The file is named in the fatal error, and so in $door.err: a link of another user, a FIFO,
+// a directory or a full disk where a standings file should be.
+[[noreturn]] void cant_write(const std::string& name, int code) {
+    prepare_file_name(name);
     report_dos_error(code);
-    throw RuntimeError{code};
+    error_exit("Can't write: " + name + " (" + dos_error_text(code) + ")");
+}
+
+// Writes the bytes into the file created (or emptied) under the name: 0 or the DOS error.
+int write_directly(const StandingsFile& file) {
+    platform::DosResult created = platform::dos_create(file.name);
+    if (!created.ok()) return created.error;
+    const int handle = static_cast<int>(created.value);
+    platform::DosResult written = platform::dos_write(handle, file.bytes.data(), file.bytes.size());
+    platform::dos_close(handle);
+    if (!written.ok()) return written.error;
+    if (static_cast<std::size_t>(written.value) != file.bytes.size())
+        return platform::DOS_DISK_FULL;
+    return 0;
+}
+
+void put_in_place(const StandingsFile& file) {
+    int code = 0;
+    if (file.own || platform::is_device_name(file.name)) {
+        // A work file is read by nobody but this door, so it is written where it lies (a
+        // killed door leaves only the file of its own name, which the next door removes); a
+        // bulletin named for a DOS device (NUL) goes to that device.
+        code = write_directly(file);
+    } else if (int error = platform::replace_file_whole(platform::host_path(file.name), file.bytes);
+               error != 0) {
+        code = platform::dos_error_code(error);
+    }
+    if (code != 0) cant_write(file.name, code);
 }
 
 void write_plain_header(StandingsFile& file, const std::string& date_time) {
@@ -124,6 +152,22 @@ std::string plain_work_file() {
 
 std::string colour_work_file() {
     return plain_work_file() + "g";
+}
+
+void remove_leftovers_of_killed_doors() {
+    const std::string prefix(WORK_FILE_PREFIX);
+    platform::remove_leftovers_of_gone_processes(
+        ".", {{prefix, ""}, {prefix, "g"}, {prefix + "new", ".tmp"}});
+    // A bulletin's temporary lies beside it: its name, a dot, the process number and ".tmp".
+    const Text<255>& bulletin = door_config().bulletin_name;
+    for (const std::string& name : {std::string(bulletin.view()), bulletin + "g"}) {
+        std::string path = platform::host_path(name);
+        if (path.empty()) continue;
+        std::size_t slash = path.find_last_of('/');
+        std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+        std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+        platform::remove_leftovers_of_gone_processes(dir, {{base + ".", ".tmp"}});
+    }
 }
 
 std::string percent_text(std::int32_t won, std::int32_t played) {
@@ -180,8 +224,8 @@ void build_standings() {
     const Text<255>& bulletin = door_config().bulletin_name;
     StandingsFile plain_bulletin{std::string(bulletin.view()), {}};
     StandingsFile colour_bulletin{bulletin + "g", {}};
-    StandingsFile plain_work{plain_work_file(), {}};
-    StandingsFile colour_work{colour_work_file(), {}};
+    StandingsFile plain_work{plain_work_file(), {}, true};
+    StandingsFile colour_work{colour_work_file(), {}, true};
 
     text_write_line(plain_bulletin, FIRST_LINE);
     text_write_line(colour_bulletin, FIRST_LINE);
@@ -246,4 +290,21 @@ void show_final_score() {
     input_line(answer, 1);
     upper_text(answer);
     if (answer == "Y") review_standings();
+    offer_league_standings();
+}
+
+void offer_league_standings() {
+    platform::DosFileInfo info;
+    if (!platform::dos_stat(LEAGUE_BULLETIN, info).ok() || !info.ordinary) return;
+    new_line();
+    std::string question = yellow() + "Would you like to review the league standings? ";
+    display(question + white() + "(y/N) ");
+    Text<255> answer;
+    input_line(answer, 1);
+    upper_text(answer);
+    if (answer != "Y") return;
+    clear_screen();
+    caller_io().line_counter = 0;
+    display_file(LEAGUE_BULLETIN);
+    wait_for_enter();
 }

@@ -14,11 +14,23 @@ inline constexpr std::string_view WORK_FILE_PREFIX = "zv";
 std::string plain_work_file();
 std::string colour_work_file();
 
+// What doors killed before their end left: their work files, the temporaries of the bulletins
+// and of a new statistics file, each named for its process. Those whose process is gone are
+// removed; those of a node still running stay.
+void remove_leftovers_of_killed_doors();
+
+// The InterBBS league's bulletin in the door directory, written by doorleague (its colour
+// twin has "g" added): when it is there, the final score offers it after the local standings.
+inline constexpr std::string_view LEAGUE_BULLETIN = "league";
+
 void show_final_score();
 void build_standings();
 // Highest points first; players with equal points keep their file order.
 void sort_standings();
 void review_standings();
+// Asks whether to show the league's bulletin and shows it, paged as the standings, on Y; no
+// question when the door directory holds no league bulletin.
+void offer_league_standings();
 
 // won / played x 100 rounded to one decimal, half away from zero, right-aligned in 6
 // characters ("  33.3", " 100.0"). A record with no games played shows 0.0.

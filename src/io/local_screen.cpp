@@ -226,13 +226,15 @@ void local_screen_move(ConsolePlace place) {
     show_only_on_a_terminal();
 }
 
-void local_console_offer(int node, std::string_view caller_name) {
+std::string local_console_offer(int node, std::string_view caller_name) {
     const bool headless =
         local_screen().place == ConsolePlace::standard_error ||
         (!platform::host_terminal().output_is_terminal && !platform::host_keyboard().terminal);
-    if (!headless) return;
+    if (!headless) return {};
     platform::console_offer_set_who(caller_name);
-    platform::console_offer_open(platform::console_socket_name(node));
+    std::string problem;
+    platform::console_offer_open(platform::console_socket_name(node), problem);
+    return problem;
 }
 
 void local_screen_present() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 inline constexpr std::uint8_t ATTR_NORMAL = 7;         // light grey on black (start value)
@@ -56,8 +57,10 @@ void local_screen_start(ConsolePlace place = ConsolePlace::standard_streams);
 void local_screen_move(ConsolePlace place);
 // A console with no terminal of its own (the caller on stdio, or no terminal on 0, 1 and 2)
 // offers itself to doorspy on the node's socket in the door directory, telling a "who" the
-// caller's name. Nothing happens with a terminal, or when the socket cannot be made.
-void local_console_offer(int node, std::string_view caller_name);
+// caller's name. Nothing happens with a terminal, or when the socket cannot be made; when
+// something else lies in the socket's place (a file, a directory, a symbolic link), the text
+// returned says what, for the door to report (empty otherwise).
+std::string local_console_offer(int node, std::string_view caller_name);
 
 // Shows what changed on the host terminal (it also happens before every idle wait and at
 // exit).

@@ -219,6 +219,10 @@ struct DoorSession {
     // Built on SYSTEM_DIR (50 characters at most), or a drop file's path kept whole.
     std::string pcbsys_path;
     std::int32_t last_clock_sample = 0;
+    // The day (day_and_minute_now) of the caller's log-on, as the session clock took it, and
+    // the log-on minute it was taken for (-1: not yet taken).
+    std::int32_t logon_day = 0;
+    std::int32_t logon_day_minute = -1;
     char activity_code = '0';
     PcbSysImage pcbsys;
     BbsUserRecord user;

@@ -15,11 +15,28 @@ constexpr std::int32_t SAMPLE_SECONDS = 60;
 
 EventNotice event_notice = nullptr;
 
+// The day of the log-on, taken once for the log-on minute: today, or yesterday when the
+// clock is behind the log-on minute (the caller logged on before midnight).
+std::int32_t logon_day(std::int32_t logon, const DayAndMinute& now) {
+    DoorSession& s = door_session();
+    if (s.logon_day_minute != logon) {
+        s.logon_day = now.minute < logon ? now.day - 1 : now.day;
+        s.logon_day_minute = logon;
+    }
+    return s.logon_day;
+}
+
+// Minutes from the log-on to now. A clock behind the log-on minute is past midnight only when
+// the date has changed since the log-on; on the log-on's own date (or before it) the clock was
+// set back, and a clock set back adds no time.
 std::int32_t time_used_wide() {
-    std::int32_t now = minutes_now();
-    std::int32_t logon = door_session().pcbsys.logon_minute();
-    if (now < logon) now += MINUTES_PER_DAY;
-    return now - logon;
+    const DayAndMinute now = day_and_minute_now();
+    const std::int32_t logon = door_session().pcbsys.logon_minute();
+    const std::int32_t day = logon_day(logon, now);
+    if (now.day < day) return 0;
+    if (now.minute >= logon) return now.minute - logon;
+    if (now.day > day) return now.minute + MINUTES_PER_DAY - logon;
+    return 0;
 }
 
 // The minutes left before they are cut to 16 bits; check_event shortens the allowance with
@@ -39,14 +56,14 @@ std::int32_t time_left_wide() {
 std::int32_t minutes_to_event_wide() {
     const DoorSession& s = door_session();
     if (!s.bbs.event_active) return NO_EVENT;
-    std::int32_t now = minutes_now();
     std::int32_t logon = s.pcbsys.logon_minute();
+    // The minutes since the log-on counted from it, past 1440 after midnight.
+    std::int32_t now = logon + time_used_wide();
     std::string_view at = s.bbs.event_time.view();
     // A part that is not a number counts 0.
     std::int32_t event = std::int32_t{dat_number(at.substr(0, 2))} * 60 +
                          dat_number(at.size() > 3 ? at.substr(3, 2) : std::string_view{});
     if (event < logon) event += MINUTES_PER_DAY;
-    if (now < logon) now += MINUTES_PER_DAY;
     return event - (now + s.bbs.event_lead_minutes);
 }
 
@@ -58,6 +75,14 @@ void set_event_notice(EventNotice show) {
 
 std::int16_t saturate_minutes(std::int32_t minutes) {
     return static_cast<std::int16_t>(std::clamp<std::int32_t>(minutes, -32768, 32767));
+}
+
+void take_logon_day() {
+    logon_day(door_session().pcbsys.logon_minute(), day_and_minute_now());
+}
+
+std::int32_t minutes_since_logon() {
+    return time_used_wide();
 }
 
 std::int16_t time_used() {

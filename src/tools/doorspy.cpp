@@ -1,11 +1,13 @@
 #include "tools/doorspy.h"
 
+#include <chrono>
 #include <cstdint>
 
 #include "platform/console/console_attach.h"
 #include "platform/console/console_frames.h"
 #include "platform/console/console_offer.h"
 #include "platform/console/console_program.h"
+#include "platform/console/cp437.h"
 #include "platform/console/host_keyboard.h"
 #include "platform/console/host_terminal.h"
 #include "platform/console/pc_screen.h"
@@ -43,6 +45,26 @@ constexpr std::string_view USAGE =
     "understood.\n";
 
 constexpr std::string_view DEFAULT_SHELL = "/bin/sh";
+// The operator's F5 on the PC keyboard: no character, scan code 63.
+constexpr std::uint8_t F5_SCAN_CODE = 63;
+// A door runs the shell at once after the key reaches it: a request later than this after
+// the operator's F5 is not an answer to it.
+constexpr std::int64_t SHELL_ANSWER_MS = 10000;
+
+std::int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Text from the door's socket as the operator's terminal shows it: every byte as its code page
+// 437 glyph, as on the door's screen, so that no control (ESC, a C1 control, a byte that is
+// no UTF-8) reaches the terminal: a name holding an escape sequence shows as harmless glyphs.
+std::string shown(std::string_view door_text) {
+    std::string out;
+    for (char c : door_text) out += platform::cp437_utf8(static_cast<std::uint8_t>(c));
+    return out;
+}
 
 void say(std::string_view line) {
     platform::write_standard_error("doorspy: " + std::string(line) + "\n");
@@ -66,7 +88,8 @@ int list_consoles(const std::string& where) {
     std::string out = "Node  Caller\n";
     for (const platform::OpenConsole& c : found) {
         std::string node = std::to_string(c.node);
-        out += node + std::string(node.size() < 6 ? 6 - node.size() : 1, ' ') + c.caller + "\n";
+        out +=
+            node + std::string(node.size() < 6 ? 6 - node.size() : 1, ' ') + shown(c.caller) + "\n";
     }
     platform::write_standard_output(out);
     return 0;
@@ -76,7 +99,8 @@ struct Session {
     int fd = -1;
     platform::FrameReader reader{platform::FROM_DOOR_MAX};
     bool door_gone = false;
-    bool screen_seen = false;  // the door accepted the attach
+    bool screen_seen = false;      // the door accepted the attach
+    std::int64_t f5_sent_ms = -1;  // when the operator last sent F5 (-1: not since a shell)
 };
 
 int attach(int node) {
@@ -124,6 +148,17 @@ int attach(int node) {
                     session.screen_seen = true;
                     break;
                 case platform::FRAME_SHELL: {
+                    // Only the answer to the operator's own F5 just sent runs his shell; any
+                    // other request is answered as a shell that ended at once.
+                    const bool asked =
+                        session.f5_sent_ms >= 0 && now_ms() - session.f5_sent_ms <= SHELL_ANSWER_MS;
+                    session.f5_sent_ms = -1;
+                    if (!asked) {
+                        if (!platform::console_send(
+                                session.fd, platform::encode_frame(platform::FRAME_SHELL_DONE)))
+                            session.door_gone = true;
+                        break;
+                    }
                     platform::host_terminal_present();
                     platform::run_program(operator_shell(),
                                           "\r\ndoorspy: your shell for " + who +
@@ -135,11 +170,11 @@ int attach(int node) {
                     break;
                 }
                 case platform::FRAME_REFUSED:
-                    farewell = who + ": " + frame.payload;
+                    farewell = who + ": " + shown(frame.payload);
                     code = 1;
                     break;
                 case platform::FRAME_GOODBYE:
-                    farewell = who + ": " + frame.payload;
+                    farewell = who + ": " + shown(frame.payload);
                     break;
                 default:
                     break;  // what this doorspy does not know is passed over
@@ -158,6 +193,7 @@ int attach(int node) {
                 farewell = "detached from " + who + "; the door goes on";
                 break;
             }
+            if (key.character == 0 && key.scan_code == F5_SCAN_CODE) session.f5_sent_ms = now_ms();
             const char bytes[2] = {static_cast<char>(key.character),
                                    static_cast<char>(key.scan_code)};
             if (!platform::console_send(

@@ -45,6 +45,26 @@ void close_quietly(int& handle) {
 
 }  // namespace
 
+int tool_command_line(int argc, const char* const* argv, std::string_view program,
+                      std::string_view usage) {
+    if (argc <= 1) return -1;
+    const std::string_view first = argv[1];
+    if (argc == 2 && first == "--help") {
+        platform::write_standard_output(usage);
+        return 0;
+    }
+    if (argc == 2 && first == "--version") {
+        platform::write_standard_output(std::string(program) + " (Zorvane) " ZV_PACKAGE_VERSION
+                                                               "\n");
+        return 0;
+    }
+    const std::string_view refused = first == "--help" || first == "--version" ? argv[2] : first;
+    platform::write_standard_error(std::string(program) +
+                                   ": unexpected argument: " + std::string(refused) + "\n");
+    platform::write_standard_error(usage);
+    return TOOL_USAGE_EXIT_CODE;
+}
+
 void fail_on_file(int dos_error, std::string_view file_name) {
     throw ToolFileFailure{dos_error, std::string(file_name)};
 }
@@ -144,20 +164,34 @@ void close_tool_file(ToolFile& file, bool flush_to_disk) {
     if (!closed.ok()) fail_on_file(closed.error, file.name);
 }
 
-bool read_record(int handle, std::uint8_t* record, std::size_t size, std::string_view file_name) {
+std::size_t read_block(int handle, std::uint8_t* buffer, std::size_t size,
+                       std::string_view file_name) {
     std::size_t got = 0;
     while (got < size) {
-        platform::DosResult read = platform::dos_read(handle, record + got, size - got);
+        platform::DosResult read = platform::dos_read(handle, buffer + got, size - got);
         if (!read.ok()) fail_on_file(read.error, file_name);
-        if (read.value == 0) return false;
+        if (read.value == 0) break;
         got += static_cast<std::size_t>(read.value);
     }
-    return true;
+    return got;
 }
 
-void write_record(int handle, const std::uint8_t* record, std::size_t size,
-                  std::string_view file_name) {
-    platform::DosResult written = platform::dos_write(handle, record, size);
+std::int64_t tool_file_size(int handle, std::string_view file_name) {
+    platform::DosResult end = platform::dos_seek(handle, 0, platform::DOS_SEEK_END);
+    if (!end.ok()) fail_on_file(end.error, file_name);
+    rewind_tool_file(handle, file_name);
+    return end.value;
+}
+
+void rewind_tool_file(int handle, std::string_view file_name) {
+    platform::DosResult start = platform::dos_seek(handle, 0, platform::DOS_SEEK_START);
+    if (!start.ok()) fail_on_file(start.error, file_name);
+}
+
+void write_block(int handle, const std::uint8_t* bytes, std::size_t size,
+                 std::string_view file_name) {
+    if (size == 0) return;
+    platform::DosResult written = platform::dos_write(handle, bytes, size);
     if (!written.ok()) fail_on_file(written.error, file_name);
     // A short write means the disk is full.
     if (static_cast<std::size_t>(written.value) != size)

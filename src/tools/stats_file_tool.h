@@ -1,7 +1,7 @@
-// What the two maintenance tools share: zorvane.usr opened under the same exclusive lock the
-// door takes, record-by-record reads and writes that stop the tool at the first failure, the
-// new zorvane.usr written whole beside the old one before it takes its place, and the
-// run-time error report.
+// What the two maintenance tools share: their command line, zorvane.usr opened under the same
+// exclusive lock the door takes, reads and writes in large blocks that stop the tool at the
+// first failure, the new zorvane.usr written whole beside the old one before it takes its
+// place, and the run-time error report.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +13,21 @@
 #include "platform/dos/file_replace.h"
 
 inline constexpr std::string_view STATS_FILE_NAME = "zorvane.usr";
+
+// The bytes the tools read at a time: 1024 times 528, the smallest size that holds a whole
+// number of both record layouts (11 of 48 bytes, 12 of 44), so that every block but the last
+// of a file begins and ends on a record of either layout.
+inline constexpr std::size_t TOOL_BLOCK_BYTES = 528 * 1024;
+
+// The exit code of a command line that the tool refuses.
+inline constexpr int TOOL_USAGE_EXIT_CODE = 2;
+
+// The tools' command line: none at all runs the tool; --help shows the usage and --version the
+// version on standard output (exit code 0); anything else shows what was refused and the usage
+// on standard error (exit code 2). Nothing is touched unless the tool runs. Gives the exit code
+// when the tool is not to run, -1 when it is.
+int tool_command_line(int argc, const char* const* argv, std::string_view program,
+                      std::string_view usage);
 
 // A failure that stops the tool: its DOS error code (or run-time error number) and the DOS
 // name of the file it happened on (empty when no file was involved).
@@ -65,12 +80,17 @@ void open_tool_file(ToolFile& file, std::string_view dos_name);
 // Flushes the file to the disk and closes it, or stops the tool.
 void close_tool_file(ToolFile& file, bool flush_to_disk);
 
-// Reads one record of `size` bytes. False at the end of the file; a trailing part-record counts
-// as the end. A read failure stops the tool.
-bool read_record(int handle, std::uint8_t* record, std::size_t size, std::string_view file_name);
-// Writes one record, or stops the tool.
-void write_record(int handle, const std::uint8_t* record, std::size_t size,
-                  std::string_view file_name);
+// Reads up to `size` bytes, fewer only at the end of the file; the count read (0 at the end).
+// A read failure stops the tool.
+std::size_t read_block(int handle, std::uint8_t* buffer, std::size_t size,
+                       std::string_view file_name);
+// Writes the bytes whole, or stops the tool (a short write means the disk is full).
+void write_block(int handle, const std::uint8_t* bytes, std::size_t size,
+                 std::string_view file_name);
+// The size of the open file in bytes; the file position goes back to its start.
+std::int64_t tool_file_size(int handle, std::string_view file_name);
+// Puts the file position back to the start of the file.
+void rewind_tool_file(int handle, std::string_view file_name);
 
 // The new zorvane.usr while it is written: a temporary beside the old file. Unless it is put
 // in place, it is removed when it goes out of use and the old file stays as it was.

@@ -36,34 +36,42 @@ std::string sgr_for_pc_colour(int colour) {
 }
 
 void screen_clear() {
-    if (the_screen.terminal) platform::write_standard_output("\x1b[2J\x1b[H");
+    if (the_screen.terminal) the_screen.pending += "\x1b[2J\x1b[H";
 }
 
 void screen_set_colour(int colour) {
-    if (the_screen.terminal) platform::write_standard_output(sgr_for_pc_colour(colour));
+    if (the_screen.terminal) the_screen.pending += sgr_for_pc_colour(colour);
 }
 
 void screen_show(std::string_view text) {
-    platform::write_standard_output(text);
+    the_screen.pending += text;
 }
 
 void screen_show_line(std::string_view text) {
-    std::string line(text);
-    line += "\r\n";
-    platform::write_standard_output(line);
+    the_screen.pending += text;
+    the_screen.pending += "\r\n";
 }
 
 void screen_show_file_text(std::string_view cp437) {
     if (!the_screen.terminal) {
-        platform::write_standard_output(cp437);
+        the_screen.pending += cp437;
         return;
     }
-    std::string utf8;
-    for (char c : cp437) utf8 += platform::cp437_utf8(static_cast<std::uint8_t>(c));
-    platform::write_standard_output(utf8);
+    for (char c : cp437) the_screen.pending += platform::cp437_utf8(static_cast<std::uint8_t>(c));
+}
+
+void screen_flush() {
+    if (the_screen.pending.empty()) return;
+    platform::write_standard_output(the_screen.pending);
+    the_screen.pending.clear();
+}
+
+std::size_t screen_pending() {
+    return the_screen.pending.size();
 }
 
 std::string screen_read_answer() {
+    screen_flush();
     constexpr std::size_t LONGEST_ANSWER = 255;
     std::string answer =
         platform::read_typed_line(platform::standard_input_reader(), LONGEST_ANSWER);

@@ -1,6 +1,8 @@
 // The maintenance tools' screen: the terminal they run in. On a terminal the PC colours become
 // ANSI SGR codes and the screen can be cleared; when standard output is not a terminal the
-// same text goes out plain, without any escape sequence. Every line ends CR LF.
+// same text goes out plain, without any escape sequence. Every line ends CR LF. What is shown
+// waits in the screen's buffer until screen_flush (or an answer is read), so that a long run of
+// lines goes out in a few large writes.
 #pragma once
 
 #include <string>
@@ -9,6 +11,7 @@
 struct ToolScreen {
     bool terminal = false;      // standard output is a terminal: colours and clearing
     bool echo_answers = false;  // standard input is no terminal: show what was read
+    std::string pending;        // shown, not yet written
 };
 
 ToolScreen& tool_screen();
@@ -28,7 +31,11 @@ void screen_show_line(std::string_view text = {});
 // shown as its character in UTF-8, control bytes included, so that no byte of the file reaches
 // the terminal raw; plain output carries the bytes as they stand.
 void screen_show_file_text(std::string_view cp437);
-// Reads the operator's answer: the typed line, of which the first 255 bytes are kept (a DOS
-// line holds no more). A terminal echoes what is typed; otherwise the answer and CR LF are
-// shown, so that a transcript reads the same. The end of input gives an empty answer.
+// Writes what waits in the buffer to standard output.
+void screen_flush();
+// The bytes waiting in the buffer.
+std::size_t screen_pending();
+// Reads the operator's answer (after writing what waits): the typed line, of which the first 255
+// bytes are kept (a DOS line holds no more). A terminal echoes what is typed; otherwise the answer
+// and CR LF are shown, so that a transcript reads the same. The end of input gives an empty answer.
 std::string screen_read_answer();

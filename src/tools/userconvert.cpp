@@ -1,6 +1,8 @@
 #include "tools/userconvert.h"
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "game/player_stats_record.h"
 #include "platform/process/standard_streams.h"
@@ -10,7 +12,60 @@ namespace {
 
 constexpr std::string_view BACKUP_FILE_NAME = "zorvaneu.bak";
 
+// Both text fields of the record at `bytes` have a length byte within their capacity; the
+// fields lie at the same offsets in both layouts.
+bool length_bytes_sound(const std::uint8_t* bytes) {
+    using namespace stats_layout;
+    return bytes[NAME_OFFSET] <= NAME_CAPACITY && bytes[LAST_DATE_OFFSET] <= LAST_DATE_CAPACITY;
+}
+
+// Looks at every whole record of the block as laid out in records of `size` bytes.
+bool block_sound(const std::uint8_t* block, std::size_t bytes, std::size_t size) {
+    for (std::size_t at = 0; at + size <= bytes; at += size) {
+        if (!length_bytes_sound(block + at)) return false;
+    }
+    return true;
+}
+
+// Reads the whole file once, before anything is written, to tell its layout.
+StatsFileLayouts check_layouts(int handle, std::vector<std::uint8_t>& block) {
+    StatsFileLayouts seen;
+    for (;;) {
+        std::size_t got = read_block(handle, block.data(), block.size(), STATS_FILE_NAME);
+        add_to_layouts(seen, block.data(), got);
+        if (got < block.size()) break;
+    }
+    return seen;
+}
+
+void refuse_current_file() {
+    platform::write_standard_error(
+        "zorvane.usr is already a file of 48-byte records: nothing converted, nothing "
+        "changed\r\n");
+}
+
 }  // namespace
+
+void add_to_layouts(StatsFileLayouts& seen, const std::uint8_t* block, std::size_t bytes) {
+    seen.old_sound = seen.old_sound && block_sound(block, bytes, LEGACY_PLAYER_STATS_SIZE);
+    seen.current_sound = seen.current_sound && block_sound(block, bytes, PLAYER_STATS_SIZE);
+    seen.size += bytes;
+}
+
+bool reads_only_as_current(const StatsFileLayouts& seen) {
+    const bool current = seen.size % PLAYER_STATS_SIZE == 0 && seen.current_sound;
+    const bool old = seen.size % LEGACY_PLAYER_STATS_SIZE == 0 && seen.old_sound;
+    return current && !old;
+}
+
+std::string_view userconvert_usage() {
+    return "Usage: userconvert [--help | --version]\n"
+           "Converts zorvane.usr, in the current directory, from the older 44-byte records to\n"
+           "the current 48-byte ones (points 0), keeping the old file as zorvaneu.bak. A file\n"
+           "that is already of 48-byte records is left as it is (exit code 1).\n"
+           "  --help     this text\n"
+           "  --version  the version\n";
+}
 
 int run_userconvert() {
     LockedStatsFile usr;
@@ -19,14 +74,22 @@ int run_userconvert() {
         return 0;
     }
 
-    LegacyPlayerStats old;
+    std::vector<std::uint8_t> block(TOOL_BLOCK_BYTES);
+    if (reads_only_as_current(check_layouts(usr.handle, block))) {
+        refuse_current_file();
+        return USERCONVERT_REFUSED_EXIT_CODE;
+    }
+    rewind_tool_file(usr.handle, STATS_FILE_NAME);
+
     {
         ToolFile backup;
         create_tool_file(backup, BACKUP_FILE_NAME);
-        while (
-            read_record(usr.handle, old.bytes.data(), LEGACY_PLAYER_STATS_SIZE, STATS_FILE_NAME)) {
-            write_record(backup.handle, old.bytes.data(), LEGACY_PLAYER_STATS_SIZE,
-                         BACKUP_FILE_NAME);
+        for (;;) {
+            std::size_t got = read_block(usr.handle, block.data(), block.size(), STATS_FILE_NAME);
+            std::size_t whole = got / LEGACY_PLAYER_STATS_SIZE;
+            write_block(backup.handle, block.data(), whole * LEGACY_PLAYER_STATS_SIZE,
+                        BACKUP_FILE_NAME);
+            if (got < block.size()) break;
         }
         // The only copy of the old records once the new file is in place.
         close_tool_file(backup, true);
@@ -36,10 +99,21 @@ int run_userconvert() {
     begin_new_stats_file(fresh, usr);
     ToolFile backup;
     open_tool_file(backup, BACKUP_FILE_NAME);
-    while (
-        read_record(backup.handle, old.bytes.data(), LEGACY_PLAYER_STATS_SIZE, BACKUP_FILE_NAME)) {
-        PlayerStats converted = convert_legacy_record(old);
-        write_record(fresh.file.fd, converted.bytes.data(), PLAYER_STATS_SIZE, STATS_FILE_NAME);
+    std::vector<std::uint8_t> converted(block.size() / LEGACY_PLAYER_STATS_SIZE *
+                                        PLAYER_STATS_SIZE);
+    LegacyPlayerStats old;
+    for (;;) {
+        std::size_t got = read_block(backup.handle, block.data(), block.size(), BACKUP_FILE_NAME);
+        std::size_t whole = got / LEGACY_PLAYER_STATS_SIZE;
+        for (std::size_t i = 0; i < whole; ++i) {
+            const std::uint8_t* from = block.data() + i * LEGACY_PLAYER_STATS_SIZE;
+            std::copy_n(from, LEGACY_PLAYER_STATS_SIZE, old.bytes.begin());
+            PlayerStats record = convert_legacy_record(old);
+            std::copy(record.bytes.begin(), record.bytes.end(),
+                      converted.begin() + static_cast<std::ptrdiff_t>(i * PLAYER_STATS_SIZE));
+        }
+        write_block(fresh.file.fd, converted.data(), whole * PLAYER_STATS_SIZE, STATS_FILE_NAME);
+        if (got < block.size()) break;
     }
     close_tool_file(backup, false);
     put_new_stats_file_in_place(fresh);

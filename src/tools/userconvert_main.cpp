@@ -1,11 +1,14 @@
-// The userconvert program: runs in the directory that holds zorvane.usr and takes no arguments.
+// The userconvert program: runs in the directory that holds zorvane.usr; it takes no arguments
+// but --help and --version.
 #include <exception>
 
 #include "platform/dos/file_replace.h"
 #include "tools/stats_file_tool.h"
 #include "tools/userconvert.h"
 
-int main() {
+int main(int argc, char** argv) {
+    const int refused = tool_command_line(argc, argv, "userconvert", userconvert_usage());
+    if (refused >= 0) return refused;
     // A killed or hung-up run leaves no half-written zorvane.usr behind.
     platform::remove_replacement_on_termination_signals();
     try {

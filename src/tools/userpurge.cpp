@@ -1,6 +1,11 @@
 #include "tools/userpurge.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "tools/stats_file_tool.h"
 #include "tools/tool_screen.h"
@@ -16,6 +21,62 @@ constexpr std::string_view BACKUP_FILE_NAME = "zorvane.bak";
 
 // Positions (from 0) of last_date that make the key YYMMDD out of MM-DD-YY.
 constexpr std::size_t KEY_POSITIONS[] = {6, 7, 0, 1, 3, 4};
+
+using stats_layout::LAST_DATE_CAPACITY;
+using stats_layout::LAST_DATE_OFFSET;
+using stats_layout::NAME_CAPACITY;
+using stats_layout::NAME_OFFSET;
+
+// The text of the field at `offset` of the record at `bytes`, its length clamped to the
+// capacity, where it lies.
+std::string_view text_field(const std::uint8_t* bytes, std::size_t offset, std::size_t capacity) {
+    return {reinterpret_cast<const char*>(bytes + offset + 1),
+            std::min<std::size_t>(bytes[offset], capacity)};
+}
+
+// The purge key of the record at `bytes`.
+std::array<char, 6> key_of(const std::uint8_t* bytes) {
+    std::array<char, 6> key;
+    const std::uint8_t* positions = bytes + LAST_DATE_OFFSET + 1;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        key[i] = static_cast<char>(positions[KEY_POSITIONS[i]]);
+    }
+    return key;
+}
+
+// The purge's line of the record at `bytes`: "User:  ", its name, four spaces, its date and
+// the verdict (" Saved " or " Purged "). Plain output takes the line in one piece, built with
+// copies of fixed sizes (a record always holds the full capacity of both fields).
+void screen_show_user_line(const std::uint8_t* bytes, std::string_view verdict) {
+    const std::string_view name = text_field(bytes, NAME_OFFSET, NAME_CAPACITY);
+    const std::string_view date = text_field(bytes, LAST_DATE_OFFSET, LAST_DATE_CAPACITY);
+    if (tool_screen().terminal) {
+        screen_show("User:  ");
+        screen_show_file_text(name);
+        screen_show("    ");
+        screen_show_file_text(date);
+        screen_show_line(verdict);
+        return;
+    }
+    constexpr std::size_t MOST_VERDICT = 8;
+    char line[7 + NAME_CAPACITY + 4 + LAST_DATE_CAPACITY + MOST_VERDICT + 2];
+    std::size_t n = 0;
+    std::memcpy(line, "User:  ", 7);
+    n += 7;
+    std::memcpy(line + n, bytes + NAME_OFFSET + 1, NAME_CAPACITY);
+    n += name.size();
+    std::memcpy(line + n, "    ", 4);
+    n += 4;
+    std::memcpy(line + n, bytes + LAST_DATE_OFFSET + 1, LAST_DATE_CAPACITY);
+    n += date.size();
+    char tail[MOST_VERDICT + 2] = {};
+    verdict.copy(tail, MOST_VERDICT);
+    tail[verdict.size()] = '\r';
+    tail[verdict.size() + 1] = '\n';
+    std::memcpy(line + n, tail, sizeof tail);
+    n += verdict.size() + 2;
+    screen_show({line, n});
+}
 
 bool is_yes(std::string_view answer) {
     return answer == "y" || answer == "Y";
@@ -44,44 +105,86 @@ bool run_dialogue(std::string& purge_date) {
     return is_yes(confirmation);
 }
 
-// Copies every whole record of zorvane.usr to zorvane.bak, a dot for each.
-void back_up(const LockedStatsFile& usr) {
+// The line of dots that shows the backup's progress: one dot per record up to 50 records, and
+// 50 dots, each for a fiftieth of the records, for a larger file.
+constexpr std::int64_t MOST_DOTS = 50;
+
+struct DotLine {
+    std::int64_t records = 0;  // whole records in the file
+    std::int64_t shown = 0;    // dots on the screen
+
+    std::int64_t total() const { return records < MOST_DOTS ? records : MOST_DOTS; }
+    // Shows the dots due once `copied` records are copied.
+    void show_up_to(std::int64_t copied) {
+        if (records == 0) return;
+        if (copied > records) copied = records;
+        const std::int64_t due = copied * total() / records;
+        if (due <= shown) return;
+        screen_show(std::string(static_cast<std::size_t>(due - shown), '.'));
+        screen_flush();
+        shown = due;
+    }
+};
+
+// Copies every whole record of zorvane.usr to zorvane.bak, a block at a time, with the line of
+// dots.
+void back_up(const LockedStatsFile& usr, std::vector<std::uint8_t>& block) {
+    DotLine dots;
+    dots.records =
+        tool_file_size(usr.handle, STATS_FILE_NAME) / static_cast<std::int64_t>(PLAYER_STATS_SIZE);
     ToolFile backup;
     create_tool_file(backup, BACKUP_FILE_NAME);
-    PlayerStats record;
-    while (read_record(usr.handle, record.bytes.data(), PLAYER_STATS_SIZE, STATS_FILE_NAME)) {
-        write_record(backup.handle, record.bytes.data(), PLAYER_STATS_SIZE, BACKUP_FILE_NAME);
-        screen_show(".");
+    std::int64_t copied = 0;
+    for (;;) {
+        std::size_t got = read_block(usr.handle, block.data(), block.size(), STATS_FILE_NAME);
+        std::size_t whole = got / PLAYER_STATS_SIZE;
+        write_block(backup.handle, block.data(), whole * PLAYER_STATS_SIZE, BACKUP_FILE_NAME);
+        copied += static_cast<std::int64_t>(whole);
+        dots.show_up_to(copied);
+        if (got < block.size()) break;
     }
+    // A file that grew after its size was taken still ends its line of dots.
+    dots.show_up_to(dots.records);
     // The purge reads the backup back, and it must outlast the file it replaces.
     close_tool_file(backup, true);
     screen_show_line();
     screen_show_line("Done!!!");
     screen_show_line();
+    screen_flush();
 }
 
-// Writes the records of zorvane.bak dated after the purge date to the new zorvane.usr.
-void purge(const LockedStatsFile& usr, std::string_view purge_date) {
+// Writes the records of zorvane.bak dated after the purge date to the new zorvane.usr, a
+// block at a time: the block's kept records first, then its screen lines.
+void purge(const LockedStatsFile& usr, std::string_view purge_date,
+           std::vector<std::uint8_t>& block) {
     NewStatsFile fresh;
     begin_new_stats_file(fresh, usr);
     ToolFile backup;
     open_tool_file(backup, BACKUP_FILE_NAME);
-    PlayerStats record;
-    while (read_record(backup.handle, record.bytes.data(), PLAYER_STATS_SIZE, BACKUP_FILE_NAME)) {
-        screen_show("User:  ");
-        screen_show_file_text(record.name());
-        screen_show("    ");
-        screen_show_file_text(record.last_date());
-        if (purge_keeps(purge_key(record), purge_date)) {
-            // The record as its field values: a length byte past its capacity is clamped.
-            PlayerStats saved = record;
-            saved.set_name(record.name());
-            saved.set_last_date(record.last_date());
-            write_record(fresh.file.fd, saved.bytes.data(), PLAYER_STATS_SIZE, STATS_FILE_NAME);
-            screen_show_line(" Saved ");
-        } else {
-            screen_show_line(" Purged ");
+    std::vector<std::uint8_t> kept;
+    kept.reserve(block.size());
+    for (;;) {
+        std::size_t got = read_block(backup.handle, block.data(), block.size(), BACKUP_FILE_NAME);
+        std::size_t whole = got / PLAYER_STATS_SIZE;
+        kept.clear();
+        for (std::size_t i = 0; i < whole; ++i) {
+            const std::uint8_t* bytes = block.data() + i * PLAYER_STATS_SIZE;
+            const std::array<char, 6> key = key_of(bytes);
+            if (purge_keeps({key.data(), key.size()}, purge_date)) {
+                // The record as its field values: a length byte past its capacity is clamped.
+                kept.insert(kept.end(), bytes, bytes + PLAYER_STATS_SIZE);
+                std::uint8_t* saved = kept.data() + kept.size() - PLAYER_STATS_SIZE;
+                saved[NAME_OFFSET] = std::min<std::uint8_t>(saved[NAME_OFFSET], NAME_CAPACITY);
+                saved[LAST_DATE_OFFSET] =
+                    std::min<std::uint8_t>(saved[LAST_DATE_OFFSET], LAST_DATE_CAPACITY);
+                screen_show_user_line(bytes, " Saved ");
+            } else {
+                screen_show_user_line(bytes, " Purged ");
+            }
         }
+        write_block(fresh.file.fd, kept.data(), kept.size(), STATS_FILE_NAME);
+        screen_flush();
+        if (got < block.size()) break;
     }
     close_tool_file(backup, false);
     put_new_stats_file_in_place(fresh);
@@ -90,19 +193,45 @@ void purge(const LockedStatsFile& usr, std::string_view purge_date) {
 }  // namespace
 
 Text<6> purge_key(const PlayerStats& record) {
-    Text<stats_layout::LAST_DATE_CAPACITY> positions = record.last_date_positions();
-    Text<6> key;
-    for (std::size_t p : KEY_POSITIONS) key.push_back(positions[p]);
-    return key;
+    const std::array<char, 6> key = key_of(record.bytes.data());
+    return Text<6>(std::string_view(key.data(), key.size()));
 }
 
 bool purge_keeps(std::string_view key, std::string_view purge_date) {
-    // std::string_view compares char as unsigned char, byte by byte, shorter first on a tie.
-    return key > purge_date;
+    // Byte by byte as unsigned values; on a tie the shorter text is the smaller one.
+    const std::size_t common = std::min(key.size(), purge_date.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const auto k = static_cast<unsigned char>(key[i]);
+        const auto d = static_cast<unsigned char>(purge_date[i]);
+        if (k != d) return k > d;
+    }
+    return key.size() > purge_date.size();
+}
+
+namespace {
+
+// What waits on the screen goes out however the run ends, before any error report.
+struct ScreenFlushAtEnd {
+    ScreenFlushAtEnd() = default;
+    ScreenFlushAtEnd(const ScreenFlushAtEnd&) = delete;
+    ScreenFlushAtEnd& operator=(const ScreenFlushAtEnd&) = delete;
+    ~ScreenFlushAtEnd() { screen_flush(); }
+};
+
+}  // namespace
+
+std::string_view userpurge_usage() {
+    return "Usage: userpurge [--help | --version]\n"
+           "Removes from zorvane.usr, in the current directory, every player whose last play\n"
+           "is on or before a date it asks for (YYMMDD), after copying the whole file to\n"
+           "zorvane.bak. It asks before it changes anything.\n"
+           "  --help     this text\n"
+           "  --version  the version\n";
 }
 
 int run_userpurge() {
     reset_tool_screen();
+    ScreenFlushAtEnd flush_at_end;
     screen_clear();
     screen_set_colour(LIGHT_GREY);
 
@@ -114,12 +243,15 @@ int run_userpurge() {
     }
 
     screen_show("Backing up user file...");
+    // Shown while the lock is awaited.
+    screen_flush();
     LockedStatsFile usr;
     if (!open_locked_stats_file(usr)) {
         screen_show_line("Zorvane user file not found");
         return 0;
     }
-    back_up(usr);
-    purge(usr, purge_date);
+    std::vector<std::uint8_t> block(TOOL_BLOCK_BYTES);
+    back_up(usr, block);
+    purge(usr, purge_date, block);
     return 0;
 }

@@ -15,6 +15,9 @@ Text<6> purge_key(const PlayerStats& record);
 // unsigned values (a text that begins the other is the smaller one).
 bool purge_keeps(std::string_view key, std::string_view purge_date);
 
+// The usage text of --help.
+std::string_view userpurge_usage();
+
 // The whole run: dialogue, backup, purge. Returns the exit code; a file failure is thrown as
 // ToolFileFailure.
 int run_userpurge();

@@ -55,6 +55,27 @@ std::int32_t millis_now() {
     return t.hour * 3600000 + t.minute * 60000 + t.second * 1000 + t.hundredths * 10;
 }
 
+namespace {
+
+// Days from 1 January 1980 to a date of the Gregorian calendar.
+std::int32_t days_since_1980(int year, int month, int day) {
+    // March first, so that the leap day falls at the end of a counted year.
+    const int y = month <= 2 ? year - 1 : year;
+    const int m = month <= 2 ? month + 9 : month - 3;
+    const std::int32_t days_of_years = 365 * y + y / 4 - y / 100 + y / 400;
+    const std::int32_t days_of_months = (153 * m + 2) / 5;
+    constexpr std::int32_t DAYS_BEFORE_1980 = 723120;  // the same count for 1 January 1980
+    return days_of_years + days_of_months + day - 1 - DAYS_BEFORE_1980;
+}
+
+}  // namespace
+
+DayAndMinute day_and_minute_now() {
+    const platform::DosDateTime now = platform::dos_get_date_time();
+    return {days_since_1980(now.date.year, now.date.month, now.date.day),
+            now.time.hour * 60 + now.time.minute};
+}
+
 void delay_ms(std::int32_t ms) {
     const std::int32_t start = millis_now();
     const std::int64_t stop = static_cast<std::int64_t>(start) + ms;
@@ -82,6 +103,6 @@ void give_up_time_at_most(std::int32_t ms) {
     // The clock shows hundredths, so the time is at least what it shows: sleeping the rest of
     // the shown second wakes at or just after the whole second.
     const std::int32_t to_next_second = 1000 - millis_now() % 1000;
-    platform::host_wait(static_cast<int>(std::clamp<std::int32_t>(
-        std::min(ms, to_next_second), 0, platform::MAX_WAIT_MS)));
+    platform::host_wait(static_cast<int>(
+        std::clamp<std::int32_t>(std::min(ms, to_next_second), 0, platform::MAX_WAIT_MS)));
 }

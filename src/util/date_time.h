@@ -27,6 +27,14 @@ std::uint16_t minutes_now();
 // Milliseconds since midnight in steps of 10, 0..86399990.
 std::int32_t millis_now();
 
+// One reading of the clock as the day (counted from 1 January 1980, day 0) and the minute of
+// that day, 0..1439, so that a visit can tell midnight from a clock that was set back.
+struct DayAndMinute {
+    std::int32_t day = 0;
+    std::int32_t minute = 0;
+};
+DayAndMinute day_and_minute_now();
+
 // Waits about ms milliseconds, giving up time all along (at least once, also for 0); a wait
 // that spans midnight ends at midnight. It sleeps in the idle wait and never oversleeps by
 // more than a clock step.

@@ -155,8 +155,8 @@ TEST(WritePcboardSys, TheNewFileIsRenamedOverTheOldWithItsPermissions) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
-// Real failures of the write: a full disk (the name leads to /dev/full) and a directory in the
-// file's place. Each is fatal with the reason, never the exit code 0 of a door whose files were
+// Real failures of the write: a device (a link to /dev/full) and a directory in the file's
+// place. Each is fatal with the reason, never the exit code 0 of a door whose files were
 // written.
 TEST(WritePcboardSys, AFailedWriteIsFatalWithTheReason) {
     for (const std::string what : {"full disk", "directory"}) {

@@ -94,6 +94,48 @@ TEST(SessionClock, AcrossMidnight) {
     }
 }
 
+// A clock stepped back (an NTP step of 40 seconds is enough to cross back over the log-on
+// minute) is no midnight: only a change of date is, and a step back adds no used time, so the
+// caller is not logged off for time and the event's time has not come.
+TEST(SessionClock, AClockSetBackIsNoMidnight) {
+    struct Case {
+        const char* what;
+        int logon;
+        int day, hour, minute, second;  // the clock before the step, March 1990
+        std::int64_t step_ms;
+        std::int16_t used_before, used_after;
+    };
+    const Case cases[] = {
+        {"40 s back over the log-on minute", 600, 2, 10, 0, 30, -40000, 0, 0},
+        {"40 s back over midnight into the log-on's day before", 0, 3, 0, 0, 20, -40000, 0, 0},
+        {"40 s back later in the visit", 600, 2, 10, 30, 10, -40000, 30, 29},
+        {"an hour back", 600, 2, 10, 30, 0, -3600000, 30, 0},
+        {"forward over midnight: the date changes", 23 * 60 + 59, 2, 23, 59, 30, 40000, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start({.logon = c.logon,
+               .allowed = 60,
+               .event = true,
+               .event_time = "23:00",
+               .lead = 0,
+               .no_reduce = true,
+               .mode = '-'});
+        platform::DosDateTime at;
+        at.date = {1990, 3, c.day, 0};
+        at.time = {c.hour, c.minute, c.second, 0};
+        platform::set_test_clock(at);
+        EXPECT_EQ(time_used(), c.used_before);
+        platform::advance_test_clock(c.step_ms);
+        EXPECT_EQ(time_used(), c.used_after);
+        EXPECT_EQ(time_left(), 60 - c.used_after);
+        check_time_limit();
+        EXPECT_FALSE(door_session().disconnect_flag);
+        // The event at 23:00 lies ahead of every clock here.
+        EXPECT_FALSE(check_event(0));
+    }
+}
+
 TEST(SessionClock, NoReduceKeepsTheAllowanceButTellsTheEventTime) {
     // Now 01:56: the event (02:00) minus the lead of 5 is past.
     start({.now_minute = 56, .event = true, .no_reduce = true});

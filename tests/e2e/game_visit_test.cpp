@@ -287,16 +287,17 @@ TEST_F(GameVisitTest, TheFourthVisitOfADayIsRefusedAndCountsNothing) {
     check_users_written_back();
 }
 
-TEST_F(GameVisitTest, HelpThenNoAtPlayLeavesTheCountsAlone) {
+TEST_F(GameVisitTest, HelpThenNoAtPlayCountsTheVisitButStoresNoGame) {
     bbs_.write("zorvane.cfg", config(1, 3));
     Plan plan;
     plan.help_answer = "y\r";
     plan.play_answer = "n\r";
     Account a = visit(plan);
     EXPECT_EQ(a.games, 0);
-    // The record made at the lookup stays as it was: nothing of the visit is stored.
+    // The visit passed the daily limit, so it counts: today's date and one play; no game, no
+    // points and no standings are stored.
     std::string usr = bbs_.read("zorvane.usr");
-    EXPECT_EQ(usr, sysop_record(0, 0, 0, "", 0).substr(0, 33) + std::string(15, '\0'));
+    EXPECT_EQ(usr, sysop_record(0, 0, 0, now().date, 1));
     EXPECT_FALSE(bbs_.exists("blt99"));
 }
 

@@ -10,9 +10,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <ctime>
 #include <memory>
 #include <string>
 
+#include "game/player_stats_record.h"
 #include "remote_line_support.h"
 
 namespace {
@@ -256,6 +259,71 @@ TEST(RemoteDrop, AFatalErrorAtTheStartReachesTheCaller) {
     EXPECT_NE(log.find("      Error: Error reading USER record"), std::string::npos) << log;
     EXPECT_EQ(log.find("Carrier Lost"), std::string::npos) << log;
     EXPECT_EQ(bbs.bbs_.read_bytes("PCBOARD.SYS"), bbs.pcbsys_before_);
+}
+
+}  // namespace
+
+namespace {
+
+std::string today_mm_dd_yy() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char date[16];
+    std::strftime(date, sizeof date, "%m-%d-%y", &local);
+    return date;
+}
+
+// The caller's record in zorvane.usr (48-byte records), or an empty one when it is not there.
+PlayerStats record_of(const std::string& usr, std::string_view name) {
+    PlayerStats r;
+    for (std::size_t at = 0; at + PLAYER_STATS_SIZE <= usr.size(); at += PLAYER_STATS_SIZE) {
+        std::copy_n(usr.begin() + static_cast<std::ptrdiff_t>(at), PLAYER_STATS_SIZE,
+                    r.bytes.begin());
+        if (r.name() == name) return r;
+    }
+    return PlayerStats{};
+}
+
+// One visit a day: a caller who hangs up in the middle of his first game has used it. His next
+// call finds the visit counted and is refused; the dropped game itself is not stored.
+TEST(RemoteDrop, ACallerWhoDropsInHisFirstGameFindsThatVisitCounted) {
+    for (char letter : {'B', 'I'}) {
+        SCOPED_TRACE(letter);
+        RemoteBbs bbs;
+        bbs.prepare(letter);
+        bbs.bbs_.write("zorvane.cfg", std::string(1, letter) +
+                                          "\r\nThe Test BBS\r\nx\r\nx\r\nx\r\n1\r\n\r\n1\r\n");
+        {
+            RemoteDoor door(bbs.options(Line::socket_fd));
+            ASSERT_TRUE(reach(door, MOVE_PROMPT)) << door.console();
+            door.settle(50);
+            door.drop();
+            EXPECT_EQ(door.wait_exit(5000), 0) << door.console();
+        }
+        PlayerStats after_drop = record_of(bbs.bbs_.read("zorvane.usr"), "JOHN Q CALLER");
+        EXPECT_EQ(after_drop.plays_today(), 1);
+        EXPECT_EQ(after_drop.last_date().str(), today_mm_dd_yy());
+        EXPECT_EQ(after_drop.games_played(), 0);
+        EXPECT_EQ(after_drop.points(), 0);
+
+        // He calls again: the BBS writes his PCBOARD.SYS and USERS record anew.
+        bbs.bbs_.write_bytes("PCBOARD.SYS", bbs.pcbsys_before_);
+        bbs.bbs_.write_bytes("USERS", bbs.users_before_);
+        RemoteDoor again(bbs.options(Line::socket_fd));
+        for (int i = 0; i < 5; ++i) {
+            int at = again.wait_for_any(
+                {"Press (Enter) to continue:", "exceeded the number of times a user may play"});
+            ASSERT_GE(at, 0) << again.console();
+            if (at == 1) break;
+            again.send("\r");
+        }
+        ASSERT_TRUE(again.wait_for("Press (Enter) to continue:")) << again.console();
+        again.send("\r");
+        EXPECT_EQ(again.wait_exit(5000), 0) << again.console();
+        EXPECT_EQ(again.received().find("Do you need help?"), std::string::npos);
+        EXPECT_EQ(record_of(bbs.bbs_.read("zorvane.usr"), "JOHN Q CALLER"), after_drop);
+    }
 }
 
 }  // namespace

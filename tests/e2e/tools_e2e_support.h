@@ -113,8 +113,9 @@ struct Running {
 };
 
 // Starts the program in dir with pipes for its three standard streams, or a pseudo-terminal for
-// standard input and output when on_terminal is set.
-inline Running start(std::string_view name, const fs::path& dir, bool on_terminal = false) {
+// standard input and output when on_terminal is set, and the arguments given.
+inline Running start(std::string_view name, const fs::path& dir, bool on_terminal = false,
+                     const std::vector<std::string>& args = {}) {
     Running r;
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (::pipe(err_pipe) != 0) std::abort();
@@ -139,7 +140,10 @@ inline Running start(std::string_view name, const fs::path& dir, bool on_termina
         ::close_range(3, ~0u, 0);
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
         std::string path = program(name);
-        ::execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        std::vector<char*> argv{path.data()};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(path.c_str(), argv.data());
         ::_exit(127);
     }
     ::close(err_pipe[1]);
@@ -202,9 +206,10 @@ struct Result {
     std::string err;
 };
 
-// Runs the program to its end with the given standard input (then its end).
-inline Result run(std::string_view name, const fs::path& dir, std::string_view input = {}) {
-    Running r = start(name, dir);
+// Runs the program to its end with the given standard input (then its end) and arguments.
+inline Result run(std::string_view name, const fs::path& dir, std::string_view input = {},
+                  const std::vector<std::string>& args = {}) {
+    Running r = start(name, dir, false, args);
     send(r, input);
     ::close(r.input);
     r.input = -1;

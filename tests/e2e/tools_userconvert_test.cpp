@@ -128,15 +128,98 @@ TEST(UserconvertRun, AFileThatCannotBeWrittenStopsWithARuntimeError) {
     }
 }
 
-TEST(UserconvertRun, ASecondRunReadsTheConvertedFileAsOldRecordsAgain) {
+TEST(UserconvertRun, ASecondRunRefusesTheConvertedFileAndKeepsBothFiles) {
     ToolDir dir;
     std::string old = old_file(old_players());
     write_file(dir / "zorvane.usr", old);
     ASSERT_EQ(run("userconvert", dir.path).exit_code, 0);
     std::string converted = read_file(dir / "zorvane.usr");
-    ASSERT_EQ(run("userconvert", dir.path).exit_code, 0);
-    EXPECT_EQ(read_file(dir / "zorvaneu.bak"), converted.substr(0, 440));  // 10 records of 44
-    EXPECT_EQ(fs::file_size(dir / "zorvane.usr"), 480u);
+
+    Result r = run("userconvert", dir.path);
+
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "zorvane.usr is already a file of 48-byte records: nothing converted, nothing "
+              "changed\r\n");
+    EXPECT_EQ(read_file(dir / "zorvane.usr"), converted);
+    // The backup still holds the only copy of the old records.
+    EXPECT_EQ(read_file(dir / "zorvaneu.bak"), old);
+    EXPECT_TRUE(files_starting_with(dir.path, "zorvane.usr.").empty());
+}
+
+// A current record as the game writes it: points in use, unused bytes spaces.
+PlayerStats current_player(int i) {
+    PlayerStats r;
+    r.bytes.fill(' ');
+    r.set_name("PLAYER " + std::to_string(i));
+    r.set_games_played(i % 9);
+    r.set_games_won(i % 3);
+    r.set_last_date(i % 4 ? "11-30-95" : "01-02-03");
+    r.set_plays_today(1);
+    r.set_points(i * 37 % 2000);
+    return r;
+}
+
+std::string current_file(int count, bool sysop_first) {
+    std::string bytes;
+    for (int i = 0; i < count; ++i) {
+        bytes +=
+            bytes_of(i == 0 && sysop_first ? first_sysop_record().bytes : current_player(i).bytes);
+    }
+    return bytes;
+}
+
+// The length bytes of both text fields tell the layouts apart: a 48-byte file read 44 bytes at
+// a time puts them on points, dates and names; a size that is a whole number of only one
+// record decides at once.
+TEST(UserconvertRun, AFileThatReadsOnlyAsCurrentRecordsIsRefusedUntouched) {
+    struct Case {
+        const char* what;
+        std::string usr;
+    };
+    const Case cases[] = {
+        {"one current record", current_file(1, false)},
+        {"a new door's SYSOP record and one player without wins or points",
+         bytes_of(first_sysop_record().bytes) +
+             bytes_of(player("NEW PLAYER", "12-24-26", 0, 0, 1, 0).bytes)},
+        {"11 records, 528 bytes, a whole number of both", current_file(11, true)},
+        {"20000 records, more than one block", current_file(20000, true)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolDir dir;
+        write_file(dir / "zorvane.usr", c.usr);
+        write_file(dir / "zorvaneu.bak", "the earlier backup");
+        Result r = run("userconvert", dir.path);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_TRUE(r.err.starts_with("zorvane.usr is already a file of 48-byte records")) << r.err;
+        EXPECT_EQ(read_file(dir / "zorvane.usr"), c.usr);
+        EXPECT_EQ(read_file(dir / "zorvaneu.bak"), "the earlier backup");
+        EXPECT_TRUE(files_starting_with(dir.path, "zorvane.usr.").empty());
+    }
+}
+
+TEST(UserconvertRun, OldFilesWhoseSizeFitsBothLayoutsAreStillConverted) {
+    struct Case {
+        const char* what;
+        int records;  // old records; 12 of them are 528 bytes, 24 are 1056
+    };
+    for (const Case& c : {Case{"12 old records", 12}, Case{"24 old records", 24},
+                          Case{"13200 old records, more than one block", 13200}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<LegacyPlayerStats> records;
+        for (int i = 0; i < c.records; ++i) records.push_back(old_players()[i % 10]);
+        ToolDir dir;
+        std::string old = old_file(records);
+        ASSERT_EQ(old.size() % PLAYER_STATS_SIZE, 0u);
+        write_file(dir / "zorvane.usr", old);
+        Result r = run("userconvert", dir.path);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(read_file(dir / "zorvaneu.bak"), old);
+        expect_converted(read_file(dir / "zorvane.usr"), records);
+    }
 }
 
 // A door holds the lock; meanwhile another file is renamed over the name. The tool, granted the

@@ -1,6 +1,9 @@
 // userpurge run for real in a temporary directory: the dialogue, the backup and the purge.
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "support/full_disk.h"
 #include "tools_e2e_support.h"
 
 namespace {
@@ -55,6 +58,39 @@ TEST(UserpurgeRun, PurgesByDateWithBackupAndShowsTheWholeDialogue) {
     EXPECT_EQ(read_file(dir / "zorvane.bak"), file_of(records));
     EXPECT_EQ(read_file(dir / "zorvane.usr"), file_of({records[2], records[4]}));
     EXPECT_TRUE(files_starting_with(dir.path, "zorvane.usr.").empty());
+}
+
+// One dot per record up to 50 records; above that 50 dots, each for a fiftieth of the file, so
+// that a board of a million players still shows one short line.
+TEST(UserpurgeRun, TheBackupShowsOneDotPerRecordUpToFiftyAndFiftyForMore) {
+    for (int count : {1, 49, 50, 51, 1000, 30001}) {
+        SCOPED_TRACE(count);
+        ToolDir dir;
+        std::vector<PlayerStats> records;
+        for (int i = 0; i < count; ++i) {
+            records.push_back(
+                player("PLAYER " + std::to_string(i), i % 3 ? "12-31-89" : "01-01-95"));
+        }
+        write_file(dir / "zorvane.usr", file_of(records));
+
+        Result r = run("userpurge", dir.path, "y\n891231\ny\n");
+
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        const std::size_t dots = static_cast<std::size_t>(count < 50 ? count : 50);
+        const std::string backup_line = "Is this correct  (y/N) y\r\nBacking up user file..." +
+                                        std::string(dots, '.') + "\r\nDone!!!\r\n\r\n";
+        const std::size_t at = r.out.find(backup_line);
+        ASSERT_NE(at, std::string::npos) << r.out.substr(0, 600);
+        std::vector<bool> kept;
+        std::vector<PlayerStats> saved;
+        for (int i = 0; i < count; ++i) {
+            kept.push_back(i % 3 == 0);
+            if (i % 3 == 0) saved.push_back(records[static_cast<std::size_t>(i)]);
+        }
+        EXPECT_EQ(r.out.substr(at + backup_line.size()), purge_lines(records, kept));
+        EXPECT_EQ(read_file(dir / "zorvane.usr"), file_of(saved));
+        EXPECT_EQ(read_file(dir / "zorvane.bak"), file_of(records));
+    }
 }
 
 TEST(UserpurgeRun, PurgeDatesCompareAsTextByteByByte) {
@@ -194,13 +230,18 @@ TEST(UserpurgeRun, UnwritableBackupStopsWithARuntimeErrorAndLosesNothing) {
     };
     const Case cases[] = {
         {"a directory", "(access denied)", [](const fs::path& bak) { fs::create_directory(bak); }},
-        {"a full disk", "(disk full)",
-         [](const fs::path& bak) { fs::create_symlink("/dev/full", bak); }},
+        {"a full disk", "(disk full)", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ToolDir dir;
-        c.make(dir / "zorvane.bak");
+        std::unique_ptr<FullDiskFile> full;
+        if (c.make) {
+            c.make(dir / "zorvane.bak");
+        } else {
+            full = std::make_unique<FullDiskFile>((dir / "zorvane.bak").string());
+            if (!full->made()) continue;  // a full disk needs root to mount
+        }
         write_file(dir / "zorvane.usr", file_of(sample_players()));
         Result r = run("userpurge", dir.path, "y\n891231\ny\n");
         EXPECT_TRUE(r.out.ends_with("Backing up user file...")) << r.out;
@@ -348,6 +389,54 @@ TEST(UserpurgeRun, TheNextRunRemovesWhatAKilledRunLeftAtItsStart) {
         Result r = run("userpurge", dir.path, "y\n891231\ny\n");
         EXPECT_EQ(r.exit_code != 0, backup_fails) << r.err;
         EXPECT_TRUE(files_starting_with(dir.path, "zorvane.usr.").empty());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Run as root in a directory others may write, the tools write no backup through a link
+// another user (here uid 65534) planted: the run stops naming the backup, and the file behind
+// the link (a stand-in for /etc/shadow) and zorvane.usr stay as they were.
+TEST(ToolsOnASharedMachine, ABackupLinkOfAnotherUserIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's link needs root to plant";
+    struct Case {
+        const char* tool;
+        const char* backup;
+        std::string records;
+        std::string input;
+    };
+    const Case cases[] = {
+        {"userpurge", "zorvane.bak", file_of(sample_players()), "y\n891231\ny\n"},
+        {"userconvert", "zorvaneu.bak", std::string(88, 'R'), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        ToolDir dir;
+        ToolDir elsewhere;
+        ::chmod(dir.path.c_str(), 0777);
+        const std::string shadow = (elsewhere / "shadow").string();
+        write_file(shadow, "root:secret\n");
+        write_file(dir / "zorvane.usr", c.records);
+        const std::string link = (dir / c.backup).string();
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+            ::_exit(::symlink(shadow.c_str(), link.c_str()) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        Result r = run(c.tool, dir.path, c.input);
+        EXPECT_NE(
+            r.err.find(std::string("Runtime error 5 on file ") + c.backup + " (access denied)"),
+            std::string::npos)
+            << r.err;
+        EXPECT_NE(r.exit_code, 0);
+        EXPECT_EQ(read_file(shadow), "root:secret\n");
+        EXPECT_EQ(read_file(dir / "zorvane.usr"), c.records);
+        EXPECT_TRUE(fs::is_symlink(link));
     }
 }
 

@@ -131,9 +131,8 @@ TEST_F(GameFlowTest, TheFourthSessionOfTheDayIsRefused) {
     EXPECT_FALSE(exists("blt99"));
 }
 
-TEST_F(GameFlowTest, HelpThenNoAtPlayEndsWithoutTouchingTheCounts) {
+TEST_F(GameFlowTest, HelpThenNoAtPlayCountsTheVisitButStoresNoGame) {
     write_records({stats_record("SYSOP", 9, 0, -90, "03-01-90", 3)});
-    std::string before = read_file("zorvane.usr");
     // Enter at the opening, y for help, Enter after it, n to playing.
     EXPECT_EQ(run("\ry\r\rn\r"), 0);
     std::string sent = caller_bytes();
@@ -146,12 +145,17 @@ TEST_F(GameFlowTest, HelpThenNoAtPlayEndsWithoutTouchingTheCounts) {
     EXPECT_LT(help, text);
     EXPECT_LT(text, play);
     EXPECT_EQ(sent.find("BOARD"), std::string::npos);
-    EXPECT_EQ(read_file("zorvane.usr"), before);
+    // Admitted, the visit counts as the day's first play; its games and points stay as they were.
+    EXPECT_EQ(read_file("zorvane.usr"), [] {
+        PlayerStats r = stats_record("SYSOP", 9, 0, -90, "03-02-90", 1);
+        return std::string(r.bytes.begin(), r.bytes.end());
+    }());
 }
 
 TEST_F(GameFlowTest, AGameQuitAtOnceIsStoredAndTheWorkFilesAreGone) {
-    // Work files of another node in the shared directory, one of them being shown there now.
-    const std::string other_plain = "zv" + std::to_string(::getpid() + 1);
+    // Work files of another node in the shared directory, one of them being shown there now:
+    // named for a process that runs (the one that started this test).
+    const std::string other_plain = "zv" + std::to_string(::getppid());
     for (const std::string& name :
          {std::string("zv"), std::string("zvg"), other_plain, other_plain + "g"}) {
         write_file(name, "another node's standings\r\n");

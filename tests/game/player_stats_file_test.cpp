@@ -104,6 +104,28 @@ TEST_F(StatsFileTest, NamesMatchExactlyAndCaseSensitively) {
     EXPECT_EQ(caller_stats().record.points(), 520);
 }
 
+// A session counts once it is admitted, however it ends: one whose caller is gone before the
+// update (he hung up in the middle of a game) has its play stored, and no game.
+TEST_F(StatsFileTest, AnAdmittedSessionCountsWithoutItsUpdate) {
+    write_records({stats_record("SYSOP", 0, 0, 0), stats_record("PAT", 4, 1, 540, "03-01-90", 3)});
+    caller("PAT");
+    for (int i = 1; i <= 2; ++i) {
+        reset_game_records();
+        find_player_record();
+        ASSERT_TRUE(admit_daily_play(2)) << i;
+        PlayerStats pat = read_records()[1];
+        EXPECT_EQ(pat.plays_today(), i);
+        EXPECT_EQ(pat.last_date(), "03-02-90");
+        EXPECT_EQ(pat.games_played(), 4);
+        EXPECT_EQ(pat.points(), 540);
+    }
+    std::string before = read_file("zorvane.usr");
+    reset_game_records();
+    find_player_record();
+    EXPECT_FALSE(admit_daily_play(2));
+    EXPECT_EQ(read_file("zorvane.usr"), before);
+}
+
 TEST_F(StatsFileTest, PlaysPerDayRefuseTheFourthSessionAndStartAgainNextDay) {
     caller("PAT");
     for (int i = 1; i <= 3; ++i) ASSERT_TRUE(session(3, 1, 0, 10)) << i;
@@ -149,7 +171,15 @@ TEST_F(StatsFileTest, APartialLastRecordIsAReadFailureAndNothingIsAppended) {
 TEST_F(StatsFileTest, AFileThatCannotBeOpenedIsNeverReplaced) {
     std::filesystem::create_directory(dir_ / "zorvane.usr");
     caller("PAT");
-    EXPECT_THROW(find_player_record(), RuntimeError);
+    bbs_fixture::LocalKeyFeeder keys;
+    try {
+        find_player_record();
+        FAIL() << "no failure";
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.exit_code, 99);
+    }
+    EXPECT_NE(read_file("$door.err").find("Error: Can't open: zorvane.usr (access denied)"),
+              std::string::npos);
     EXPECT_TRUE(std::filesystem::is_directory(dir_ / "zorvane.usr"));
 }
 
@@ -240,8 +270,10 @@ TEST_F(StatsFileTest, TwoSessionsOfOnePlayerAtOnceBothCount) {
     caller("PAT");
     find_player_record();
     ASSERT_TRUE(admit_daily_play(3));
-    // Another node's session of PAT ends first and writes its results.
-    write_records({stats_record("SYSOP", 0, 0, 0), stats_record("PAT", 5, 1, 550, "03-02-90", 2)});
+    EXPECT_EQ(read_records()[1].plays_today(), 2);
+    // Another node's session of PAT is admitted (its count stored) and ends first, writing its
+    // results.
+    write_records({stats_record("SYSOP", 0, 0, 0), stats_record("PAT", 5, 1, 550, "03-02-90", 3)});
     update_player_record(2, 1, 470);
     PlayerStats pat = read_records()[1];
     EXPECT_EQ(pat.games_played(), 7);

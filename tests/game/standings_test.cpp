@@ -252,4 +252,37 @@ TEST_F(StandingsTest, FinalScoreOffersTheReviewOnlyForY) {
     }
 }
 
+TEST_F(StandingsTest, TheLeagueStandingsAreOfferedOnlyWhenTheirBulletinIsThere) {
+    write_records({stats_record("SYSOP", 1, 1, 500)});
+    door_session().caller_first_name = "SYSOP";
+    const std::string question = "Would you like to review the league standings? ";
+    // Without a league bulletin the visit goes on as before: no question, no key taken.
+    keys("\rn\r");
+    sent();
+    show_final_score();
+    EXPECT_EQ(sent().find(question), std::string::npos);
+    EXPECT_TRUE(caller_io().key_buffer.empty());
+
+    write_file("league", "plain league\r\n");
+    write_file("leagueg", "coloured league\r\n");
+    struct {
+        const char* keys;
+        bool shown;
+    } const answers[] = {
+        {"\rn\ry\r\r", true}, {"\rn\rY\r\r", true}, {"\rn\r\r", false}, {"\rn\rn\r", false}};
+    for (const auto& a : answers) {
+        keys(a.keys);
+        sent();
+        show_final_score();
+        std::string out = sent();
+        std::size_t asked = out.find(question);
+        ASSERT_NE(asked, std::string::npos) << a.keys;
+        // Asked after the local standings' question, and shown with the caller's graphics.
+        EXPECT_LT(out.find("review the point standings?"), asked);
+        EXPECT_EQ(out.find("coloured league") != std::string::npos, a.shown) << a.keys;
+        EXPECT_EQ(out.find("plain league"), std::string::npos);
+        EXPECT_TRUE(caller_io().key_buffer.empty()) << a.keys;
+    }
+}
+
 }  // namespace

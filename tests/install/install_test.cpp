@@ -49,7 +49,7 @@ std::string sh_word(const fs::path& path) {
 }
 
 // What a door installation holds, as paths below the prefix: every program the build made
-// (doorspy too once it is built), its manual page, and the share files.
+// (doorspy and doorleague too once they are built), its manual page, and the share files.
 std::set<std::string> expected_files() {
     std::set<std::string> files = {
         "bin/doorgame",
@@ -68,6 +68,10 @@ std::set<std::string> expected_files() {
     if (fs::exists(fs::path(ZV_BIN_DIR) / "doorspy")) {
         files.insert("bin/doorspy");
         files.insert("share/man/man8/doorspy.8");
+    }
+    if (fs::exists(fs::path(ZV_BIN_DIR) / "doorleague")) {
+        files.insert("bin/doorleague");
+        files.insert("share/man/man8/doorleague.8");
     }
     // The drop-file samples, whichever share/ has.
     for (const auto& entry : fs::directory_iterator(SOURCE / "share")) {

@@ -142,12 +142,8 @@ TEST_F(DosFiles, OnlyRegularFilesOpen) {
     EXPECT_EQ(platform::dos_create(at("PCBOARD.DAT")).error, 5);
     ::close(writer);
 
-    // A device that takes what is created stays usable, and a full disk says so.
-    auto full = platform::dos_create(at("full.bak"));
-    ASSERT_TRUE(full.ok());
-    EXPECT_EQ(platform::dos_write(static_cast<int>(full.value), "x", 1).error,
-              platform::DOS_DISK_FULL);
-    platform::dos_close(static_cast<int>(full.value));
+    // A device where a file is created is no file either.
+    EXPECT_EQ(platform::dos_create(at("full.bak")).error, 5);
     // NUL is a device and opens as one.
     auto null_device = platform::dos_open("NUL", platform::DOS_OPEN_READ_WRITE);
     ASSERT_TRUE(null_device.ok());

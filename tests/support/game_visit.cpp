@@ -18,6 +18,7 @@ enum Prompt {
     AGAIN,
     REVIEW,
     REFUSED,
+    LEAGUE,
 };
 
 const std::vector<std::string> PROMPTS = {
@@ -30,6 +31,7 @@ const std::vector<std::string> PROMPTS = {
     "Do you want to play again?  (Y/n)  ",
     "review the point standings? (y/N) ",
     "Sorry you have exceeded the number of times a user may play this game per day",
+    "review the league standings? (y/N) ",
 };
 
 // The last "Left N" of a span of the board, -1 when there is none.
@@ -110,6 +112,10 @@ Account play_visit(door_runner::DoorProcess& door, const Plan& plan) {
                 break;
             case REVIEW:
                 door.send(plan.review_answer);
+                break;
+            case LEAGUE:
+                ++account.league_offers;
+                door.send(plan.league_answer);
                 break;
             case AGAIN: {
                 ++account.summaries;

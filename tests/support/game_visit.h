@@ -17,6 +17,7 @@ struct Plan {
     std::string help_answer = "n\r";     // at "Do you need help?  (y/N) "
     std::string play_answer = "\r";      // at "Do you want to play (Y/n)  "
     std::string review_answer = "n\r";   // at the offer to review the standings
+    std::string league_answer = "n\r";   // at the offer to review the league standings
     // Strikes of a game before quitting it; -1 plays on until the board is clear or stuck.
     int strikes_before_quit = -1;
     // Games to play before answering N at "play again"; 0 answers Y until a game is won.
@@ -31,6 +32,7 @@ struct Account {
     int rolls_read = 0;               // rolls whose pips were counted on the board
     bool refused = false;             // the daily limit's screen was shown
     bool helped = false;              // the help question was asked
+    int league_offers = 0;            // the league standings were offered
     std::vector<std::string> faults;  // what the door did against the rules
 };
 

@@ -86,12 +86,16 @@ TEST_F(ReplaceFixture, FailuresReportAndLeaveNothingBehind) {
     platform::FileReplacement r;
     EXPECT_FALSE(platform::begin_file_replacement((dir / "missing" / "x").string(), -1, r));
 
-    // A rename that cannot happen: the target is a non-empty directory.
+    // A directory is no file to replace...
     fs::create_directory(dir / "busy");
     std::ofstream(dir / "busy" / "inside") << "x";
-    ASSERT_TRUE(platform::begin_file_replacement((dir / "busy").string(), -1, r));
+    EXPECT_FALSE(platform::begin_file_replacement((dir / "busy").string(), -1, r));
+    // ...and a rename that cannot happen (a non-empty directory came into the name) fails.
+    ASSERT_TRUE(platform::begin_file_replacement((dir / "later").string(), -1, r));
+    fs::create_directory(dir / "later");
+    std::ofstream(dir / "later" / "inside") << "x";
     EXPECT_FALSE(platform::commit_file_replacement(r));
-    EXPECT_EQ(entries(), 2u);  // zorvane.usr and busy/, no temporary
+    EXPECT_EQ(entries(), 3u);  // zorvane.usr, busy/ and later/, no temporary
 }
 
 }  // namespace

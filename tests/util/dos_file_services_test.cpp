@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dos/dos_memory.h"
+#include "support/full_disk.h"
 #include "support/temp_dir.h"
 #include "util/local_console.h"
 #include "util/program_end.h"
@@ -140,7 +141,8 @@ TEST_F(FileServices, FifosAndDevicesAreRefusedAsAccessDenied) {
 }
 
 TEST_F(FileServices, AFullDiskIsDosError39) {
-    fs::create_symlink("/dev/full", dir / "blt99");
+    FullDiskFile full(name("blt99"));
+    if (!full.made()) GTEST_SKIP() << "a full disk needs root to mount";
     int h = file_create(name("blt99"));
     ASSERT_GE(h, 0);
     file_write(h, "standings");

@@ -1,8 +1,10 @@
 #include "platform/console/console_attach.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string>
 
 #include "platform/console/console_frames.h"
 
@@ -25,7 +28,8 @@ int node_of(std::string_view name) {
     if (name.size() <= PREFIX.size() + SUFFIX.size() || !name.starts_with(PREFIX) ||
         !name.ends_with(SUFFIX))
         return -1;
-    std::string_view digits = name.substr(PREFIX.size(), name.size() - PREFIX.size() - SUFFIX.size());
+    std::string_view digits =
+        name.substr(PREFIX.size(), name.size() - PREFIX.size() - SUFFIX.size());
     if (digits.size() > 6) return -1;
     int node = 0;
     for (char c : digits) {
@@ -68,20 +72,56 @@ bool ask_who(std::string_view name, std::string& caller) {
 }  // namespace
 
 int console_connect(std::string_view name, std::string& error) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (name.size() >= sizeof address.sun_path) {
-        error = "the socket's name is too long";
+    const std::string path(name);
+    // The socket file as it lies: a symbolic link (to another node's socket, say) is never
+    // followed, and anything but a socket is no door's console.
+    int place = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (place < 0) {
+        error = std::strerror(errno);
         return -1;
     }
-    std::memcpy(address.sun_path, name.data(), name.size());
+    struct stat file {};
+    if (::fstat(place, &file) != 0 || !S_ISSOCK(file.st_mode)) {
+        error =
+            S_ISLNK(file.st_mode) ? "the console is a symbolic link" : "the console is no socket";
+        ::close(place);
+        return -1;
+    }
+    // Connected through the file looked at, not through its name again: nothing put into the
+    // name since is reached. Where /proc is missing, the name it is.
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string by_handle = "/proc/self/fd/" + std::to_string(place);
+    struct stat proc {};
+    const std::string& target =
+        (::stat(by_handle.c_str(), &proc) == 0 && proc.st_ino == file.st_ino) ? by_handle : path;
+    if (target.size() >= sizeof address.sun_path) {
+        error = "the socket's name is too long";
+        ::close(place);
+        return -1;
+    }
+    std::memcpy(address.sun_path, target.data(), target.size());
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         error = std::strerror(errno);
+        ::close(place);
         return -1;
     }
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        error = std::strerror(errno);
+    int connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    int connect_error = errno;
+    ::close(place);
+    if (connected != 0) {
+        error = std::strerror(connect_error);
+        ::close(fd);
+        return -1;
+    }
+    // The door at the other end runs as the operator's own user or as root, and the socket
+    // file is that user's: another user listening there is no door of ours.
+    ucred cred{};
+    socklen_t size = sizeof cred;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0 || size != sizeof cred ||
+        (cred.uid != ::geteuid() && cred.uid != 0) || file.st_uid != cred.uid) {
+        error = "the console belongs to another user";
         ::close(fd);
         return -1;
     }

@@ -8,7 +8,9 @@
 
 namespace platform {
 
-// Connects to the socket `name` in the current directory; -1 with the reason in `error`.
+// Connects to the socket `name` in the current directory; -1 with the reason in `error`. Only a
+// socket file (never a symbolic link) is connected to, and only when the door listening there
+// runs as this program's user or as root and the file is that user's (SO_PEERCRED).
 int console_connect(std::string_view name, std::string& error);
 // Writes the whole frame; false when the door is gone.
 bool console_send(int fd, std::string_view bytes);

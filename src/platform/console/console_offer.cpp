@@ -255,11 +255,26 @@ sockaddr_un address_of(std::string_view name, bool& fits) {
     return address;
 }
 
-// A socket at `name` that nobody answers on: what a door killed outright leaves.
-bool stale_socket(std::string_view name, const sockaddr_un& address) {
+// Whether the console may be made at `name`: nothing there yet, or a socket that nobody
+// answers on (what a door killed outright leaves), which is removed. A live socket (another
+// door of this node) is left alone quietly; anything else there is left alone and named in
+// `problem`: a file, a directory, a symbolic link (never followed, even to a live socket).
+bool place_free(std::string_view name, const sockaddr_un& address, std::string& problem) {
     struct stat st {};
-    if (::lstat(std::string(name).c_str(), &st) != 0) return errno == ENOENT;
-    if (!S_ISSOCK(st.st_mode)) return false;
+    const std::string path(name);
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    if (S_ISLNK(st.st_mode)) {
+        problem = path + " is a symbolic link";
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        problem = path + " is a directory";
+        return false;
+    }
+    if (!S_ISSOCK(st.st_mode)) {
+        problem = path + " is not a socket";
+        return false;
+    }
     // Without waiting: a live door whose queue is full (or one that is stopped) answers EAGAIN,
     // and the door starting now must never hang on it.
     int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -268,7 +283,14 @@ bool stale_socket(std::string_view name, const sockaddr_un& address) {
     int error = errno;
     ::close(probe);
     if (r == 0 || error != ECONNREFUSED) return false;
-    return ::unlink(std::string(name).c_str()) == 0;
+    // Only the dead socket looked at goes: not what may have come into its name since.
+    struct stat again {};
+    if (::lstat(path.c_str(), &again) != 0 || again.st_ino != st.st_ino ||
+        again.st_dev != st.st_dev || !S_ISSOCK(again.st_mode))
+        return false;
+    if (::unlink(path.c_str()) == 0) return true;
+    problem = path + " is a dead console that cannot be removed (" + std::strerror(errno) + ")";
+    return false;
 }
 
 void close_at_exit() {
@@ -281,12 +303,12 @@ std::string console_socket_name(int node) {
     return "zorvane.node" + std::to_string(node) + ".console";
 }
 
-bool console_offer_open(std::string_view name) {
+bool console_offer_open(std::string_view name, std::string& problem) {
     Offer& o = offer();
     if (o.listen_fd >= 0) return true;
     bool fits = false;
     sockaddr_un address = address_of(name, fits);
-    if (!fits || !stale_socket(name, address)) return false;
+    if (!fits || !place_free(name, address, problem)) return false;
 
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/dos/dos_names.h"
+#include "platform/dos/write_place.h"
 
 namespace platform {
 namespace {
@@ -31,40 +32,33 @@ bool resolve(std::string_view dos_name, std::string& path) {
     return !path.empty();
 }
 
-// What a host path may be besides a regular file.
-enum class Allow {
-    devices,         // a DOS device (NUL, a printer): a FIFO or a device too
-    regular_only,    // a file the door reads as records or text
-    no_fifo_or_dir,  // a file created: a device such as /dev/full still takes the bytes
-};
-
-// Opens a host path. A file the door reads as records or text must be a regular file: a FIFO
-// would block it in a read for ever (or make it its own writer) and a device such as /dev/zero
-// would feed it for ever, so anything else is refused as access denied.
-DosResult open_host(const std::string& path, int flags, mode_t mode, Allow allow) {
+// Opens a file the door reads as records or text. It must be a regular file: a FIFO would
+// block the door in a read for ever (or make it its own writer) and a device such as
+// /dev/zero would feed it for ever, so anything else is refused as access denied; a DOS
+// device (NUL, a printer) opens as the device it is.
+DosResult open_for_reading(const std::string& path, bool device) {
     int fd;
-    // Opened without waiting (a FIFO with no reader must not hang the door: it fails with
-    // ENXIO instead), then switched back to ordinary blocking transfers.
+    // Opened without waiting (a FIFO with no writer must not hang the door), then switched
+    // back to ordinary blocking transfers.
     do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        // ENXIO: a FIFO without a reader or a socket, neither of them a file.
-        if (allow != Allow::devices && errno == ENXIO) return failure_code(DOS_ACCESS_DENIED);
-        return failure(errno);
-    }
+    if (fd < 0) return failure(errno);
     struct stat info;
     bool refused = ::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode);
-    if (allow == Allow::regular_only && !S_ISREG(info.st_mode)) refused = true;
-    if (allow == Allow::no_fifo_or_dir && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) {
-        refused = true;
-    }
+    if (!device && !S_ISREG(info.st_mode)) refused = true;
     if (refused) {
         ::close(fd);
         return failure_code(DOS_ACCESS_DENIED);
     }
     int status = ::fcntl(fd, F_GETFL);
     if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    return DosResult{fd, 0};
+}
+
+// A handle as DOS hands it out: a descriptor beyond 16 bits is given back.
+DosResult handle_of(int fd) {
+    if (fd < 0) return failure(errno);
     if (fd > MAX_DOS_HANDLE) {
         ::close(fd);
         return failure_code(DOS_TOO_MANY_FILES);
@@ -127,12 +121,17 @@ DosResult dos_open(std::string_view dos_name, int access) {
     if (access < 0 || access > 2) return failure_code(12);  // invalid access code
     std::string path;
     if (!resolve(dos_name, path)) return failure_code(DOS_FILE_NOT_FOUND);
+    const bool device = is_device_name(dos_name);
+    if (access == DOS_OPEN_READ) {
+        DosResult r = open_for_reading(path, device);
+        return r.ok() ? handle_of(static_cast<int>(r.value)) : r;
+    }
     int flags = FLAGS[access];
     // A printer that is a plain file collects every printed line rather than keeping the last,
     // and is made by the first line printed.
-    if (access != 0 && is_printer_device(dos_name)) flags |= O_APPEND | O_CREAT;
-    return open_host(path, flags, 0666,
-                     is_device_name(dos_name) ? Allow::devices : Allow::regular_only);
+    if (is_printer_device(dos_name)) flags |= O_APPEND | O_CREAT;
+    // A file opened for writing: links only of our own user or root, a regular file only.
+    return handle_of(open_for_writing(path, flags, 0666, device));
 }
 
 DosResult dos_create(std::string_view dos_name) {
@@ -142,9 +141,9 @@ DosResult dos_create(std::string_view dos_name) {
         // Creating a device opens it for writing; what a printer collected stays.
         int flags = O_WRONLY;
         if (is_printer_device(dos_name)) flags |= O_APPEND | O_CREAT;
-        return open_host(path, flags, 0666, Allow::devices);
+        return handle_of(open_for_writing(path, flags, 0666, true));
     }
-    DosResult r = open_host(path, O_RDWR | O_CREAT | O_TRUNC, 0666, Allow::no_fifo_or_dir);
+    DosResult r = handle_of(open_for_writing(path, O_RDWR | O_CREAT | O_TRUNC, 0666, false));
     // Creating can only miss a directory on the way: DOS calls that path not found.
     if (r.error == DOS_FILE_NOT_FOUND) r.error = DOS_PATH_NOT_FOUND;
     return r;

@@ -46,11 +46,14 @@ int dos_error_code(int errno_value);
 // INT 21h 3Dh: opens an existing file with sharing deny-none, never waiting. Anything but a
 // regular file (a directory, a FIFO, a device) is refused (access denied), except the
 // devices NUL and the printers; a printer opened for writing is added to at its end and its
-// plain file is made when missing. The handle is not inherited by programs the door runs.
+// plain file is made when missing. Opened for writing, the name follows a symbolic link only
+// when it belongs to this program's user or root (write_place.h); another's is access denied.
+// The handle is not inherited by programs the door runs.
 DosResult dos_open(std::string_view dos_name, int access);
 // INT 21h 3Ch with normal attributes: creates the file, or truncates an existing one. A
-// directory, FIFO or socket is refused (access denied), never waited on. A DOS device is
-// opened for writing instead, never truncated.
+// directory, FIFO, socket or device is refused (access denied), never waited on, and so is a
+// symbolic link of another user than this program's or root (write_place.h). A DOS device
+// (NUL, a printer) is opened for writing instead, never truncated.
 DosResult dos_create(std::string_view dos_name);
 // INT 21h 3Fh: reads up to count bytes; 0 at end of file. A handle not open for reading is
 // access denied (5), one not open at all an invalid handle (6).

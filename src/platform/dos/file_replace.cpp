@@ -1,5 +1,6 @@
 #include "platform/dos/file_replace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -10,6 +11,9 @@
 #include <csignal>
 #include <cstring>
 #include <vector>
+
+#include "platform/dos/write_place.h"
+#include "platform/process/host_process.h"
 
 namespace platform {
 namespace {
@@ -31,8 +35,8 @@ int write_all(int fd, std::string_view bytes) {
 
 // The old way, for a directory we may not create in: the bytes over the file's own, the
 // file cut to their length only afterwards, so that it is never left empty.
-int write_in_place(const std::string& path, std::string_view bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+int write_in_place(const WritePlace& place, std::string_view bytes) {
+    int fd = open_at_place(place, O_WRONLY | O_CREAT, 0666, false);
     if (fd < 0) return errno;
     int error = write_all(fd, bytes);
     struct stat st {};
@@ -45,21 +49,81 @@ int write_in_place(const std::string& path, std::string_view bytes) {
     return error;
 }
 
-std::string directory_of(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
+// The temporary of this process for a target: its name, the process number and ".tmp".
+std::string temporary_name(const std::string& target_name) {
+    return target_name + "." + std::to_string(process_id()) + ".tmp";
 }
 
-// A name that is a symbolic link has its file replaced where it lies; the link stays.
-std::string resolved_target(const std::string& target_path) {
-    std::string target = target_path;
-    if (char* real = ::realpath(target_path.c_str(), nullptr)) {
-        target = real;
-        ::free(real);
+std::string directory_part(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The process number in `name` when it is prefix + digits + suffix; -1 otherwise.
+long leftover_process(std::string_view name, const LeftoverName& pattern) {
+    if (name.size() <= pattern.prefix.size() + pattern.suffix.size() ||
+        !name.starts_with(pattern.prefix) || !name.ends_with(pattern.suffix))
+        return -1;
+    std::string_view digits = name.substr(
+        pattern.prefix.size(), name.size() - pattern.prefix.size() - pattern.suffix.size());
+    if (digits.size() > 9) return -1;
+    long pid = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return -1;
+        pid = pid * 10 + (c - '0');
     }
-    return target;
+    return pid;
+}
+
+// Removes the leftovers of gone processes in the directory open as dir_fd (any kind of open).
+void remove_leftovers_in(int dir_fd, const std::vector<LeftoverName>& names) {
+    int listing = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return;
+    DIR* dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return;
+    }
+    std::vector<std::string> gone;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string_view name(entry->d_name);
+        for (const LeftoverName& pattern : names) {
+            long pid = leftover_process(name, pattern);
+            if (pid < 0) continue;
+            struct stat st {};
+            // Only a file: a directory or a link of that name is left to the operator.
+            if (::fstatat(listing, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(st.st_mode) && !process_may_still_run(pid, st.st_mtime))
+                gone.emplace_back(name);
+            break;
+        }
+    }
+    for (const std::string& name : gone) ::unlinkat(listing, name.c_str(), 0);
+    ::closedir(dir);
+}
+
+// Takes a found place into the replacement record.
+void take_place(WritePlace& place, FileReplacement& out) {
+    out.dir_fd = place.dir_fd;
+    place.dir_fd = -1;
+    out.target_name = place.name;
+    out.target_path = place.path;
+}
+
+void close_directory(FileReplacement& replacement) {
+    if (replacement.dir_fd >= 0) ::close(replacement.dir_fd);
+    replacement.dir_fd = -1;
+}
+
+// 0 when what is at the place may be replaced: nothing yet, or a regular file. A FIFO, socket
+// or device is no file of ours (EACCES), a directory cannot be (EISDIR).
+int replaceable(const WritePlace& place) {
+    struct stat st {};
+    if (::fstatat(place.dir_fd, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? 0 : errno;
+    }
+    if (S_ISREG(st.st_mode)) return 0;
+    return S_ISDIR(st.st_mode) ? EISDIR : EACCES;
 }
 
 // The temporary a termination signal removes: a path of its own, since the handler may use
@@ -113,39 +177,70 @@ bool take_permissions(int like_fd, FileReplacement& out);
 
 }  // namespace
 
-bool begin_file_replacement(const std::string& target_path, int like_fd, FileReplacement& out) {
-    std::string target = resolved_target(target_path);
-    std::string name = target + ".XXXXXX";
-    std::vector<char> pattern(name.begin(), name.end());
-    pattern.push_back('\0');
-    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+namespace {
+
+// Makes the temporary `temp_name` in the place's directory, a leftover of that name removed
+// first; the place then belongs to the replacement. False with errno set.
+bool create_temporary(WritePlace& place, const std::string& temp_name, FileReplacement& out) {
+    if (::unlinkat(place.dir_fd, temp_name.c_str(), 0) != 0 && errno != ENOENT) return false;
+    int fd = ::openat(place.dir_fd, temp_name.c_str(),
+                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     out.fd = fd;
-    out.temp_path.assign(pattern.data());
-    out.target_path = target;
+    out.temp_name = temp_name;
+    take_place(place, out);
+    out.temp_path = directory_part(out.target_path) + temp_name;
+    return true;
+}
+
+bool begin_at_place(WritePlace& place, int like_fd, FileReplacement& out) {
+    if (int error = replaceable(place); error != 0) {
+        errno = error;
+        return false;
+    }
+    // What a killed writer of this target left, once its process is gone.
+    remove_leftovers_in(place.dir_fd, {{place.name + ".", ".tmp"}});
+    if (!create_temporary(place, temporary_name(place.name), out)) return false;
     return take_permissions(like_fd, out);
+}
+
+}  // namespace
+
+bool begin_file_replacement(const std::string& target_path, int like_fd, FileReplacement& out) {
+    WritePlace place;
+    if (int error = find_write_place(target_path, place); error != 0) {
+        errno = error;
+        return false;
+    }
+    return begin_at_place(place, like_fd, out);
 }
 
 bool begin_locked_file_replacement(const std::string& target_path, const std::string& suffix,
                                    int like_fd, FileReplacement& out) {
     TerminationSignalsHeld held;
-    std::string target = resolved_target(target_path);
-    std::string temp = target + suffix;
-    if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return false;
-    int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    out.fd = fd;
-    out.temp_path = temp;
-    out.target_path = target;
-    remember_temporary(temp);
+    WritePlace place;
+    if (int error = find_write_place(target_path, place); error != 0) {
+        errno = error;
+        return false;
+    }
+    if (int error = replaceable(place); error != 0) {
+        errno = error;
+        return false;
+    }
+    if (!create_temporary(place, place.name + suffix, out)) return false;
+    remember_temporary(out.temp_path);
     return take_permissions(like_fd, out);
 }
 
 void remove_leftover_replacement(const std::string& target_path, const std::string& suffix) {
-    std::string temp = resolved_target(target_path) + suffix;
+    WritePlace place;
+    if (find_write_place(target_path, place) != 0) return;
+    const std::string temp = place.name + suffix;
     struct stat info {};
     // Only a file: a directory of that name is the operator's.
-    if (::lstat(temp.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(temp.c_str());
+    if (::fstatat(place.dir_fd, temp.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode))
+        ::unlinkat(place.dir_fd, temp.c_str(), 0);
 }
 
 void remove_replacement_on_termination_signals() {
@@ -204,20 +299,22 @@ bool commit_file_replacement(FileReplacement& replacement) {
     replacement.fd = -1;
     {
         TerminationSignalsHeld held;
-        if (::rename(replacement.temp_path.c_str(), replacement.target_path.c_str()) != 0) {
+        if (::renameat(replacement.dir_fd, replacement.temp_name.c_str(), replacement.dir_fd,
+                       replacement.target_name.c_str()) != 0) {
             abandon_file_replacement(replacement);
             return false;
         }
         forget_temporary(replacement.temp_path);
         replacement.temp_path.clear();
+        replacement.temp_name.clear();
     }
     // The rename itself reaches the disk only with its directory.
-    int dir =
-        ::open(directory_of(replacement.target_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = ::openat(replacement.dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
+    close_directory(replacement);
     return true;
 }
 
@@ -226,25 +323,36 @@ void abandon_file_replacement(FileReplacement& replacement) {
     if (replacement.fd >= 0) ::close(replacement.fd);
     replacement.fd = -1;
     TerminationSignalsHeld held;
-    if (!replacement.temp_path.empty()) ::unlink(replacement.temp_path.c_str());
+    if (!replacement.temp_name.empty() && replacement.dir_fd >= 0) {
+        ::unlinkat(replacement.dir_fd, replacement.temp_name.c_str(), 0);
+    }
     forget_temporary(replacement.temp_path);
     replacement.temp_path.clear();
+    replacement.temp_name.clear();
+    close_directory(replacement);
     errno = saved;
 }
 
 int replace_file_whole(const std::string& host_path, std::string_view bytes) {
-    // Opened only to be looked at; O_NONBLOCK keeps a FIFO from waiting for a writer.
-    int like = ::open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    WritePlace place;
+    if (int error = find_write_place(host_path, place); error != 0) return error;
+    if (int error = replaceable(place); error != 0) return error;
+    // Opened only to be looked at (replaceable() saw a regular file or nothing).
+    int like = ::openat(place.dir_fd, place.name.c_str(),
+                        O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
     struct stat st {};
-    if (like >= 0 && ::fstat(like, &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (like >= 0 && (::fstat(like, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(like);
-        return write_in_place(host_path, bytes);
+        return EACCES;
     }
     FileReplacement replacement;
-    if (!begin_file_replacement(host_path, like, replacement)) {
+    if (!begin_at_place(place, like, replacement)) {
         int error = errno;
         if (like >= 0) ::close(like);
-        if (error == EACCES || error == EPERM) return write_in_place(host_path, bytes);
+        // A directory we may not create in: the file is written where it lies.
+        if ((error == EACCES || error == EPERM) && place.dir_fd >= 0) {
+            return write_in_place(place, bytes);
+        }
         return error;
     }
     if (like >= 0) ::close(like);
@@ -254,6 +362,14 @@ int replace_file_whole(const std::string& host_path, std::string_view bytes) {
     }
     if (!commit_file_replacement(replacement)) return errno != 0 ? errno : EIO;
     return 0;
+}
+
+void remove_leftovers_of_gone_processes(const std::string& directory,
+                                        const std::vector<LeftoverName>& names) {
+    int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    remove_leftovers_in(dir, names);
+    ::close(dir);
 }
 
 bool flush_file_to_disk(int fd) {

@@ -5,17 +5,26 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
 struct FileReplacement {
     int fd = -1;              // the temporary, open for writing
     std::string temp_path;    // where it lies until it takes the target's place
-    std::string target_path;  // the host path it replaces (a symbolic link resolved)
+    std::string target_path;  // the host path it replaces (symbolic links resolved)
+    int dir_fd = -1;          // the directory of both, open while the replacement lasts
+    std::string temp_name;    // their names in it
+    std::string target_name;
 };
 
+// Every name here is found as write_place.h has it: a symbolic link of another user on the way
+// is refused (EACCES), and so is a target that is a FIFO, socket or device.
+//
 // INT 21h 5Ah (create a temporary file) in the target's directory: creates an empty temporary
-// beside target_path that will get the permission bits (and, where
+// beside target_path, named for the target and this process (blt99.1234.tmp), so that one a
+// killed writer left is known and removed by the next writer of the target once that process
+// is gone. It that will get the permission bits (and, where
 // allowed, the owner) of the file open as like_fd, so that every node can still open it;
 // without one (like_fd -1), the bits a newly created file gets (0666 less the umask).
 // False with errno set when it cannot be made.
@@ -45,10 +54,20 @@ bool flush_file_to_disk(int fd);
 // Puts bytes in place as the whole contents of the file at host_path: written to a temporary
 // beside it and renamed over it (keeping the old file's permission bits and, where allowed,
 // its owner), so that a writer stopped at any moment leaves the old file or the new one.
-// Where the directory does not let us create a file (access denied), and for a name that is a
-// device or FIFO rather than a file, the bytes are written over the file where it lies,
-// without emptying it first. 0 on success, otherwise the errno of the failure (ENOSPC for a
-// short write).
+// Where the directory does not let us create a file (access denied), the bytes are written
+// over the file where it lies, without emptying it first. A FIFO, socket or device at the name
+// is refused (EACCES) without waiting, as is a link of another user. 0 on success, otherwise
+// the errno of the failure (ENOSPC for a short write).
 int replace_file_whole(const std::string& host_path, std::string_view bytes);
+
+// What a killed program leaves: files in `directory` named prefix + its process number +
+// suffix. Removes the regular files of such names whose process is gone (no such process, or
+// one started after the file was last written); those of a process still running stay.
+struct LeftoverName {
+    std::string prefix;
+    std::string suffix;
+};
+void remove_leftovers_of_gone_processes(const std::string& directory,
+                                        const std::vector<LeftoverName>& names);
 
 }  // namespace platform

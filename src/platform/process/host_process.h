@@ -19,6 +19,11 @@ std::uint64_t heap_free_bytes();
 // The host's number of this process (getpid), which no other running process shares.
 long process_id();
 
+// Whether the process that wrote a file last at `written_at` (seconds since 1970) may still
+// run: a process of that number is there (of any user) and started no later than the write.
+// A number with no process, or one taken again by a process started since, is gone.
+bool process_may_still_run(long pid, std::int64_t written_at);
+
 // What an inherited descriptor is (fcntl F_GETFD, fstat, isatty): a BBS that hands the door a
 // socket by number may hand it a number that is not open at all, or one open on a file or a
 // device (/dev/null, /dev/zero) that no caller is on.

@@ -1,0 +1,334 @@
+#include "league/league_packet.h"
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <limits>
+#include <set>
+#include <utility>
+
+namespace league {
+namespace {
+
+constexpr std::string_view KIND_NAMES[] = {"scores", "table", "store"};
+
+std::array<std::uint32_t, 256> make_crc_table() {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t c = i;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[i] = c;
+    }
+    return table;
+}
+
+bool is_digits(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+// A whole decimal number in [low, high], without sign, spaces or leading '+'.
+bool parse_int(std::string_view text, std::int64_t low, std::int64_t high, std::int64_t& out) {
+    std::string_view digits = text;
+    if (!digits.empty() && digits.front() == '-') digits.remove_prefix(1);
+    if (!is_digits(digits) || digits.size() > 18) return false;
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size()) return false;
+    if (value < low || value > high) return false;
+    out = value;
+    return true;
+}
+
+bool parse_seq(std::string_view text, std::uint64_t& out) {
+    if (!is_digits(text) || text.size() > 19) return false;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return error == std::errc{} && end == text.data() + text.size() && out > 0;
+}
+
+bool parse_int32(std::string_view text, std::int32_t& out) {
+    std::int64_t value = 0;
+    if (!parse_int(text, std::numeric_limits<std::int32_t>::min(),
+                   std::numeric_limits<std::int32_t>::max(), value)) {
+        return false;
+    }
+    out = static_cast<std::int32_t>(value);
+    return true;
+}
+
+// Splits off the first `count` fields separated by single spaces; the rest (which may hold
+// spaces, or be empty) is the last field. False when there are fewer fields.
+bool split_fields(std::string_view line, std::size_t count, std::vector<std::string_view>& fields,
+                  std::string_view& rest) {
+    fields.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        std::size_t space = line.find(' ');
+        if (space == std::string_view::npos) {
+            if (i + 1 != count) return false;
+            fields.push_back(line);
+            rest = {};
+            return !line.empty();
+        }
+        fields.push_back(line.substr(0, space));
+        if (fields.back().empty()) return false;
+        line.remove_prefix(space + 1);
+    }
+    rest = line;
+    return true;
+}
+
+std::string upper_ascii(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return upper;
+}
+
+struct Reader {
+    std::string_view rest;
+    std::string_view line;
+    int number = 0;
+    bool next() {
+        if (rest.empty()) return false;
+        std::size_t end = rest.find('\n');
+        line = rest.substr(0, end);
+        rest.remove_prefix(end + 1);
+        ++number;
+        return true;
+    }
+};
+
+std::string at_line(const Reader& reader, std::string_view what) {
+    return "line " + std::to_string(reader.number) + ": " + std::string(what);
+}
+
+// A header line "key VALUE".
+bool header(Reader& reader, std::string_view key, std::string_view& value) {
+    if (!reader.next()) return false;
+    if (reader.line.size() <= key.size() || reader.line.substr(0, key.size()) != key ||
+        reader.line[key.size()] != ' ') {
+        return false;
+    }
+    value = reader.line.substr(key.size() + 1);
+    return true;
+}
+
+}  // namespace
+
+bool parse_address(std::string_view text, NodeAddress& out) {
+    std::size_t colon = text.find(':');
+    std::size_t slash = text.find('/');
+    if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon) {
+        return false;
+    }
+    std::int64_t zone = 0;
+    std::int64_t net = 0;
+    std::int64_t node = 0;
+    std::string_view zone_text = text.substr(0, colon);
+    std::string_view net_text = text.substr(colon + 1, slash - colon - 1);
+    std::string_view node_text = text.substr(slash + 1);
+    if (!is_digits(zone_text) || !is_digits(net_text) || !is_digits(node_text)) return false;
+    if (!parse_int(zone_text, 1, 4095, zone) || !parse_int(net_text, 0, 65535, net) ||
+        !parse_int(node_text, 0, 65535, node)) {
+        return false;
+    }
+    out = {static_cast<int>(zone), static_cast<int>(net), static_cast<int>(node)};
+    return true;
+}
+
+std::string address_text(const NodeAddress& address) {
+    return std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" +
+           std::to_string(address.node);
+}
+
+std::string clean_text(std::string_view text, std::size_t capacity) {
+    std::string clean;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) continue;
+        if (clean.size() == capacity) break;
+        clean.push_back(c);
+    }
+    return clean;
+}
+
+bool valid_league_name(std::string_view name) {
+    if (name.empty() || name.size() > LEAGUE_NAME_CAPACITY) return false;
+    for (char c : name) {
+        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!letter && (c < '0' || c > '9')) return false;
+    }
+    return true;
+}
+
+std::uint32_t crc32(std::string_view bytes) {
+    static const std::array<std::uint32_t, 256> table = make_crc_table();
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (char b : bytes) c = table[(c ^ static_cast<unsigned char>(b)) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+std::string encode_packet(const LeaguePacket& packet) {
+    std::string body = std::string(PACKET_MAGIC) + " " + std::to_string(PACKET_VERSION) + "\n";
+    body += "league " + upper_ascii(packet.league) + "\n";
+    body += "from " + address_text(packet.from) + "\n";
+    body += "to " + address_text(packet.to) + "\n";
+    body += "kind " + std::string(KIND_NAMES[static_cast<int>(packet.kind)]) + "\n";
+    body += "seq " + std::to_string(packet.seq) + "\n";
+    for (const LeagueBoard& board : packet.boards) {
+        body += "board " + address_text(board.address) + " " +
+                clean_text(board.name, BOARD_NAME_CAPACITY) + "\n";
+    }
+    for (const LeagueBoard& board : packet.boards) {
+        const std::string where = address_text(board.address);
+        for (const LeaguePlayer& player : board.players) {
+            std::string date = clean_text(player.last_date, DATE_CAPACITY);
+            for (char& c : date) {
+                if (c == ' ') c = '_';
+            }
+            body += "player " + where + " " + std::to_string(player.games) + " " +
+                    std::to_string(player.wins) + " " + std::to_string(player.points) + " " +
+                    (date.empty() ? std::string("-") : date) + " " +
+                    clean_text(player.name, PLAYER_NAME_CAPACITY) + "\n";
+        }
+    }
+    if (packet.kind == PacketKind::STORE) {
+        for (const TakenSequence& taken : packet.taken) {
+            body += "taken " + address_text(taken.address) + " " + std::to_string(taken.seq) + "\n";
+        }
+        body += std::string("pending ") + (packet.pending ? "1" : "0") + "\n";
+    }
+    char check[64];
+    std::snprintf(check, sizeof check, "check %zu %08x\n", body.size(),
+                  static_cast<unsigned>(crc32(body)));
+    return body + check;
+}
+
+std::string decode_packet(std::string_view bytes, LeaguePacket& out) {
+    out = LeaguePacket{};
+    if (bytes.size() > MAX_PACKET_BYTES) return "oversized";
+    if (bytes.empty()) return "empty";
+    if (bytes.back() != '\n') return "truncated (no check line at its end)";
+    // The last line is the check of everything before it.
+    std::size_t last_start = bytes.find_last_of('\n', bytes.size() - 2);
+    last_start = last_start == std::string_view::npos ? 0 : last_start + 1;
+    std::string_view body = bytes.substr(0, last_start);
+    std::string_view check = bytes.substr(last_start, bytes.size() - 1 - last_start);
+    std::vector<std::string_view> fields;
+    std::string_view rest;
+    if (!split_fields(check, 3, fields, rest) || !rest.empty() || fields[0] != "check") {
+        return "truncated (no check line at its end)";
+    }
+    std::int64_t length = 0;
+    if (!parse_int(fields[1], 0, static_cast<std::int64_t>(MAX_PACKET_BYTES), length) ||
+        static_cast<std::size_t>(length) != body.size()) {
+        return "truncated or damaged (its length does not match its check)";
+    }
+    char crc_text[16];
+    std::snprintf(crc_text, sizeof crc_text, "%08x", static_cast<unsigned>(crc32(body)));
+    if (fields[2] != crc_text) return "damaged (its CRC-32 does not match its check)";
+
+    Reader reader{body, {}, 0};
+    if (!reader.next()) return "not a league packet";
+    std::string_view magic = reader.line.substr(0, reader.line.find(' '));
+    if (magic != PACKET_MAGIC) return "not a league packet";
+    std::string_view version = reader.line.size() > magic.size()
+                                   ? reader.line.substr(magic.size() + 1)
+                                   : std::string_view{};
+    if (version != std::to_string(PACKET_VERSION)) {
+        return "packet version " + clean_text(version, 16) + " is not understood";
+    }
+    std::string_view value;
+    if (!header(reader, "league", value) || !valid_league_name(value)) {
+        return at_line(reader, "no valid league name");
+    }
+    out.league = upper_ascii(value);
+    if (!header(reader, "from", value) || !parse_address(value, out.from)) {
+        return at_line(reader, "no valid sender address");
+    }
+    if (!header(reader, "to", value) || !parse_address(value, out.to)) {
+        return at_line(reader, "no valid address of the receiver");
+    }
+    if (!header(reader, "kind", value)) return at_line(reader, "no kind");
+    bool known_kind = false;
+    for (int k = 0; k < 3; ++k) {
+        if (value == KIND_NAMES[k]) {
+            out.kind = static_cast<PacketKind>(k);
+            known_kind = true;
+        }
+    }
+    if (!known_kind) return at_line(reader, "unknown kind");
+    if (!header(reader, "seq", value) || !parse_seq(value, out.seq)) {
+        return at_line(reader, "no valid sequence number");
+    }
+
+    std::set<NodeAddress> boards;
+    std::set<std::pair<NodeAddress, std::string>> players;
+    std::set<NodeAddress> taken;
+    bool pending_seen = false;
+    while (reader.next()) {
+        std::string_view line = reader.line;
+        std::string_view key = line.substr(0, line.find(' '));
+        std::string_view args = key.size() < line.size() ? line.substr(key.size() + 1) : "";
+        NodeAddress address;
+        if (key == "board") {
+            if (!split_fields(args, 1, fields, rest) || !parse_address(fields[0], address)) {
+                return at_line(reader, "a board line without a valid address");
+            }
+            if (boards.size() == MAX_BOARDS) return at_line(reader, "too many boards");
+            if (!boards.insert(address).second) return at_line(reader, "a board listed twice");
+            if (out.kind == PacketKind::SCORES && address != out.from) {
+                return at_line(reader, "a score packet lists a board other than its sender");
+            }
+            out.boards.push_back({address, clean_text(rest, BOARD_NAME_CAPACITY), {}});
+        } else if (key == "player") {
+            if (!split_fields(args, 5, fields, rest) || !parse_address(fields[0], address)) {
+                return at_line(reader, "a player line without a valid board address");
+            }
+            LeaguePlayer player;
+            if (!parse_int32(fields[1], player.games) || !parse_int32(fields[2], player.wins) ||
+                !parse_int32(fields[3], player.points)) {
+                return at_line(reader, "a player line with a number out of range");
+            }
+            if (fields[4] != "-") player.last_date = clean_text(fields[4], DATE_CAPACITY);
+            player.name = clean_text(rest, PLAYER_NAME_CAPACITY);
+            LeagueBoard* board = nullptr;
+            for (LeagueBoard& b : out.boards) {
+                if (b.address == address) board = &b;
+            }
+            if (!board) return at_line(reader, "a player of a board not listed");
+            if (board->players.size() == MAX_PLAYERS_PER_BOARD) {
+                return at_line(reader, "too many players of one board");
+            }
+            if (!players.insert({address, player.name}).second) {
+                return at_line(reader, "a player listed twice");
+            }
+            board->players.push_back(std::move(player));
+        } else if (key == "taken" && out.kind == PacketKind::STORE) {
+            std::uint64_t seq = 0;
+            if (!split_fields(args, 2, fields, rest) || !rest.empty() ||
+                !parse_address(fields[0], address) || !parse_seq(fields[1], seq)) {
+                return at_line(reader, "a taken line without address and sequence");
+            }
+            if (taken.size() == MAX_BOARDS + 1) return at_line(reader, "too many taken lines");
+            if (!taken.insert(address).second) return at_line(reader, "a board taken twice");
+            out.taken.push_back({address, seq});
+        } else if (key == "pending" && out.kind == PacketKind::STORE && !pending_seen) {
+            if (args != "0" && args != "1") return at_line(reader, "pending is neither 0 nor 1");
+            out.pending = args == "1";
+            pending_seen = true;
+        } else {
+            return at_line(reader, "a line not understood");
+        }
+    }
+    if (out.kind == PacketKind::SCORES && out.boards.size() != 1) {
+        return "a score packet must list its sender's board once";
+    }
+    return {};
+}
+
+}  // namespace league

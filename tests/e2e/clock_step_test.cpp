@@ -1,0 +1,87 @@
+// The real door with its wall clock stepped while a remote caller plays (the clock-step shim
+// preloaded): a clock set back during the visit, as an NTP step does, is no midnight.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "game/player_stats_record.h"
+#include "remote_line_support.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using remote_line::Line;
+using remote_line::RemoteBbs;
+using remote_line::RemoteDoor;
+
+// The door's environment for the shim: the library preloaded, the file of its step. A door
+// built with AddressSanitizer is told that a library before its runtime is meant.
+std::vector<std::pair<std::string, std::string>> stepped_clock(const std::string& step_file) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string asan_options = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
+    asan_options += "verify_asan_link_order=0";
+    return {{"LD_PRELOAD", ZV_CLOCK_STEP_LIB},
+            {"ZV_CLOCK_STEP_FILE", step_file},
+            {"ASAN_OPTIONS", asan_options}};
+}
+
+PlayerStats record_of(const std::string& usr, std::string_view name) {
+    PlayerStats r;
+    for (std::size_t at = 0; at + PLAYER_STATS_SIZE <= usr.size(); at += PLAYER_STATS_SIZE) {
+        std::copy_n(usr.begin() + static_cast<std::ptrdiff_t>(at), PLAYER_STATS_SIZE,
+                    r.bytes.begin());
+        if (r.name() == name) return r;
+    }
+    return PlayerStats{};
+}
+
+// The caller logs on this minute; at the opening screen the door's clock goes two minutes back,
+// behind the log-on minute. The visit goes on to its normal end: no "Time Limit Exceeded!",
+// the game stored, PCBOARD.SYS written back as after any visit.
+TEST(ClockStep, AClockSetBackDuringAVisitIsNoMidnight) {
+    if (remote_line::minutes_now() >= 1440 - 4) GTEST_SKIP() << "too close to midnight";
+    TempDir step_dir("zv-clock-step");
+    const std::string step_file = step_dir.file("step");
+    RemoteBbs bbs;
+    bbs.prepare('B', /*allowed=*/60, /*minutes_ago=*/0);
+    remote_line::Options options = bbs.options(Line::socket_fd);
+    options.environment = stepped_clock(step_file);
+    RemoteDoor door(options);
+    ASSERT_TRUE(door.wait_for("Press (Enter) to continue:")) << door.console();
+
+    step_dir.write("step", "-120");
+    // The door's key wait looks at the time limit every second.
+    door.settle(2500);
+    const int real_before = remote_line::minutes_now();
+    door.send("\r");
+    remote_line::VisitSeen seen = remote_line::play_visit(door);
+    EXPECT_EQ(door.wait_exit(), 0) << door.console();
+    const int real_after = remote_line::minutes_now();
+
+    // The door's clock was two minutes behind: the standings bulletin carries its time.
+    const std::string bulletin = bbs.bbs_.read("blt99");
+    const std::size_t at = bulletin.find("Time: ");
+    ASSERT_NE(at, std::string::npos) << bulletin;
+    const int shown =
+        std::atoi(bulletin.c_str() + at + 6) * 60 + std::atoi(bulletin.c_str() + at + 9);
+    EXPECT_TRUE(shown == (real_before - 2 + 1440) % 1440 || shown == (real_after - 2 + 1440) % 1440)
+        << "the door's clock was not stepped: " << bulletin.substr(at, 11);
+
+    EXPECT_TRUE(seen.board_shown) << door.console();
+    EXPECT_EQ(door.console().find("Time Limit Exceeded!"), std::string::npos) << door.console();
+    EXPECT_EQ(door.console().find("Minutes Used"), std::string::npos) << door.console();
+    std::vector<std::string> last = remote_line::caller_screen(door.received());
+    EXPECT_TRUE(remote_line::screen_has(last, "Returning you back to  The Test BBS"));
+    PlayerStats john = record_of(bbs.bbs_.read("zorvane.usr"), "JOHN Q CALLER");
+    EXPECT_EQ(john.games_played(), 1);
+    EXPECT_EQ(john.plays_today(), 1);
+    // The caller left normally: PCBOARD.SYS still names him, only its time fields move.
+    std::vector<std::uint8_t> sys = bbs.bbs_.read_bytes("PCBOARD.SYS");
+    ASSERT_EQ(sys.size(), 128u);
+    EXPECT_TRUE(std::equal(sys.begin(), sys.begin() + 109, bbs.pcbsys_before_.begin()));
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// The door and the tools on a machine shared with a hostile local user, and run as root as
+// hobby BBSes often are: links another user planted where the door writes are refused with a
+// message naming the file, a FIFO there does not hang the door, and what killed doors left is
+// removed once their process is gone. The other user's links are planted by a child that
+// takes uid 65534 (or 65533 when the door itself runs as 65534), so those halves run where
+// the tests run as root; the door runs as root and as an ordinary user (setpriv).
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/bbs_fixture.h"
+#include "support/door_runner.h"
+#include "support/game_visit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bbs_fixture::BbsDir;
+using door_runner::DoorProcess;
+
+constexpr uid_t NOBODY = 65534;
+constexpr uid_t STRANGER = 65533;
+const std::string SHADOW = "root:$6$secret:19000:0:99999:7:::\n";
+
+bool as_user(uid_t uid, const std::function<bool()>& what) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() != uid && (::setgid(uid) != 0 || ::setuid(uid) != 0)) ::_exit(3);
+        ::_exit(what() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class SharedMachine : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        bbs_.write_pcboard_dat();
+        bbs_fixture::UserFields sysop;
+        sysop.door_flags = 4 | 1;
+        bbs_.write_users({sysop});
+        for (const char* screen : {"zorvane1.scr", "zorvane2.scr", "zorvane.hlp"}) {
+            fs::copy_file(std::string(ZV_SHARE_DIR) + "/" + screen, bbs_.file(screen));
+        }
+        bbs_.write("zorvane.cfg", "B\r\nThe Test BBS\r\nx\r\nx\r\nx\r\n1\r\n\r\n9\r\n");
+        // Writable by everyone, as a door directory shared by users that should not be.
+        ::chmod(bbs_.path().c_str(), 0777);
+        for (const auto& entry : fs::directory_iterator(bbs_.path()))
+            ::chmod(entry.path().c_str(), 0666);
+        ::chmod(elsewhere_.path().c_str(), 0777);
+    }
+
+    // A stand-in for a file of the system the door must never write: /etc/shadow.
+    std::string stand_in(const std::string& name, const std::string& bytes) {
+        elsewhere_.write(name, bytes);
+        ::chmod(elsewhere_.file(name).c_str(), 0666);
+        return elsewhere_.file(name);
+    }
+    void plant(uid_t owner, const std::string& target, const std::string& name) {
+        ASSERT_TRUE(as_user(owner, [&] {
+            return ::symlink(target.c_str(), bbs_.file(name).c_str()) == 0;
+        })) << name;
+    }
+
+    // A LOCAL visit played to its end (or to the fatal error), as uid `uid` (-1: as the test).
+    int visit(int uid = -1, std::vector<std::pair<std::string, std::string>> env = {}) {
+        door_runner::RunOptions o{door_runner::program_path("doorgame"),
+                                  {"zorvane.cfg", bbs_.path(), "LOCAL"},
+                                  bbs_.path(),
+                                  std::move(env)};
+        if (uid >= 0) {
+            o.args.insert(o.args.begin(), o.program);
+            o.args.insert(o.args.begin(), {"--reuid=" + std::to_string(uid),
+                                           "--regid=" + std::to_string(uid), "--clear-groups"});
+            o.program = "/usr/bin/setpriv";
+        }
+        DoorProcess door(o);
+        game_visit::play_visit(door, game_visit::Plan{});
+        door.send("\r\r");  // the fatal error's prompt, if there is one
+        int code = door.wait_exit(40000);
+        console_ = door.output() + door.errors();
+        return code;
+    }
+
+    BbsDir bbs_;
+    TempDir elsewhere_{"zv-etc"};
+    std::string console_;
+};
+
+TEST_F(SharedMachine, TheDoorAsRootWritesThroughNoLinkOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's links need root to plant";
+    const std::string shadow = stand_in("shadow", SHADOW);
+    for (const char* name : {"blt99", "blt99g", "DEBUG.OUT", "CALLER", "$door.err"}) {
+        plant(NOBODY, shadow, name);
+    }
+    EXPECT_EQ(visit(-1, {{"JAMDEBUG", "ON"}}), 99) << console_;
+    EXPECT_NE(console_.find("Can't write: blt99 (access denied)"), std::string::npos) << console_;
+    EXPECT_NE(console_.find(" DOS error [access denied] on file [DEBUG.OUT] "), std::string::npos)
+        << console_;
+    EXPECT_EQ(elsewhere_.read("shadow"), SHADOW);
+    for (const char* name : {"blt99", "blt99g", "DEBUG.OUT", "CALLER", "$door.err"}) {
+        EXPECT_TRUE(fs::is_symlink(bbs_.file(name))) << name;
+    }
+
+    // zorvane.usr pointing at an empty file of the system: not filled with records.
+    const std::string empty = stand_in("empty", "");
+    fs::remove(bbs_.file("blt99"));
+    fs::remove(bbs_.file("blt99g"));
+    fs::remove(bbs_.file("zorvane.usr"));
+    plant(NOBODY, empty, "zorvane.usr");
+    EXPECT_EQ(visit(), 99) << console_;
+    EXPECT_NE(console_.find("Can't open: zorvane.usr (access denied)"), std::string::npos)
+        << console_;
+    EXPECT_EQ(elsewhere_.read("empty"), "");
+    EXPECT_EQ(elsewhere_.read("shadow"), SHADOW);
+}
+
+// The sysop's own links (or root's) keep working, for a door run as root and for one run as
+// an ordinary user, whose refusal of a third user's link is the same.
+TEST_F(SharedMachine, TheDoorsOwnAndRootsLinksAreFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the door as another user needs root";
+    fs::create_directory(elsewhere_.file("bulletins"));
+    ::chmod(elsewhere_.file("bulletins").c_str(), 0777);
+    const std::string folder = elsewhere_.file("bulletins");
+    plant(0, folder + "/blt99", "blt99");
+    plant(NOBODY, folder + "/blt99g", "blt99g");
+    EXPECT_EQ(visit(NOBODY), 0) << console_;
+    EXPECT_NE(elsewhere_.read("bulletins/blt99").find("Zorvane Statistics"), std::string::npos);
+    EXPECT_NE(elsewhere_.read("bulletins/blt99g").find("Zorvane Statistics"), std::string::npos);
+
+    const std::string shadow = stand_in("shadow", SHADOW);
+    fs::remove(bbs_.file("blt99g"));
+    plant(STRANGER, shadow, "blt99g");
+    EXPECT_EQ(visit(NOBODY), 99) << console_;
+    EXPECT_NE(console_.find("Can't write: blt99g (access denied)"), std::string::npos) << console_;
+    EXPECT_EQ(elsewhere_.read("shadow"), SHADOW);
+}
+
+// blt99 as a FIFO: the door is not held in its open at the end of the visit; it ends with the
+// file named, at once.
+TEST_F(SharedMachine, AFifoForABulletinEndsTheVisitNamingItInsteadOfHangingIt) {
+    ASSERT_EQ(::mkfifo(bbs_.file("blt99").c_str(), 0666), 0);
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(visit(), 99) << console_;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_NE(console_.find("Can't write: blt99 (access denied)"), std::string::npos) << console_;
+    EXPECT_TRUE(fs::is_fifo(bbs_.file("blt99")));
+    EXPECT_NE(bbs_.read("$door.err").find("Can't write: blt99"), std::string::npos);
+}
+
+// Work files and temporaries named for a process that is gone are removed by the next visit;
+// those of a node still running stay.
+TEST_F(SharedMachine, TheNextVisitRemovesWhatKilledDoorsLeft) {
+    pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    pid_t live = ::fork();
+    if (live == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const std::string g = std::to_string(gone), l = std::to_string(live);
+    const std::vector<std::string> left = {"zv" + g, "zv" + g + "g", "blt99." + g + ".tmp",
+                                           "blt99g." + g + ".tmp", "zvnew" + g + ".tmp"};
+    const std::vector<std::string> kept = {"zv" + l, "zv" + l + "g", "blt99." + l + ".tmp"};
+    for (const auto& name : left) bbs_.write(name, "half");
+    for (const auto& name : kept) bbs_.write(name, "being written");
+    EXPECT_EQ(visit(), 0) << console_;
+    ::kill(live, SIGKILL);
+    ::waitpid(live, nullptr, 0);
+    for (const auto& name : left) EXPECT_FALSE(bbs_.exists(name)) << name;
+    for (const auto& name : kept) EXPECT_EQ(bbs_.read(name), "being written") << name;
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+// Preloaded (LD_PRELOAD) into the real door by the end-to-end tests: the host's wall clock,
+// clock_gettime(CLOCK_REALTIME), gives its time plus the seconds written in the file that
+// ZV_CLOCK_STEP_FILE names (nothing added while the file is missing), so that a test can step
+// the door's clock while it runs, as an NTP step does. The file is read at every call.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace {
+
+using ClockGettime = int (*)(clockid_t, timespec*);
+
+long step_seconds() {
+    const char* path = std::getenv("ZV_CLOCK_STEP_FILE");
+    if (path == nullptr) return 0;
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[32] = {};
+    ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    return n > 0 ? std::strtol(text, nullptr, 10) : 0;
+}
+
+}  // namespace
+
+extern "C" int clock_gettime(clockid_t clock, timespec* ts) {
+    static const auto real = reinterpret_cast<ClockGettime>(::dlsym(RTLD_NEXT, "clock_gettime"));
+    const int result = real(clock, ts);
+    if (result == 0 && clock == CLOCK_REALTIME) ts->tv_sec += step_seconds();
+    return result;
+}
