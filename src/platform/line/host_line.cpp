@@ -199,6 +199,15 @@ void translate_gathered(HostLine& line) {
     line.tx_untranslated.clear();
 }
 
+// Gathered output is written once this much waits; no more is taken while the descriptor
+// takes none.
+std::size_t transmit_flush(const HostLine& line) {
+    return line.kind == LineKind::SOCKET ? LINE_SOCKET_TRANSMIT_FLUSH : LINE_TRANSMIT_FLUSH;
+}
+std::size_t transmit_capacity(const HostLine& line) {
+    return line.kind == LineKind::SOCKET ? LINE_SOCKET_TRANSMIT_CAPACITY : LINE_TRANSMIT_CAPACITY;
+}
+
 // The bytes waiting to go, translated or not.
 std::size_t queued_bytes(const HostLine& line) {
     return line.tx_pending.size() + line.tx_untranslated.size();
@@ -300,7 +309,8 @@ void fill(HostLine& line) {
     if (line.telnet) {
         std::string replies;
         got = telnet_receive(line.filter, std::span(chunk.data(), got), chunk.data(), replies);
-        if (!replies.empty() && queued_bytes(line) < LINE_TRANSMIT_CAPACITY + MAX_PENDING_REPLIES) {
+        if (!replies.empty() &&
+            queued_bytes(line) < transmit_capacity(line) + MAX_PENDING_REPLIES) {
             translate_gathered(line);  // the replies go after the door's output so far
             line.tx_pending += replies;
             flush_pending(line);
@@ -709,25 +719,25 @@ std::size_t line_read(HostLine& line, std::span<std::uint8_t> out) {
 
 bool line_can_write(HostLine& line) {
     if (!is_open(line) || output_dead(line)) return true;
-    if (queued_bytes(line) >= LINE_TRANSMIT_CAPACITY) flush_outside_wait(line);
-    return output_dead(line) || queued_bytes(line) < LINE_TRANSMIT_CAPACITY;
+    if (queued_bytes(line) >= transmit_capacity(line)) flush_outside_wait(line);
+    return output_dead(line) || queued_bytes(line) < transmit_capacity(line);
 }
 
 std::size_t line_write(HostLine& line, std::string_view bytes) {
     if (!is_open(line) || output_dead(line)) return bytes.size();
-    if (queued_bytes(line) >= LINE_TRANSMIT_FLUSH) flush_outside_wait(line);
+    if (queued_bytes(line) >= transmit_flush(line)) flush_outside_wait(line);
     if (output_dead(line)) return bytes.size();
     if (line.charset == CallerCharset::UTF8) {
         // Taken as they are, translated at the flush (UTF-8 holds no 255 for telnet to double).
         const std::size_t room =
-            LINE_TRANSMIT_CAPACITY - std::min(queued_bytes(line), LINE_TRANSMIT_CAPACITY);
+            transmit_capacity(line) - std::min(queued_bytes(line), transmit_capacity(line));
         const std::string_view taken = bytes.substr(0, room);
         line.tx_untranslated.append(taken);
-        if (queued_bytes(line) >= LINE_TRANSMIT_FLUSH) flush_outside_wait(line);
+        if (queued_bytes(line) >= transmit_flush(line)) flush_outside_wait(line);
         return output_dead(line) ? bytes.size() : taken.size();
     }
     std::size_t direct = 0;
-    if (!line.telnet && line.tx_pending.empty() && bytes.size() >= LINE_TRANSMIT_FLUSH) {
+    if (!line.telnet && line.tx_pending.empty() && bytes.size() >= transmit_flush(line)) {
         // A burst of its own goes out in one write, without a copy into the buffer first.
         direct = raw_write(line, bytes);
         line.in_quiet = false;
@@ -735,14 +745,14 @@ std::size_t line_write(HostLine& line, std::string_view bytes) {
         bytes.remove_prefix(direct);
     }
     std::size_t room =
-        LINE_TRANSMIT_CAPACITY - std::min(line.tx_pending.size(), LINE_TRANSMIT_CAPACITY);
+        transmit_capacity(line) - std::min(line.tx_pending.size(), transmit_capacity(line));
     std::string_view taken = bytes.substr(0, room);
     if (line.telnet) {
         telnet_escape(taken, line.tx_pending);
     } else {
         line.tx_pending.append(taken);
     }
-    if (line.tx_pending.size() >= LINE_TRANSMIT_FLUSH) flush_outside_wait(line);
+    if (line.tx_pending.size() >= transmit_flush(line)) flush_outside_wait(line);
     return output_dead(line) ? direct + bytes.size() : direct + taken.size();
 }
 
