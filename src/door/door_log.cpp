@@ -92,7 +92,9 @@ void fatal_error(std::string_view message) {
     console_write("\r\n");
     if (!door_session().local_caller) display_line("Fatal Error!  Returning to system...");
     close_debug_file();
-    delay_prompt();
+    // The pause lets a caller read why he is sent back; with none on line (a start that went
+    // wrong, a caller who is gone) there is nobody to wait for, and the BBS gets its answer now.
+    if (com_caller_on_line()) delay_prompt();
     console_write("\r\n");
     throw ProgramEnd{FATAL_EXIT_CODE};
 }
@@ -116,6 +118,7 @@ int exit_hook(std::exception_ptr failure) {
     int code = UNCODED_FAILURE;
     unsigned segment = 0;
     unsigned offset = 0;
+    std::string file;
     try {
         std::rethrow_exception(failure);
     } catch (const ProgramEnd& end) {
@@ -124,6 +127,7 @@ int exit_hook(std::exception_ptr failure) {
         code = error.code;
         segment = error.segment;
         offset = error.offset;
+        file = error.file;
     } catch (const std::bad_alloc&) {
         code = RUNTIME_HEAP_OVERFLOW;
     } catch (const std::exception&) {
@@ -139,7 +143,10 @@ int exit_hook(std::exception_ptr failure) {
     // The hook is taken out first, so a failure inside the report ends in the ordinary way.
     s.exit_hook_installed = false;
     try {
-        fatal_error(cut(runtime_error_text(code, segment, offset), LOG_TEXT_LIMIT));
+        // A failure on a file names it, and why, so the operator knows what to mend.
+        std::string text = runtime_error_text(code, segment, offset);
+        if (!file.empty()) text += " on " + file + " (" + dos_failure_text(code) + ")";
+        fatal_error(cut(text, LOG_TEXT_LIMIT));
     } catch (const ProgramEnd& end) {
         return end.exit_code;
     } catch (const RuntimeError&) {

@@ -31,6 +31,7 @@
 #include "session/pcboard_dat.h"
 #include "session/session_clock.h"
 #include "util/date_time.h"
+#include "util/dos_file_services.h"
 #include "util/dos_text_file.h"
 #include "util/local_console.h"
 #include "util/program_end.h"
@@ -372,10 +373,13 @@ void door_open() {
     s.exit_hook_installed = true;
 
     if (s.params.size() < parameters_needed(s)) {
-        console_write("\r\n");
-        console_write_line("Usage:   PROGRAM CONFIG_FILE SYSTEM_DIR [LOCAL]");
-        console_write_line("Example: jambor jambor.cnf c:\\pcb2 LOCAL");
-        error_exit(" Invalid command parameters");
+        // Nobody is on line yet: the usage goes where the one who typed the command sees it.
+        platform::write_standard_error(door_usage());
+        start_failed(std::string("doorgame: ") +
+                     (s.params.empty() || !s.drop_file.empty()
+                          ? "CONFIG_FILE is missing"
+                          : "SYSTEM_DIR is missing (or give a drop file with -D)") +
+                     "; Invalid command parameters");
     }
 
     s.local_mode = s.drop_file.empty() && s.params.back() == LOCAL_PARAMETER;
@@ -457,7 +461,11 @@ void apply_config_letter() {
 
     DosTextFile config;
     assign_dos_text(config, s.config_file);
-    if (text_open_read(config) != 0) cant_open();
+    // Named with the directory it was looked for in: a BBS that starts the door elsewhere
+    // than its door directory is the usual cause.
+    if (const int status = text_open_read(config); status != 0)
+        error_exit("Can't open: " + std::string(s.config_file.view()) + " in " + s.home_dir + " (" +
+                   dos_failure_text(status) + ")");
     Text<255> first;
     text_read_line(config, first);
     upper_text(first);

@@ -29,6 +29,33 @@ DoorDirectoryReport failure(std::string line) {
 
 }  // namespace
 
+std::string launcher_script(std::string_view door_dir, std::string_view program) {
+    std::string s = "#!/bin/sh\n";
+    s += "# Zorvane's launcher, made by doorgame --init: a BBS's door set-up starts it (see\n";
+    s += "# doorgame(6)). It runs the door in its door directory with the arguments it is\n";
+    s += "# given, each passed on as it stands, and the configuration zorvane.cfg.\n";
+    s += "cd " + shell_word(door_dir) +
+         " || { echo \"zorvane.sh: cannot enter the door directory\" >&2; exit 99; }\n";
+    s += "exec " + shell_word(program) + " \"$@\" zorvane.cfg\n";
+    return s;
+}
+
+std::string talisman_script(std::string_view door_dir) {
+    std::string s = "#!/bin/sh\n";
+    s += "# Talisman's door script, made by doorgame --init. Talisman runs it as\n";
+    s += "#   talisman.sh NODE SOCKET_HANDLE\n";
+    s += "# in its own directory, with the node's DOOR32.SYS in temp/NODE/ there; TALISMAN_DIR,\n";
+    s += "# when set, names that directory instead.\n";
+    s += "case \"$1\" in ''|*[!0-9]*) echo \"talisman.sh: the node '$1' is not a number\" >&2; "
+         "exit 99;; esac\n";
+    s += "case \"$2\" in ''|*[!0-9]*) echo \"talisman.sh: the socket handle '$2' is not a "
+         "number\" >&2; exit 99;; esac\n";
+    s += "bbs=${TALISMAN_DIR:-$(pwd)}\n";
+    s += "exec " + shell_word(std::string(door_dir) + "/" + std::string(LAUNCHER)) +
+         " -D \"$bbs/temp/$1/door32.sys\" -N \"$1\" -H \"$2\"\n";
+    return s;
+}
+
 std::string installed_share_dir(std::string_view program_path) {
     return parent_of(parent_of(program_path)) + "/share/zorvane";
 }
@@ -68,18 +95,47 @@ DoorDirectoryReport init_door_directory(std::string_view share_dir, std::string_
                 return failure("cannot write " + to + ": " + copy.error);
         }
     }
+    const struct {
+        std::string_view name;
+        std::string text;
+    } launchers[] = {
+        {LAUNCHER, launcher_script(door_dir, program)},
+        {TALISMAN_LAUNCHER, talisman_script(door_dir)},
+    };
+    for (const auto& launcher : launchers) {
+        const std::string to = door_dir + "/" + std::string(launcher.name);
+        const platform::CopyResult made = platform::write_new_file(to, launcher.text, true);
+        switch (made.outcome) {
+            case platform::CopyOutcome::COPIED:
+                report.output += "  made   " + std::string(launcher.name) + "\n";
+                break;
+            case platform::CopyOutcome::KEPT:
+                report.output +=
+                    "  kept   " + std::string(launcher.name) + " (it was there already)\n";
+                break;
+            case platform::CopyOutcome::FAILED:
+                return failure("cannot write " + to + ": " + made.error);
+        }
+    }
     const std::string cd = "cd " + shell_word(door_dir) + " && ";
     const std::string door = shell_word(program);
     const std::string local_visit = cd + door + " zorvane.cfg ./bbs LOCAL";
-    const std::string drop_file_door = cd + "exec " + door + " -D DROP_FILE zorvane.cfg";
+    const std::string drop_file_door =
+        shell_word(door_dir + "/" + std::string(LAUNCHER)) + " -D DROP_FILE -N NODE";
     const std::string pcboard_door = cd + "exec " + door + " zorvane.cfg SYSTEM_DIR";
     report.output += "\nNext, play a LOCAL visit at this console on the sample BBS in bbs/:\n";
     report.output += "  " + local_visit + "\n";
-    report.output += "Then set the door up in your BBS to run in this directory (doorgame(6)\n";
-    report.output += "and README show each BBS's placeholders); with a DOOR32.SYS or DOOR.SYS:\n";
+    report.output += "Then set the door up in your BBS (doorgame(6) and README give each BBS's\n";
+    report.output += "recipe); with a DOOR32.SYS or DOOR.SYS, the launcher made here:\n";
     report.output += "  " + drop_file_door + "\n";
     report.output += "or with PCBOARD.SYS and PCBOARD.DAT in the BBS's directory SYSTEM_DIR:\n";
     report.output += "  " + pcboard_door + "\n";
+    // The door writes zorvane.usr, its bulletins and $door.err here as the user it runs as.
+    const std::string owner = platform::path_owner_name(door_dir);
+    report.output += "\nThe door writes its files here as the user the BBS runs doors as; " +
+                     shell_word(door_dir) + "\nis owned by " + owner +
+                     ". If the BBS runs its doors as another user, give it the directory:\n";
+    report.output += "  chown -R BBS_USER " + shell_word(door_dir) + "\n";
     return report;
 }
 

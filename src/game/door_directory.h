@@ -9,14 +9,25 @@
 // What a door directory gets, as paths below the share directory and the door directory
 // alike: the screens, the help file, the configuration, and the sample BBS of a first LOCAL
 // visit (its PCBOARD.DAT and the operator's USERS record).
-inline constexpr std::array<std::string_view, 6> DOOR_DIRECTORY_FILES = {{
+inline constexpr std::array<std::string_view, 7> DOOR_DIRECTORY_FILES = {{
     "zorvane1.scr",
     "zorvane2.scr",
     "zorvane.hlp",
     "zorvane.cfg",
+    "zorvane.ini",
     "bbs/PCBOARD.DAT",
     "bbs/USERS",
 }};
+
+// The launchers --init writes into the door directory, which every BBS's recipe starts: the
+// door's own, which runs the installed program in the door directory with the arguments it is
+// given and zorvane.cfg, and Talisman's, which takes that BBS's NODE SOCKET_HANDLE.
+inline constexpr std::string_view LAUNCHER = "zorvane.sh";
+inline constexpr std::string_view TALISMAN_LAUNCHER = "talisman.sh";
+
+// The text of the two launchers for a door directory and the program's absolute path.
+std::string launcher_script(std::string_view door_dir, std::string_view program);
+std::string talisman_script(std::string_view door_dir);
 
 // The installed share directory of a program at `program_path`: ../share/zorvane beside its
 // bin directory.
@@ -28,8 +39,10 @@ struct DoorDirectoryReport {
     std::string error;   // for standard error on failure: one line
 };
 
-// Fills `dir` (creating it and the directories above it) from `share_dir`; a file that is
-// already there is kept as it is. `program` is the door's path as the next step shows it.
+// Fills `dir` (creating it and the directories above it) from `share_dir` and writes the
+// launchers; a file that is already there is kept as it is. `program` is the door's absolute
+// path, which the launchers run. The report ends with the next step and with the user who
+// owns the directory, which must be the one the BBS runs its doors as.
 DoorDirectoryReport init_door_directory(std::string_view share_dir, std::string_view dir,
                                         std::string_view program);
 

@@ -25,7 +25,7 @@ constexpr std::size_t RECORDS_PER_READ = 1024;
 constexpr int REOPEN_ATTEMPTS = 100;
 
 [[noreturn]] void fail(const DosResult& r) {
-    throw RuntimeError{r.error};
+    throw RuntimeError{r.error, 0, 0, std::string(STATS_FILE)};
 }
 
 // The statistics file open for this operation: closed (and so unlocked) when it goes away.
@@ -83,7 +83,7 @@ bool open_locked(StatsHandle& handle, LockKind kind) {
             // Named, as every file the door cannot open: a link of another user, a FIFO, a
             // directory in its place.
             error_exit("Can't open: " + std::string(STATS_FILE) + " (" +
-                       dos_error_text(opened.error) + ")");
+                       dos_failure_text(opened.error) + ")");
         }
         handle.adopt(static_cast<int>(opened.value));
         // Where the file system offers no such lock, the file is used unlocked, as one node
@@ -104,7 +104,7 @@ void open_or_create_locked(StatsHandle& handle) {
     int error = create_stats_file();
     if (open_locked(handle, LockKind::exclusive)) return;
     if (error == 0) error = platform::DOS_FILE_NOT_FOUND;
-    error_exit("Can't open: " + std::string(STATS_FILE) + " (" + dos_error_text(error) + ")");
+    error_exit("Can't open: " + std::string(STATS_FILE) + " (" + dos_failure_text(error) + ")");
 }
 
 std::int64_t file_size(int fd) {

@@ -79,7 +79,7 @@ void text_write_line(StandingsFile& file, std::string_view text) {
 [[noreturn]] void cant_write(const std::string& name, int code) {
     prepare_file_name(name);
     report_dos_error(code);
-    error_exit("Can't write: " + name + " (" + dos_error_text(code) + ")");
+    error_exit("Can't write: " + name + " (" + dos_failure_text(code) + ")");
 }
 
 // Writes the bytes into the file created (or emptied) under the name: 0 or the DOS error.

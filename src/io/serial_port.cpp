@@ -470,6 +470,10 @@ bool com_carrier() {
     return line_carrier();
 }
 
+bool com_caller_on_line() {
+    return have_line() && com_carrier();
+}
+
 void com_drain() {
     if (port.mode != DIRECT_MODE || !have_line()) return;
     wait_for_room(0);

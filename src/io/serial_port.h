@@ -113,6 +113,8 @@ std::uint8_t com_receive();
 bool com_char_ready();
 // Carrier detect; true for a local caller and for a line the door has not opened yet.
 bool com_carrier();
+// A remote caller is on an open line with carrier: someone who reads what the door sends.
+bool com_caller_on_line();
 // Waits until queued output has left (DIRECT_MODE).
 void com_drain();
 // Waits until no more than count bytes are queued (DIRECT_MODE).

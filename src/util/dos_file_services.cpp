@@ -9,6 +9,7 @@
 
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_memory.h"
+#include "platform/process/program_files.h"
 #include "util/local_console.h"
 #include "util/program_end.h"
 
@@ -103,6 +104,12 @@ std::string dos_error_text(int code) {
         if (t.code == code) return std::string(t.text);
     }
     return decimal(code);
+}
+
+std::string dos_failure_text(int code) {
+    std::string text = dos_error_text(code);
+    if (code == platform::DOS_ACCESS_DENIED) text += " to user " + platform::own_user_name();
+    return text;
 }
 
 void report_dos_error(int code) {

@@ -37,6 +37,10 @@ std::string_view current_file_name();
 // "file not found" (2), "dir not found" (3), "too many open files" (4), "access denied" (5),
 // otherwise the code in decimal.
 std::string dos_error_text(int code);
+// Why a file service failed on a file, for a message that names it: the error's text, and for
+// access denied the user the program runs as ("access denied to user nobody"), since that is
+// what the operator must change.
+std::string dos_failure_text(int code);
 // Writes the report line for code (with CR LF after it) and records the failure (result -1).
 void report_dos_error(int code);
 

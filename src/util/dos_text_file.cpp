@@ -41,9 +41,11 @@ std::uint16_t line_run_end(const std::uint8_t* buffer, std::uint16_t from, std::
 
 void require_mode(const DosTextFile& file, TextFileMode mode) {
     if (file.mode == mode) return;
-    if (file.open_error != 0) throw RuntimeError{file.open_error};
-    throw RuntimeError{mode == TextFileMode::input ? RUNTIME_NOT_OPEN_FOR_INPUT
-                                                   : RUNTIME_NOT_OPEN_FOR_OUTPUT};
+    const std::string name(file.file_name());
+    if (file.open_error != 0) throw RuntimeError{file.open_error, 0, 0, name};
+    throw RuntimeError{
+        mode == TextFileMode::input ? RUNTIME_NOT_OPEN_FOR_INPUT : RUNTIME_NOT_OPEN_FOR_OUTPUT, 0,
+        0, name};
 }
 
 // The transfer operation for input: the next buffer-full; false at the end of the file. A

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // An end that never returns (door_close, fatal_error, the invalid door-record exit, a failed
 // memory block): main() returns exit_code. Destructors run on the way, so the terminal is
@@ -16,6 +17,7 @@ struct RuntimeError {
     int code;
     std::uint16_t segment = 0;  // the failing code address as the report shows it
     std::uint16_t offset = 0;
+    std::string file = {};  // the file the failure was on, when it was on one
 };
 
 inline constexpr int RUNTIME_HEAP_OVERFLOW = 203;

@@ -166,22 +166,25 @@ TEST(DoorVisit, AutomaticModeAndNodeInTheLogOffEntry) {
               std::string::npos);
 }
 
-TEST(DoorVisit, UsageLinesForTooFewParameters) {
-    for (const std::vector<std::string>& params :
-         {std::vector<std::string>{}, std::vector<std::string>{"cfg"}}) {
+// Too few parameters: the missing one named in $door.err (and on standard error, with the
+// usage), exit code 99 at once, nothing on the caller's screen.
+TEST(DoorVisit, TooFewParametersNameWhatIsMissing) {
+    const struct {
+        std::vector<std::string> params;
+        const char* line;
+    } cases[] = {
+        {{}, " doorgame: CONFIG_FILE is missing; Invalid command parameters\r\n"},
+        {{"cfg"},
+         " doorgame: SYSTEM_DIR is missing (or give a drop file with -D); Invalid command "
+         "parameters\r\n"},
+    };
+    for (const auto& c : cases) {
         door_test::reset_all();
         BbsDir dir;
         bbs_fixture::LocalKeyFeeder keys;
-        EXPECT_EQ(visit(dir, params), 99);
-        const std::string& console = door_test::console_text();
-        EXPECT_EQ(console.find("\r\nUsage:   PROGRAM CONFIG_FILE SYSTEM_DIR [LOCAL]\r\n"
-                               "Example: jambor jambor.cnf c:\\pcb2 LOCAL\r\n"),
-                  0u)
-            << console;
-        EXPECT_NE(door_test::screen_text().find("Error:  Invalid command parameters"),
-                  std::string::npos);
-        EXPECT_NE(dir.read("$door.err").find(" Error:  Invalid command parameters\r\n"),
-                  std::string::npos);
+        EXPECT_EQ(visit(dir, c.params), 99);
+        EXPECT_NE(dir.read("$door.err").find(c.line), std::string::npos) << dir.read("$door.err");
+        EXPECT_EQ(door_test::console_text().find("jambor"), std::string::npos);
     }
 }
 

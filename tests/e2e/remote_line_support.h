@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -76,6 +77,16 @@ struct Options {
     // The door leads a process group of its own, whose parent (the test) is in the same session
     // and another group, so that the group is never orphaned and a stop signal stops it.
     bool own_process_group = false;
+    // As a BBS starts a door: the whole command (the program first) in place of doorgame and
+    // `args` ("{srvPort}" in it too becomes the port), the descriptor a socket_fd line lands
+    // on, and no JAMCOM1 naming the line.
+    std::vector<std::string> command;
+    int handle_fd = 3;
+    bool name_line = true;
+    // The BBS between caller and door on a pty, as WWIV is: 255 and the two bytes after it
+    // and Ctrl-C never reach the door, and the door's LF reaches the caller as CR LF. The pty
+    // is 80x25.
+    bool wwiv_relay = false;
 };
 
 using Clock = std::chrono::steady_clock;
@@ -93,6 +104,8 @@ class RemoteDoor {
         int listen_fd = -1;
         std::string address;
         std::vector<std::string> args = options.args;
+        std::vector<std::string> command = options.command;
+        wwiv_relay_ = options.wwiv_relay;
         if (options.line == Line::tcp_fd || options.line == Line::tcp_connect) {
             listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             sockaddr_in at{};
@@ -104,9 +117,11 @@ class RemoteDoor {
                 ::getsockname(listen_fd, reinterpret_cast<sockaddr*>(&at), &size) != 0)
                 throw std::runtime_error("listen");
             port_ = ntohs(at.sin_port);
-            for (std::string& a : args) {
-                for (std::size_t p; (p = a.find("{srvPort}")) != std::string::npos;)
-                    a.replace(p, 9, std::to_string(port_));
+            for (std::vector<std::string>* words : {&args, &command}) {
+                for (std::string& a : *words) {
+                    for (std::size_t p; (p = a.find("{srvPort}")) != std::string::npos;)
+                        a.replace(p, 9, std::to_string(port_));
+                }
             }
             if (options.line == Line::tcp_fd) {
                 door_end = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -140,6 +155,12 @@ class RemoteDoor {
             // Held open so that the caller's side never reads EIO before the door opens it.
             door_end = ::open(address.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
             if (door_end < 0) throw std::runtime_error("pty slave");
+            if (options.wwiv_relay) {
+                winsize size{};
+                size.ws_row = 25;
+                size.ws_col = 80;
+                ::ioctl(caller_fd_, TIOCSWINSZ, &size);
+            }
         }
         if (options.telnet) address += ",telnet";
         const bool on_stdio = options.line == Line::stdio_socket || options.line == Line::stdio_pty;
@@ -150,6 +171,7 @@ class RemoteDoor {
             throw std::runtime_error("pipe");
         std::vector<std::string> argv_text{door_runner::program_path("doorgame")};
         argv_text.insert(argv_text.end(), args.begin(), args.end());
+        if (!command.empty()) argv_text = command;
         std::vector<char*> argv;
         for (auto& a : argv_text) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -172,9 +194,12 @@ class RemoteDoor {
             } else {
                 ::dup2(keys[0], 0);
                 ::dup2(out[1], 1);
-                if (options.line == Line::socket_fd || options.line == Line::tcp_fd)
-                    ::dup2(door_end, 3);
-                ::setenv("JAMCOM1", address.c_str(), 1);
+                // A descriptor that already has the number keeps it, open across the exec.
+                if ((options.line == Line::socket_fd || options.line == Line::tcp_fd) &&
+                    (door_end == options.handle_fd ? ::fcntl(door_end, F_SETFD, 0)
+                                                   : ::dup2(door_end, options.handle_fd)) < 0)
+                    ::_exit(125);
+                if (options.name_line) ::setenv("JAMCOM1", address.c_str(), 1);
             }
             ::dup2(on_stdio && options.stderr_on_line ? door_end : err[1], 2);
             if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(126);
@@ -226,7 +251,19 @@ class RemoteDoor {
     RemoteDoor& operator=(const RemoteDoor&) = delete;
 
     // The caller types these bytes.
-    void send(std::string_view bytes) {
+    void send(std::string_view typed) {
+        std::string relayed;
+        if (wwiv_relay_) {
+            for (std::size_t i = 0; i < typed.size(); ++i) {
+                if (typed[i] == '\xff') {
+                    i += 2;  // the byte and the two after it
+                } else if (typed[i] != '\x03') {
+                    relayed += typed[i];
+                }
+            }
+            typed = relayed;
+        }
+        std::string_view bytes = typed;
         while (!bytes.empty() && caller_fd_ >= 0) {
             ssize_t n = ::write(caller_fd_, bytes.data(), bytes.size());
             if (n > 0) {
@@ -353,7 +390,14 @@ class RemoteDoor {
                 std::string& to = owners[i] == &caller_fd_ ? received_
                                   : owners[i] == &out_fd_  ? out_
                                                            : err_;
-                to.append(buffer, static_cast<std::size_t>(n));
+                if (wwiv_relay_ && owners[i] == &caller_fd_) {
+                    for (ssize_t k = 0; k < n; ++k) {
+                        if (buffer[k] == '\n') to += '\r';
+                        to += buffer[k];
+                    }
+                } else {
+                    to.append(buffer, static_cast<std::size_t>(n));
+                }
                 got = true;
             } else if ((n == 0 || (errno != EAGAIN && errno != EINTR)) &&
                        (owners[i] != &caller_fd_ || slave_fd_ < 0)) {
@@ -373,6 +417,7 @@ class RemoteDoor {
     int out_fd_ = -1;
     int err_fd_ = -1;
     int door_socket_ = -1;
+    bool wwiv_relay_ = false;
     int port_ = 0;
     int exit_code_ = -1;
     long cpu_ms_ = 0;

@@ -104,7 +104,8 @@ TEST_F(SharedMachine, TheDoorAsRootWritesThroughNoLinkOfAnotherUser) {
         plant(NOBODY, shadow, name);
     }
     EXPECT_EQ(visit(-1, {{"JAMDEBUG", "ON"}}), 99) << console_;
-    EXPECT_NE(console_.find("Can't write: blt99 (access denied)"), std::string::npos) << console_;
+    EXPECT_NE(console_.find("Can't write: blt99 (access denied to user "), std::string::npos)
+        << console_;
     EXPECT_NE(console_.find(" DOS error [access denied] on file [DEBUG.OUT] "), std::string::npos)
         << console_;
     EXPECT_EQ(elsewhere_.read("shadow"), SHADOW);
@@ -119,7 +120,7 @@ TEST_F(SharedMachine, TheDoorAsRootWritesThroughNoLinkOfAnotherUser) {
     fs::remove(bbs_.file("zorvane.usr"));
     plant(NOBODY, empty, "zorvane.usr");
     EXPECT_EQ(visit(), 99) << console_;
-    EXPECT_NE(console_.find("Can't open: zorvane.usr (access denied)"), std::string::npos)
+    EXPECT_NE(console_.find("Can't open: zorvane.usr (access denied to user "), std::string::npos)
         << console_;
     EXPECT_EQ(elsewhere_.read("empty"), "");
     EXPECT_EQ(elsewhere_.read("shadow"), SHADOW);
@@ -142,7 +143,8 @@ TEST_F(SharedMachine, TheDoorsOwnAndRootsLinksAreFollowed) {
     fs::remove(bbs_.file("blt99g"));
     plant(STRANGER, shadow, "blt99g");
     EXPECT_EQ(visit(NOBODY), 99) << console_;
-    EXPECT_NE(console_.find("Can't write: blt99g (access denied)"), std::string::npos) << console_;
+    EXPECT_NE(console_.find("Can't write: blt99g (access denied to user "), std::string::npos)
+        << console_;
     EXPECT_EQ(elsewhere_.read("shadow"), SHADOW);
 }
 
@@ -153,7 +155,8 @@ TEST_F(SharedMachine, AFifoForABulletinEndsTheVisitNamingItInsteadOfHangingIt) {
     auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(visit(), 99) << console_;
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
-    EXPECT_NE(console_.find("Can't write: blt99 (access denied)"), std::string::npos) << console_;
+    EXPECT_NE(console_.find("Can't write: blt99 (access denied to user "), std::string::npos)
+        << console_;
     EXPECT_TRUE(fs::is_fifo(bbs_.file("blt99")));
     EXPECT_NE(bbs_.read("$door.err").find("Can't write: blt99"), std::string::npos);
 }

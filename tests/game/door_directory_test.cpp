@@ -39,8 +39,35 @@ TEST(DoorDirectory, NewDirectoryGetsEveryFileAndTheNextStep) {
     EXPECT_NE(report.output.find(cd + "/opt/zv/bin/doorgame zorvane.cfg ./bbs LOCAL\n"),
               std::string::npos)
         << report.output;
-    EXPECT_NE(report.output.find(cd + "exec /opt/zv/bin/doorgame -D DROP_FILE zorvane.cfg\n"),
-              std::string::npos);
+    EXPECT_NE(report.output.find("  " + fs::canonical(dir).string() +
+                                 "/zorvane.sh -D DROP_FILE -N NODE\n"),
+              std::string::npos)
+        << report.output;
+    // The launchers run the program given, are executable, and the user who owns the
+    // directory is named.
+    for (std::string_view name : {LAUNCHER, TALISMAN_LAUNCHER}) {
+        const std::string path = dir + "/" + std::string(name);
+        EXPECT_NE(report.output.find("  made   " + std::string(name) + "\n"), std::string::npos);
+        EXPECT_NE(fs::status(path).permissions() & fs::perms::owner_exec, fs::perms::none);
+    }
+    EXPECT_EQ(root.read("doors/zorvane/zorvane.sh"),
+              launcher_script(fs::canonical(dir).string(), "/opt/zv/bin/doorgame"));
+    EXPECT_NE(report.output.find("\nis owned by "), std::string::npos) << report.output;
+    EXPECT_NE(report.output.find("chown -R BBS_USER "), std::string::npos);
+}
+
+// Every path and argument is quoted for the shell, so a door directory with blanks or quotes
+// in its name still works; what the BBS passes goes on as "$@", never re-split.
+TEST(DoorDirectory, LaunchersQuoteTheirPaths) {
+    const std::string script = launcher_script("/srv/my doors/it's", "/opt/z v/bin/doorgame");
+    EXPECT_NE(script.find("cd '/srv/my doors/it'\\''s' || "), std::string::npos) << script;
+    EXPECT_NE(script.find("exec '/opt/z v/bin/doorgame' \"$@\" zorvane.cfg\n"), std::string::npos)
+        << script;
+    const std::string talisman = talisman_script("/srv/my doors");
+    EXPECT_NE(talisman.find("exec '/srv/my doors/zorvane.sh' -D \"$bbs/temp/$1/door32.sys\" -N "
+                            "\"$1\" -H \"$2\"\n"),
+              std::string::npos)
+        << talisman;
 }
 
 TEST(DoorDirectory, FilesThatAreThereAreKeptAndNamed) {

@@ -178,7 +178,7 @@ TEST_F(StatsFileTest, AFileThatCannotBeOpenedIsNeverReplaced) {
     } catch (const ProgramEnd& end) {
         EXPECT_EQ(end.exit_code, 99);
     }
-    EXPECT_NE(read_file("$door.err").find("Error: Can't open: zorvane.usr (access denied)"),
+    EXPECT_NE(read_file("$door.err").find("Error: Can't open: zorvane.usr (access denied to user "),
               std::string::npos);
     EXPECT_TRUE(std::filesystem::is_directory(dir_ / "zorvane.usr"));
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,15 @@ namespace {
 
 std::string host_error(int code) {
     return std::strerror(code);
+}
+
+std::string user_name_of(uid_t uid) {
+    char buf[4096];
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buf, sizeof buf, &found) == 0 && found && found->pw_name)
+        return found->pw_name;
+    return "uid " + std::to_string(uid);
 }
 
 // Writes every byte, retrying short writes; false with errno set on failure.
@@ -102,6 +112,36 @@ CopyResult copy_to_new_file(std::string_view from, std::string_view to) {
         return {CopyOutcome::FAILED, host_error(code)};
     }
     return {CopyOutcome::COPIED, {}};
+}
+
+CopyResult write_new_file(std::string_view to, std::string_view bytes, bool executable) {
+    const std::string target(to);
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0) return {CopyOutcome::KEPT, {}};
+    const int out =
+        ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, executable ? 0777 : 0666);
+    if (out < 0) {
+        const int code = errno;
+        if (code == EEXIST) return {CopyOutcome::KEPT, {}};
+        return {CopyOutcome::FAILED, host_error(code)};
+    }
+    int code = write_all(out, bytes.data(), bytes.size()) ? 0 : errno;
+    if (::close(out) != 0 && code == 0) code = errno;
+    if (code != 0) {
+        ::unlink(target.c_str());
+        return {CopyOutcome::FAILED, host_error(code)};
+    }
+    return {CopyOutcome::COPIED, {}};
+}
+
+std::string own_user_name() {
+    return user_name_of(::geteuid());
+}
+
+std::string path_owner_name(std::string_view path) {
+    struct stat st {};
+    if (::stat(std::string(path).c_str(), &st) != 0) return {};
+    return user_name_of(st.st_uid);
 }
 
 }  // namespace platform

@@ -33,5 +33,14 @@ struct CopyResult {
 // exists in any form (a file, a directory, a dangling link) the result is KEPT. A copy that
 // fails half-way removes what it wrote.
 CopyResult copy_to_new_file(std::string_view from, std::string_view to);
+// Writes a new file with these bytes, executable (mode 0777 less the umask) or not (0666).
+// Never replaces anything, as copy_to_new_file.
+CopyResult write_new_file(std::string_view to, std::string_view bytes, bool executable);
+
+// The name of the user this program runs as (its effective user), or "uid N" when the host's
+// user database has no name for it.
+std::string own_user_name();
+// The name of the user who owns what is at a host path; empty when there is nothing there.
+std::string path_owner_name(std::string_view path);
 
 }  // namespace platform
