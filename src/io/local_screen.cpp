@@ -13,6 +13,7 @@
 #include "platform/console/pc_screen.h"
 #include "platform/line/host_line.h"
 #include "platform/process/host_signals.h"
+#include "platform/process/standard_streams.h"
 #include "session/caller_io_state.h"
 #include "session/door_session.h"
 #include "util/date_time.h"
@@ -27,20 +28,23 @@ constexpr int PAD_COLUMN = 79;       // "pad": the cursor to this column
 constexpr int ACTIVITY_COLUMN = 66;  // the activity code's column on row 25
 constexpr int DOOR_NAME_END = 67;    // door_name ends just before this column
 
+// Whether standard error is the caller's line; before the line opens, judged by what either
+// port's address names.
+bool standard_error_reaches_caller() {
+    const platform::HostLine& line = platform::host_line();
+    return platform::line_is_open(line)
+               ? platform::line_on_standard_stream(line, 2)
+               : platform::line_address_standard_streams(caller_line_address(0))[2] ||
+                     platform::line_address_standard_streams(caller_line_address(1))[2];
+}
+
 void open_place(ConsolePlace place) {
     local_screen().place = place;
     if (place == ConsolePlace::standard_error) {
         // Standard error is often the caller's own pty or socket, or the BBS's log: the
         // teletype text goes only to a terminal that is not the caller's, never reaching him as
         // a second copy of every screen nor filling a log with it.
-        // Before the line opens, judged by what either port's address names.
-        const platform::HostLine& line = platform::host_line();
-        const bool reaches_caller =
-            platform::line_is_open(line)
-                ? platform::line_on_standard_stream(line, 2)
-                : platform::line_address_standard_streams(caller_line_address(0))[2] ||
-                      platform::line_address_standard_streams(caller_line_address(1))[2];
-        const bool shows = !reaches_caller && platform::descriptor_is_terminal(2);
+        const bool shows = !standard_error_reaches_caller() && platform::descriptor_is_terminal(2);
         platform::host_terminal_open(shows ? 2 : -1, -1, platform::MonitorMode::teletype);
     } else {
         platform::host_terminal_open(1, 0, platform::MonitorMode::automatic);
@@ -235,6 +239,16 @@ std::string local_console_offer(int node, std::string_view caller_name) {
     std::string problem;
     platform::console_offer_open(platform::console_socket_name(node), problem);
     return problem;
+}
+
+void local_screen_report(std::string_view line) {
+    const platform::HostTerminal& t = platform::host_terminal();
+    // A console drawn on a terminal shows the line itself (and standard error may be that
+    // terminal too).
+    if ((t.output_fd >= 0 && t.output_is_terminal) || t.output_fd == 2 ||
+        standard_error_reaches_caller())
+        return;
+    platform::write_standard_error(std::string(line) + "\n");
 }
 
 void local_screen_present() {

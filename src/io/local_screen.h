@@ -62,6 +62,11 @@ void local_screen_move(ConsolePlace place);
 // returned says what, for the door to report (empty otherwise).
 std::string local_console_offer(int node, std::string_view caller_name);
 
+// A line for the BBS's log (the reason a door ends with an error): on standard error when no
+// console is drawn on a terminal or on standard error, and standard error is not the caller's
+// line.
+void local_screen_report(std::string_view line);
+
 // Shows what changed on the host terminal (it also happens before every idle wait and at
 // exit).
 void local_screen_present();

@@ -47,8 +47,11 @@ TEST(BbsFileKinds, AFifoOrADeviceForAFileTheDoorReadsIsFatalAtOnce) {
         EXPECT_EQ(door.wait_exit(30000), 99) << what << door.output() << door.errors();
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(25)) << what;
         // Until the line is known the console is on standard error (the second port may be
-        // stdio), and a pipe there (a BBS's log) is shown nothing: the reason is in $door.err.
-        EXPECT_EQ(door.output() + door.errors(), "") << what;
+        // stdio), and a pipe there (a BBS's log) is drawn nothing but the reason, one line.
+        std::size_t at = door.errors().find("Error: Can't open: ");
+        ASSERT_NE(at, std::string::npos) << what << door.errors();
+        EXPECT_NE(door.errors().find(c.file, at), std::string::npos) << what << door.errors();
+        EXPECT_EQ(door.output(), "") << what;
         std::string err = bbs.bbs_.read("$door.err");
         EXPECT_NE(err.find("Can't open: "), std::string::npos) << what << err;
         EXPECT_NE(err.find(c.file), std::string::npos) << what << err;
