@@ -1,5 +1,7 @@
 #include "league/league_packet.h"
 
+#include "league/league_mac.h"
+
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -172,7 +174,9 @@ std::uint32_t crc32(std::string_view bytes) {
     return c ^ 0xFFFFFFFFu;
 }
 
-std::string encode_packet(const LeaguePacket& packet) {
+namespace {
+
+std::string encode_body(const LeaguePacket& packet) {
     std::string body = std::string(PACKET_MAGIC) + " " + std::to_string(PACKET_VERSION) + "\n";
     body += "league " + upper_ascii(packet.league) + "\n";
     body += "from " + address_text(packet.from) + "\n";
@@ -208,16 +212,51 @@ std::string encode_packet(const LeaguePacket& packet) {
     return body + check;
 }
 
-std::string decode_packet(std::string_view bytes, LeaguePacket& out) {
+// Splits off the last line of bytes (which end in LF): what is above it and the line itself.
+void split_last_line(std::string_view bytes, std::string_view& above, std::string_view& last) {
+    std::size_t last_start =
+        bytes.size() < 2 ? std::string_view::npos : bytes.find_last_of('\n', bytes.size() - 2);
+    last_start = last_start == std::string_view::npos ? 0 : last_start + 1;
+    above = bytes.substr(0, last_start);
+    last = bytes.substr(last_start, bytes.size() - 1 - last_start);
+}
+
+// Reads a packet or, without sender_key, a store.
+std::string decode(std::string_view bytes, const SenderKey* sender_key, LeaguePacket& out) {
     out = LeaguePacket{};
     if (bytes.size() > MAX_PACKET_BYTES) return "oversized";
     if (bytes.empty()) return "empty";
+    std::string_view first = bytes.substr(0, bytes.find('\n'));
+    std::string_view magic = first.substr(0, first.find(' '));
+    if (magic != PACKET_MAGIC) return "not a league packet";
+    std::string_view version =
+        first.size() > magic.size() ? first.substr(magic.size() + 1) : std::string_view{};
+    const bool current = version == std::to_string(PACKET_VERSION);
+    const bool unsigned_version = version == std::to_string(UNSIGNED_PACKET_VERSION);
+    if (sender_key && unsigned_version) {
+        return "an unsigned packet of version 1 (its sender's doorleague is older and signs "
+               "nothing; anyone could have written it)";
+    }
+    if (!current && !unsigned_version) {
+        return "packet version " + clean_text(version, 16) + " is not understood";
+    }
     if (bytes.back() != '\n') return "truncated (no check line at its end)";
-    // The last line is the check of everything before it.
-    std::size_t last_start = bytes.find_last_of('\n', bytes.size() - 2);
-    last_start = last_start == std::string_view::npos ? 0 : last_start + 1;
-    std::string_view body = bytes.substr(0, last_start);
-    std::string_view check = bytes.substr(last_start, bytes.size() - 1 - last_start);
+
+    std::string_view signed_part = bytes;
+    Digest mac{};
+    if (sender_key) {
+        std::string_view mac_line;
+        split_last_line(bytes, signed_part, mac_line);
+        if (mac_line.substr(0, 4) != "mac " || !parse_digest_hex(mac_line.substr(4), mac)) {
+            return "truncated or unsigned (no mac line at its end)";
+        }
+    }
+    std::string_view body;
+    std::string_view check;
+    if (signed_part.empty() || signed_part.back() != '\n') {
+        return "truncated (no check line at its end)";
+    }
+    split_last_line(signed_part, body, check);
     std::vector<std::string_view> fields;
     std::string_view rest;
     if (!split_fields(check, 3, fields, rest) || !rest.empty() || fields[0] != "check") {
@@ -233,15 +272,7 @@ std::string decode_packet(std::string_view bytes, LeaguePacket& out) {
     if (fields[2] != crc_text) return "damaged (its CRC-32 does not match its check)";
 
     Reader reader{body, {}, 0};
-    if (!reader.next()) return "not a league packet";
-    std::string_view magic = reader.line.substr(0, reader.line.find(' '));
-    if (magic != PACKET_MAGIC) return "not a league packet";
-    std::string_view version = reader.line.size() > magic.size()
-                                   ? reader.line.substr(magic.size() + 1)
-                                   : std::string_view{};
-    if (version != std::to_string(PACKET_VERSION)) {
-        return "packet version " + clean_text(version, 16) + " is not understood";
-    }
+    reader.next();  // the format and version, read above
     std::string_view value;
     if (!header(reader, "league", value) || !valid_league_name(value)) {
         return at_line(reader, "no valid league name");
@@ -249,6 +280,16 @@ std::string decode_packet(std::string_view bytes, LeaguePacket& out) {
     out.league = upper_ascii(value);
     if (!header(reader, "from", value) || !parse_address(value, out.from)) {
         return at_line(reader, "no valid sender address");
+    }
+    if (sender_key) {
+        // Nothing past the sender's address is read before the packet is known to be his.
+        std::string key;
+        std::string fault = (*sender_key)(out.from, key);
+        if (!fault.empty()) return fault;
+        if (!same_digest(hmac_sha256(key, signed_part), mac)) {
+            return "not signed with " + address_text(out.from) +
+                   "'s key (forged, or the two boards' keys differ)";
+        }
     }
     if (!header(reader, "to", value) || !parse_address(value, out.to)) {
         return at_line(reader, "no valid address of the receiver");
@@ -294,7 +335,9 @@ std::string decode_packet(std::string_view bytes, LeaguePacket& out) {
                 !parse_int32(fields[3], player.points)) {
                 return at_line(reader, "a player line with a number out of range");
             }
-            if (fields[4] != "-") player.last_date = clean_text(fields[4], DATE_CAPACITY);
+            // "-" is no date, also when control characters stood around it.
+            player.last_date = clean_text(fields[4], DATE_CAPACITY);
+            if (player.last_date == "-") player.last_date.clear();
             player.name = clean_text(rest, PLAYER_NAME_CAPACITY);
             LeagueBoard* board = nullptr;
             for (LeagueBoard& b : out.boards) {
@@ -328,7 +371,28 @@ std::string decode_packet(std::string_view bytes, LeaguePacket& out) {
     if (out.kind == PacketKind::SCORES && out.boards.size() != 1) {
         return "a score packet must list its sender's board once";
     }
+    if (!sender_key && out.kind != PacketKind::STORE) return "not a store";
+    if (sender_key && out.kind == PacketKind::STORE) return "a store, which never travels";
     return {};
+}
+
+}  // namespace
+
+std::string encode_packet(const LeaguePacket& packet, std::string_view key) {
+    std::string signed_part = encode_body(packet);
+    return signed_part + "mac " + digest_hex(hmac_sha256(key, signed_part)) + "\n";
+}
+
+std::string decode_packet(std::string_view bytes, const SenderKey& sender_key, LeaguePacket& out) {
+    return decode(bytes, &sender_key, out);
+}
+
+std::string encode_store(const LeaguePacket& store) {
+    return encode_body(store);
+}
+
+std::string decode_store(std::string_view bytes, LeaguePacket& out) {
+    return decode(bytes, nullptr, out);
 }
 
 }  // namespace league

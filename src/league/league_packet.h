@@ -1,7 +1,7 @@
 // The league's score packet: a small text file that one board's doorleague writes into the
 // mailer's outbound and another's reads from its inbound. Lines end with LF:
 //
-//   ZORVANE-LEAGUE 1                       the format and its version
+//   ZORVANE-LEAGUE 2                       the format and its version
 //   league NAME                            1 to 8 letters or digits
 //   from Z:N/F                             the board that wrote it
 //   to Z:N/F                               the board it is for
@@ -12,6 +12,17 @@
 //   taken Z:N/F N                          (store) the last sequence taken from that board
 //   pending 0|1                            (store) a table waits to be sent to the members
 //   check LENGTH CRC                       the byte count and CRC-32 of all lines above
+//   mac HMAC                               (scores, table) HMAC-SHA256 of all lines above
+//
+// The mac line signs a packet that travels between two boards with the secret key that only
+// those two share (a member and the hub): the receiver takes it only when it was signed with
+// the key of the board its from line names, so that a board with a valid session password
+// still cannot speak for another. The signature covers the from, to, kind and seq lines, so a
+// packet is neither passed off as another board's nor sent back to its writer as the other
+// side's. A store (league.tbl) never leaves its board and has the check line only.
+//
+// Version 1 had no mac line. A store of version 1 is still read (it was written by this
+// board); a version 1 packet from the mailer is refused, since anyone could have written it.
 //
 // Everything in a packet is another board's input: the reader caps its size and counts, and
 // removes control characters from every text before it is kept or shown.
@@ -19,6 +30,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +38,8 @@
 namespace league {
 
 inline constexpr std::string_view PACKET_MAGIC = "ZORVANE-LEAGUE";
-inline constexpr int PACKET_VERSION = 1;
+inline constexpr int PACKET_VERSION = 2;
+inline constexpr int UNSIGNED_PACKET_VERSION = 1;
 inline constexpr std::size_t MAX_PACKET_BYTES = 4u << 20;
 inline constexpr std::size_t MAX_BOARDS = 64;
 inline constexpr std::size_t MAX_PLAYERS_PER_BOARD = 600;
@@ -90,10 +103,20 @@ bool valid_league_name(std::string_view name);
 // CRC-32 (the polynomial of zip and PNG, reflected, 0xEDB88320).
 std::uint32_t crc32(std::string_view bytes);
 
-// The packet as its file holds it. Texts are cleaned and cut on the way out as well.
-std::string encode_packet(const LeaguePacket& packet);
-// Reads a packet; empty on success, otherwise why the bytes are no sound packet (out is then
-// left in an unspecified state).
-std::string decode_packet(std::string_view bytes, LeaguePacket& out);
+// Finds the key this board shares with a packet's sender: empty and the key in key, or why
+// this board takes nothing from that sender.
+using SenderKey = std::function<std::string(const NodeAddress& from, std::string& key)>;
+
+// A packet for another board as its file holds it, signed with the key this board shares with
+// packet.to. Texts are cleaned and cut on the way out as well.
+std::string encode_packet(const LeaguePacket& packet, std::string_view key);
+// Reads a packet from another board; empty on success, otherwise why the bytes are no sound
+// packet signed with its sender's key (out is then left in an unspecified state).
+std::string decode_packet(std::string_view bytes, const SenderKey& sender_key, LeaguePacket& out);
+
+// The board's own store (league.tbl), with its check line and no signature, and its reader,
+// which takes version 1 and 2.
+std::string encode_store(const LeaguePacket& store);
+std::string decode_store(std::string_view bytes, LeaguePacket& out);
 
 }  // namespace league

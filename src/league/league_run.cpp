@@ -108,10 +108,28 @@ struct Run {
     int refused = 0;
 };
 
+std::string mode_text(unsigned mode) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04o", mode & 07777);
+    return text;
+}
+
+// league.ini holds the keys that sign the packets: like ssh with a private key, doorleague
+// works only with one that nobody but its owner may read.
 void load_settings(Run& run) {
     std::string ini;
-    if (!read_small_file(SETTINGS_FILE, ini)) {
-        throw LeagueFailure{std::string(SETTINGS_FILE) + ": not found in this directory"};
+    bool oversized = false;
+    unsigned mode = 0;
+    const std::string name(SETTINGS_FILE);
+    int error = platform::read_capped_file(name, MAX_SETTINGS_BYTES, ini, oversized, &mode);
+    if (error == ENOENT) throw LeagueFailure{name + ": not found in this directory"};
+    if (error != 0) throw LeagueFailure{name + ": " + error_text(error)};
+    if (oversized) throw LeagueFailure{name + ": too long"};
+    if ((mode & 0044) != 0) {
+        say_error(name + ": readable by group or others (mode " + mode_text(mode) +
+                  "), and it holds the league's keys: chmod 600 " + name +
+                  " (and make new keys if someone else may have read them)");
+        throw ProgramEnd{EXIT_USAGE};
     }
     std::string door_config;
     read_small_file(DOOR_CONFIG_FILE, door_config);
@@ -132,7 +150,7 @@ void load_store(Run& run) {
         return;
     }
     if (error != 0) throw LeagueFailure{std::string(TABLE_FILE) + ": " + error_text(error)};
-    std::string fault = oversized ? "oversized" : decode_packet(bytes, run.store);
+    std::string fault = oversized ? "oversized" : decode_store(bytes, run.store);
     if (fault.empty()) fault = check_store(run.settings, run.store);
     if (!fault.empty()) {
         throw LeagueFailure{std::string(TABLE_FILE) + ": " + fault +
@@ -146,7 +164,7 @@ void put_in_place(std::string_view name, const std::string& bytes) {
 }
 
 void save_store(const Run& run) {
-    put_in_place(TABLE_FILE, encode_packet(run.store));
+    put_in_place(TABLE_FILE, encode_store(run.store));
 }
 
 // Nothing is written before the table has a board, so that the door offers no empty league.
@@ -202,7 +220,11 @@ void queue_packet(const Run& run, const NodeAddress& to, const LeaguePacket& pac
                             hex_digits(static_cast<unsigned>(to.node), 4);
     std::string file = spool + "/" + lower_ascii(s.league) + "-" + node_name + "-" +
                        std::to_string(packet.seq) + std::string(PACKET_EXTENSION);
-    int error = platform::write_new_file(file, encode_packet(packet));
+    const std::string* key = s.key_for(to);
+    if (!key) {
+        throw LeagueFailure{"no key for " + address_text(to) + " in " + std::string(SETTINGS_FILE)};
+    }
+    int error = platform::write_new_file(file, encode_packet(packet, *key));
     if (error != 0) throw LeagueFailure{shown(file) + ": " + error_text(error)};
 
     std::string flow_folder = s.outbound;
@@ -268,6 +290,9 @@ std::vector<Arrival> take_arrivals(Run& run) {
     std::vector<std::string> names = platform::list_regular_files(s.inbound, &list_error);
     if (list_error != 0) throw LeagueFailure{shown(s.inbound) + ": " + error_text(list_error)};
     std::vector<Arrival> arrivals;
+    const SenderKey sender = [&s](const NodeAddress& from, std::string& key) {
+        return sender_key(s, from, key);
+    };
     for (const std::string& name : names) {
         if (!is_league_file_name(name, s.league)) continue;
         Arrival arrival{s.inbound + "/" + name, {}};
@@ -282,7 +307,7 @@ std::vector<Arrival> take_arrivals(Run& run) {
         }
         std::string fault = oversized
                                 ? "oversized (over " + std::to_string(MAX_PACKET_BYTES) + " bytes)"
-                                : decode_packet(bytes, arrival.packet);
+                                : decode_packet(bytes, sender, arrival.packet);
         if (fault.empty()) fault = check_incoming(s, run.store, arrival.packet);
         if (!fault.empty()) {
             refuse(run, arrival.path, fault);

@@ -29,10 +29,24 @@ std::string second_line(std::string_view text) {
     return std::string(trim(text.substr(0, text.find('\n'))));
 }
 
+// A key is printable ASCII without spaces, 16 to 256 characters (a base64 text of 32 random
+// bytes is 44).
+bool valid_key(std::string_view key) {
+    if (key.size() < MIN_KEY_SIZE || key.size() > MAX_KEY_SIZE) return false;
+    return std::all_of(key.begin(), key.end(), [](char c) { return c > ' ' && c < 0x7F; });
+}
+
 }  // namespace
 
 bool LeagueSettings::is_member(const NodeAddress& a) const {
     return std::find(members.begin(), members.end(), a) != members.end();
+}
+
+const std::string* LeagueSettings::key_for(const NodeAddress& board) const {
+    for (const SharedKey& shared : keys) {
+        if (shared.board == board) return &shared.key;
+    }
+    return nullptr;
 }
 
 std::string parse_settings(std::string_view ini_text, std::string_view door_config_text,
@@ -41,6 +55,8 @@ std::string parse_settings(std::string_view ini_text, std::string_view door_conf
     bool have_address = false;
     bool have_hub = false;
     bool have_members = false;
+    std::string hub_key;  // a member's `key`, filed under the hub's address at the end
+    bool have_hub_key = false;
     int number = 0;
     while (!ini_text.empty()) {
         std::size_t end = ini_text.find('\n');
@@ -82,6 +98,24 @@ std::string parse_settings(std::string_view ini_text, std::string_view door_conf
                 if (!out.is_member(address)) out.members.push_back(address);
                 if (out.members.size() >= MAX_BOARDS) return where + ": too many members";
             }
+        } else if (name == "key" || name.rfind("key ", 0) == 0 || name.rfind("key\t", 0) == 0) {
+            if (!valid_key(value)) {
+                return where + ": a key is " + std::to_string(MIN_KEY_SIZE) + " to " +
+                       std::to_string(MAX_KEY_SIZE) +
+                       " characters without spaces (head -c 32 /dev/urandom | base64)";
+            }
+            if (name == "key") {
+                if (have_hub_key) return where + ": a second `key`";
+                hub_key = std::string(value);
+                have_hub_key = true;
+                continue;
+            }
+            NodeAddress board;
+            if (!parse_address(trim(std::string_view(name).substr(4)), board)) {
+                return where + ": a member's key is `key Z:N/F = KEY`";
+            }
+            if (out.key_for(board)) return where + ": a second key for " + address_text(board);
+            out.keys.push_back({board, std::string(value)});
         } else if (name == "board_name") {
             out.board_name = clean_text(value, BOARD_NAME_CAPACITY);
         } else if (name == "outbound") {
@@ -92,6 +126,9 @@ std::string parse_settings(std::string_view ini_text, std::string_view door_conf
             out.inbound_nonsecure = std::string(value);
         } else if (name == "spool") {
             out.spool = std::string(value);
+        } else if (name.rfind("key", 0) == 0) {
+            // Never quoted: a key written in the wrong place would show in the message.
+            return where + ": unknown setting (a key is `key = KEY`, on the hub `key Z:N/F = KEY`)";
         } else {
             return where + ": unknown setting `" + clean_text(name, 40) + "`";
         }
@@ -112,6 +149,39 @@ std::string parse_settings(std::string_view ini_text, std::string_view door_conf
     }
     if (out.is_member(out.address)) {
         return std::string(SETTINGS_FILE) + ": the hub is not one of its own members";
+    }
+    if (out.is_hub()) {
+        if (have_hub_key) {
+            return std::string(SETTINGS_FILE) +
+                   ": the hub has a key of its own for each member, `key Z:N/F = KEY`, "
+                   "not one `key`";
+        }
+        for (const NodeAddress& member : out.members) {
+            const std::string* key = out.key_for(member);
+            if (!key) {
+                return std::string(SETTINGS_FILE) + ": no key for the member " +
+                       address_text(member) + " (`key " + address_text(member) + " = KEY`)";
+            }
+            for (const NodeAddress& other : out.members) {
+                if (other == member) break;
+                if (*out.key_for(other) == *key) {
+                    return std::string(SETTINGS_FILE) + ": the members " + address_text(other) +
+                           " and " + address_text(member) +
+                           " have the same key; each member needs a key of its own, or either "
+                           "could sign the other's packets";
+                }
+            }
+        }
+    } else {
+        if (!out.keys.empty()) {
+            return std::string(SETTINGS_FILE) +
+                   ": a member has one key, `key = KEY`, the one it shares with the hub";
+        }
+        if (!have_hub_key) {
+            return std::string(SETTINGS_FILE) +
+                   ": no key (`key = KEY`, the secret this board shares with the hub)";
+        }
+        out.keys.push_back({out.hub, hub_key});
     }
     if (out.board_name.empty()) {
         out.board_name = clean_text(second_line(door_config_text), BOARD_NAME_CAPACITY);

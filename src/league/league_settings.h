@@ -1,6 +1,8 @@
 // league.ini in the door directory: which league this board plays in, its own address and the
-// hub's, the mailer's folders, and on the hub the members allowed to send scores. One
-// `name = value` a line, `#` starts a comment line, names in any letter case.
+// hub's, the mailer's folders, on the hub the members allowed to send scores, and the secret
+// keys that sign the packets: on a member `key = KEY` (the one it shares with the hub), on
+// the hub `key Z:N/F = KEY` for each member. One `name = value` a line, `#` starts a comment
+// line, names in any letter case. No message of the reader ever quotes a key.
 #pragma once
 
 #include <string>
@@ -13,6 +15,13 @@ namespace league {
 
 inline constexpr std::string_view SETTINGS_FILE = "league.ini";
 inline constexpr std::string_view DOOR_CONFIG_FILE = "zorvane.cfg";
+inline constexpr std::size_t MIN_KEY_SIZE = 16;
+inline constexpr std::size_t MAX_KEY_SIZE = 256;
+
+struct SharedKey {
+    NodeAddress board;  // the other board: on a member the hub, on the hub a member
+    std::string key;
+};
 
 struct LeagueSettings {
     std::string league;  // upper case
@@ -24,8 +33,11 @@ struct LeagueSettings {
     std::string inbound;            // the secure inbound
     std::string inbound_nonsecure;  // empty when not given
     std::string spool;              // where queued packets wait to be sent
+    std::vector<SharedKey> keys;    // one for each board this one exchanges packets with
     bool is_hub() const { return address == hub; }
     bool is_member(const NodeAddress& a) const;
+    // The key shared with that board, or nullptr.
+    const std::string* key_for(const NodeAddress& board) const;
 };
 
 // Reads the settings from the text of league.ini; door_config_text is zorvane.cfg's (for the

@@ -149,6 +149,19 @@ bool drop_former_members(LeaguePacket& store, const LeagueSettings& settings) {
     return dropped;
 }
 
+std::string sender_key(const LeagueSettings& settings, const NodeAddress& from, std::string& key) {
+    if (settings.is_hub() && !settings.is_member(from)) {
+        return "from " + address_text(from) + ", which is not a member";
+    }
+    if (!settings.is_hub() && from != settings.hub) {
+        return "from " + address_text(from) + ", which is not the hub";
+    }
+    const std::string* shared = settings.key_for(from);
+    if (!shared) return "from " + address_text(from) + ", with which this board shares no key";
+    key = *shared;
+    return {};
+}
+
 std::string check_incoming(const LeagueSettings& settings, const LeaguePacket& store,
                            const LeaguePacket& packet) {
     if (packet.league != settings.league) {

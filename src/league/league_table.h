@@ -30,6 +30,10 @@ void set_taken_seq(LeaguePacket& store, const NodeAddress& board, std::uint64_t 
 // that changed anything.
 bool replace_board(LeaguePacket& store, const LeagueBoard& board);
 
+// The key for a packet from that board, as decode_packet asks for it: at the hub a member's,
+// at a member the hub's; otherwise why this board takes nothing from it.
+std::string sender_key(const LeagueSettings& settings, const NodeAddress& from, std::string& key);
+
 // At the hub: removes the boards that are no longer members (nor the hub itself), so that a
 // board taken out of `members` leaves the table; true when one was removed.
 bool drop_former_members(LeaguePacket& store, const LeagueSettings& settings);

@@ -5,7 +5,9 @@
 // receives and queues the table, the members receive it, and both members' bulletins list
 // every player of all three boards with his figures. A second round after new games updates
 // the table with nothing doubled, and forged, foreign, truncated, replayed and non-secure
-// packets change nothing, are moved aside and are named.
+// packets change nothing, are moved aside and are named. Every packet is signed with the key
+// its member shares with the hub: a member that speaks for another member (over its own
+// passworded link, with its own key), or for the hub to another member, is refused.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -80,6 +82,10 @@ void write_file(const std::string& path, const std::string& bytes) {
     std::fclose(f);
 }
 
+// The keys each member shares with the hub.
+const std::string KEY_ONE = "b1Mr3m9wS0xAVDq2vVb1m5ZQwS6fCk1b3nq2Hk0pT8k=";
+const std::string KEY_TWO = "Qz0n7Pp4Xw2Ld9vF6sKa1Rr8Ty3Ub5Nc0Ei7Ho2Jm4g=";
+
 // CRC-32 of zip and PNG, written here again so that the test checks the format, not the code.
 std::uint32_t crc32(const std::string& bytes) {
     std::uint32_t c = 0xFFFFFFFFu;
@@ -95,6 +101,32 @@ std::string with_check(const std::string& body) {
     std::snprintf(check, sizeof check, "check %zu %08x\n", body.size(),
                   static_cast<unsigned>(crc32(body)));
     return body + check;
+}
+
+// HMAC-SHA256 of the bytes with the key in hex, from Python's hmac module, so that the
+// signature is checked against another implementation than doorleague's.
+std::string python_hmac(const std::string& key, const std::string& bytes) {
+    TempDir dir{"zvhmac"};
+    write_file(dir.file("data"), bytes);
+    DoorProcess p({ZV_DEBIAN_PYTHON,
+                   {"-c",
+                    "import hashlib, hmac, sys\n"
+                    "print(hmac.new(sys.argv[1].encode(), open(sys.argv[2], 'rb').read(),"
+                    " hashlib.sha256).hexdigest())",
+                    key, dir.file("data")},
+                   dir.path(),
+                   {}});
+    EXPECT_EQ(p.wait_exit(20000), 0) << p.errors();
+    std::string hex = p.output();
+    while (!hex.empty() && (hex.back() == '\n' || hex.back() == '\r')) hex.pop_back();
+    EXPECT_EQ(hex.size(), 64u) << hex;
+    return hex;
+}
+
+// The body with its check line and its signature with that key.
+std::string signed_with(const std::string& key, const std::string& body) {
+    std::string checked = with_check(body);
+    return checked + "mac " + python_hmac(key, checked) + "\n";
 }
 
 struct Player {
@@ -184,11 +216,13 @@ struct Board {
         write_file(conf(), c.str());
     }
 
+    // league.ini, readable by its owner only since it holds the keys.
     void league_ini(const std::string& extra) {
         door.write("league.ini", "# the test's league\nleague = dice\naddress = " + address +
                                      "\nhub = 21:1/100\noutbound = " + mail.file("out") +
                                      "\ninbound = " + mail.file("in") +
                                      "\ninbound_nonsecure = " + mail.file("insec") + "\n" + extra);
+        fs::permissions(door.file("league.ini"), fs::perms::owner_read | fs::perms::owner_write);
     }
 
     // Starts binkd as a server and waits (at most 15 s) for its "listen on" line.
@@ -356,13 +390,16 @@ class LeagueOverBinkd : public ::testing::Test {
         ASSERT_FALSE(binkd_.empty()) << "binkd is not installed (scripts/install-deps.sh)";
         hub_.configure(
             {{"21:1/101", one_.port, "secretone"}, {"21:1/102", two_.port, "secrettwo"}});
-        one_.configure({{"21:1/100", hub_.port, "secretone"}});
-        two_.configure({{"21:1/100", hub_.port, "secrettwo"}});
+        // The two members are linked too (as boards of one network may be), so that either can
+        // put a file into the other's secure inbound.
+        one_.configure({{"21:1/100", hub_.port, "secretone"}, {"21:1/102", two_.port, "peers"}});
+        two_.configure({{"21:1/100", hub_.port, "secrettwo"}, {"21:1/101", one_.port, "peers"}});
         // A system the hub has no password for: its files land in the non-secure inbound.
         stranger_.configure({{"21:1/100", hub_.port, "-"}}, false);
-        hub_.league_ini("members = 21:1/101 21:1/102\n");
-        one_.league_ini("");
-        two_.league_ini("");
+        hub_.league_ini("members = 21:1/101 21:1/102\nkey 21:1/101 = " + KEY_ONE +
+                        "\nkey 21:1/102 = " + KEY_TWO + "\n");
+        one_.league_ini("key = " + KEY_ONE + "\n");
+        two_.league_ini("key = " + KEY_TWO + "\n");
         for (Board* b : {&hub_, &one_, &two_}) ASSERT_TRUE(b->start(binkd_));
     }
 
@@ -477,22 +514,36 @@ TEST_F(LeagueOverBinkd, ForgedForeignTruncatedReplayedAndNonSecurePacketsChangeN
 
     // Bad packets for the hub, sent by the first member over its passworded link...
     const std::string header =
-        "ZORVANE-LEAGUE 1\nleague DICE\nfrom 21:1/101\nto 21:1/100\n"
+        "ZORVANE-LEAGUE 2\nleague DICE\nfrom 21:1/101\nto 21:1/100\n"
         "kind scores\nseq 99999999999\nboard 21:1/101 First Member BBS\n"
         "player 21:1/101 99 99 999999 12-26-26 Anna Berg\n";
-    std::string stranger_header = header;
-    stranger_header.replace(stranger_header.find("from 21:1/101"), 13, "from 21:1/109");
-    stranger_header.replace(stranger_header.find("board 21:1/101"), 14, "board 21:1/109");
-    stranger_header.replace(stranger_header.find("player 21:1/101"), 15, "player 21:1/109");
+    auto for_board = [&](const std::string& address) {
+        std::string text = header;
+        for (std::size_t at; (at = text.find("21:1/101")) != std::string::npos;) {
+            text.replace(at, 8, address);
+        }
+        return text;
+    };
     std::string foreign = header;
     foreign.replace(foreign.find("league DICE"), 11, "league POKER");
-    std::string damaged = with_check(header);
+    std::string damaged = signed_with(KEY_ONE, header);
     damaged.replace(damaged.find("999999"), 6, "999998");
+    // The second member's board with its players' figures raised, as the first member writes
+    // it: with its own key, in its own session.
+    std::string other_member = for_board("21:1/102");
+    other_member.replace(other_member.find("First Member BBS"), 16, "Second Member BBS");
+    other_member.replace(other_member.find("Anna Berg"), 9, "Cy Two");
+    // The format before packets were signed: a correct CRC is all it takes.
+    std::string unsigned_header = header;
+    unsigned_header.replace(0, 16, "ZORVANE-LEAGUE 1");
     const std::map<std::string, std::string> bad = {
+        {"dice-othermember.zlp", signed_with(KEY_ONE, other_member)},
+        {"dice-wrongkey.zlp", signed_with("a+key+the+hub+does+not+have+for+anyone=", header)},
+        {"dice-unsigned.zlp", with_check(unsigned_header)},
         {"dice-forged.zlp", damaged},
-        {"dice-stranger.zlp", with_check(stranger_header)},
-        {"dice-foreign.zlp", with_check(foreign)},
-        {"dice-truncated.zlp", with_check(header).substr(0, 150)},
+        {"dice-stranger.zlp", signed_with(KEY_ONE, for_board("21:1/109"))},
+        {"dice-foreign.zlp", signed_with(KEY_ONE, foreign)},
+        {"dice-truncated.zlp", signed_with(KEY_ONE, header).substr(0, 150)},
         {"dice-oversized.zlp", std::string(5u << 20, 'x')},
     };
     std::string flow;
@@ -513,58 +564,102 @@ TEST_F(LeagueOverBinkd, ForgedForeignTruncatedReplayedAndNonSecurePacketsChangeN
     first_seq = first_seq.substr(0, first_seq.find('\n'));
     std::string same_seq = header;
     same_seq.replace(same_seq.find("seq 99999999999"), 15, "seq " + first_seq);
-    write_file(one_.mail.file("copy/" + spooled[0]), with_check(same_seq));
+    write_file(one_.mail.file("copy/" + spooled[0]), signed_with(KEY_ONE, same_seq));
     write_file(one_.mail.file("out/00010064.flo"),
                "^" + one_.mail.file("copy/" + spooled[0]) + "\n");
     ASSERT_TRUE(one_.poll(binkd_, "21:1/100"));
     EXPECT_TRUE(fs::exists(hub_.mail.file("in/" + spooled[0] + ".1"))) << hub_.log();
     // ...and a well-formed packet from a session without a password.
     fs::create_directory(stranger_.mail.file("spool"));
-    write_file(stranger_.mail.file("spool/dice-nopassword.zlp"), with_check(header));
+    write_file(stranger_.mail.file("spool/dice-nopassword.zlp"), signed_with(KEY_ONE, header));
     write_file(stranger_.mail.file("out/00010064.flo"),
                "^" + stranger_.mail.file("spool/dice-nopassword.zlp") + "\n");
     ASSERT_TRUE(stranger_.poll(binkd_, "21:1/100"));
     ASSERT_TRUE(fs::exists(hub_.mail.file("insec/dice-nopassword.zlp"))) << hub_.log();
+    // Each arrived in the secure inbound, but for the last.
+    for (const auto& [name, bytes] : bad) {
+        EXPECT_TRUE(fs::exists(hub_.mail.file("in/" + name))) << name << "\n" << hub_.log();
+    }
 
     Board::Result hub = hub_.league("receive");
     EXPECT_EQ(hub.code, 1) << hub.err;
-    std::vector<std::string> named = {
-        "dice-forged.zlp",    "dice-stranger.zlp",   "dice-foreign.zlp", "dice-truncated.zlp",
-        "dice-oversized.zlp", "dice-nopassword.zlp", spooled[0] + ":",   spooled[0] + ".1:"};
-    for (const std::string& name : named) {
+    for (const auto& [name, bytes] : bad) {
         EXPECT_NE(hub.err.find(name), std::string::npos) << name << "\n" << hub.err;
     }
-    EXPECT_NE(hub.err.find("not a member"), std::string::npos) << hub.err;
-    EXPECT_NE(hub.err.find("of league POKER"), std::string::npos) << hub.err;
-    EXPECT_NE(hub.err.find("non-secure"), std::string::npos) << hub.err;
-    EXPECT_NE(hub.err.find("replayed"), std::string::npos) << hub.err;
+    for (const std::string& name :
+         {std::string("dice-nopassword.zlp"), spooled[0] + ":", spooled[0] + ".1:"}) {
+        EXPECT_NE(hub.err.find(name), std::string::npos) << name << "\n" << hub.err;
+    }
+    for (const char* reason : {
+             "dice-othermember.zlp: refused: not signed with 21:1/102's key",
+             "dice-wrongkey.zlp: refused: not signed with 21:1/101's key",
+             "dice-unsigned.zlp: refused: an unsigned packet of version 1",
+             "dice-forged.zlp: refused: damaged",
+             "not a member",
+             "of league POKER",
+             "non-secure",
+             "replayed",
+         }) {
+        EXPECT_NE(hub.err.find(reason), std::string::npos) << reason << "\n" << hub.err;
+    }
+    for (const std::string& key : {KEY_ONE, KEY_TWO}) {
+        EXPECT_EQ(hub.err.find(key), std::string::npos) << hub.err;
+        EXPECT_EQ(hub.out.find(key), std::string::npos) << hub.out;
+    }
     EXPECT_EQ(read_file(hub_.door.file("league.tbl")), table_before);
-    EXPECT_EQ(hub_.files_in(hub_.door.file("league.bad")).size(), 8u);
+    EXPECT_EQ(hub_.files_in(hub_.door.file("league.bad")).size(), 11u);
     EXPECT_TRUE(hub_.files_in(hub_.mail.file("in")).empty());
     EXPECT_TRUE(hub_.files_in(hub_.mail.file("insec")).empty());
     // Nothing changed, so nothing new was queued for the members.
     EXPECT_TRUE(hub_.files_in(hub_.mail.file("out/zvleague")).empty());
 
-    // At a member: a table that does not come from the hub, and the hub's table replayed.
-    std::string not_hub =
-        "ZORVANE-LEAGUE 1\nleague DICE\nfrom 21:1/102\nto 21:1/101\n"
+    // At a member: a table that claims to be the hub's, which the second member writes with
+    // its own key and sends over its passworded link to the first...
+    std::string forged_table =
+        "ZORVANE-LEAGUE 2\nleague DICE\nfrom 21:1/100\nto 21:1/101\n"
         "kind table\nseq 99999999999\nboard 21:1/102 Second Member BBS\n"
         "player 21:1/102 1 1 999999 12-26-26 Cheat\n";
-    write_file(one_.mail.file("in/dice-nothub.zlp"), with_check(not_hub));
+    fs::create_directory(two_.mail.file("bad"));
+    write_file(two_.mail.file("bad/dice-hubforged.zlp"), signed_with(KEY_TWO, forged_table));
+    write_file(two_.mail.file("out/00010065.flo"),
+               "^" + two_.mail.file("bad/dice-hubforged.zlp") + "\n");
+    ASSERT_TRUE(two_.poll(binkd_, "21:1/101"));
+    ASSERT_TRUE(fs::exists(one_.mail.file("in/dice-hubforged.zlp"))) << one_.log();
+    // ...a table from a board that is not the hub, and the hub's table replayed.
+    std::string not_hub =
+        "ZORVANE-LEAGUE 2\nleague DICE\nfrom 21:1/102\nto 21:1/101\n"
+        "kind table\nseq 99999999999\nboard 21:1/102 Second Member BBS\n"
+        "player 21:1/102 1 1 999999 12-26-26 Cheat\n";
+    write_file(one_.mail.file("in/dice-nothub.zlp"), signed_with(KEY_TWO, not_hub));
     std::string replayed_table = member_table_before;  // the store names the hub's sequence
     std::string taken = replayed_table.substr(replayed_table.find("taken 21:1/100 ") + 15);
     taken = taken.substr(0, taken.find('\n'));
     std::string hub_table =
-        "ZORVANE-LEAGUE 1\nleague DICE\nfrom 21:1/100\nto 21:1/101\n"
+        "ZORVANE-LEAGUE 2\nleague DICE\nfrom 21:1/100\nto 21:1/101\n"
         "kind table\nseq " +
         taken + "\n";
-    write_file(one_.mail.file("in/dice-replayed.zlp"), with_check(hub_table));
+    write_file(one_.mail.file("in/dice-replayed.zlp"), signed_with(KEY_ONE, hub_table));
     Board::Result member = one_.league("receive");
     EXPECT_EQ(member.code, 1) << member.err;
-    EXPECT_NE(member.err.find("dice-nothub.zlp"), std::string::npos) << member.err;
-    EXPECT_NE(member.err.find("dice-replayed.zlp"), std::string::npos) << member.err;
+    EXPECT_NE(member.err.find("dice-hubforged.zlp: refused: not signed with 21:1/100's key"),
+              std::string::npos)
+        << member.err;
+    EXPECT_NE(member.err.find("dice-nothub.zlp: refused: from 21:1/102, which is not the hub"),
+              std::string::npos)
+        << member.err;
+    EXPECT_NE(member.err.find("dice-replayed.zlp: refused: replayed"), std::string::npos)
+        << member.err;
+    EXPECT_EQ(member.err.find(KEY_ONE), std::string::npos) << member.err;
     EXPECT_EQ(read_file(one_.door.file("league.tbl")), member_table_before);
     expect_every_board_listed("after the bad packets");
+    for (Board* b : {&hub_, &one_, &two_}) {
+        for (const char* file : {"league", "leagueg", "league.tbl"}) {
+            std::string text = read_file(b->door.file(file));
+            EXPECT_EQ(text.find(KEY_ONE), std::string::npos) << b->name << " " << file;
+            EXPECT_EQ(text.find(KEY_TWO), std::string::npos) << b->name << " " << file;
+        }
+    }
+    EXPECT_EQ(first_packet.find(KEY_ONE), std::string::npos);
 }
 
 TEST(LeagueCommandLine, HelpVersionAndAWrongCommandLine) {
@@ -583,14 +678,30 @@ TEST(LeagueCommandLine, HelpVersionAndAWrongCommandLine) {
     EXPECT_EQ(none.wait_exit(), 3);
     EXPECT_NE(none.errors().find("league.ini"), std::string::npos);
     dir.write("league.ini", "league = dice\naddress = 21:1/101\n");
+    fs::permissions(dir.file("league.ini"), fs::perms::owner_read | fs::perms::owner_write);
     DoorProcess bad({door_runner::program_path("doorleague"), {"receive"}, dir.path(), {}});
     EXPECT_EQ(bad.wait_exit(), 2);
     EXPECT_NE(bad.errors().find("league.ini"), std::string::npos);
     EXPECT_FALSE(dir.exists("league.tbl"));
-    // A member whose hub has sent nothing yet writes no bulletin: the door offers no league.
+    // league.ini holds the key: group or others may not read it. The refusal names the file
+    // and never the key.
     fs::create_directory(dir.file("in"));
-    dir.write("league.ini", "league = dice\naddress = 21:1/101\nhub = 21:1/100\noutbound = " +
-                                dir.file("out") + "\ninbound = " + dir.file("in") + "\n");
+    dir.write("league.ini",
+              "league = dice\naddress = 21:1/101\nhub = 21:1/100\noutbound = " + dir.file("out") +
+                  "\ninbound = " + dir.file("in") + "\nkey = " + KEY_ONE + "\n");
+    const fs::perms owner = fs::perms::owner_read | fs::perms::owner_write;
+    for (fs::perms others : {fs::perms::group_read, fs::perms::others_read}) {
+        fs::permissions(dir.file("league.ini"), owner | others);
+        DoorProcess open({door_runner::program_path("doorleague"), {"receive"}, dir.path(), {}});
+        EXPECT_EQ(open.wait_exit(), 2);
+        EXPECT_NE(open.errors().find("league.ini: readable by group or others"), std::string::npos)
+            << open.errors();
+        EXPECT_NE(open.errors().find("chmod 600"), std::string::npos) << open.errors();
+        EXPECT_EQ(open.errors().find(KEY_ONE), std::string::npos) << open.errors();
+        EXPECT_FALSE(dir.exists("league.tbl"));
+    }
+    // A member whose hub has sent nothing yet writes no bulletin: the door offers no league.
+    fs::permissions(dir.file("league.ini"), owner);
     DoorProcess first({door_runner::program_path("doorleague"), {"receive"}, dir.path(), {}});
     EXPECT_EQ(first.wait_exit(), 0) << first.errors();
     EXPECT_FALSE(dir.exists("league"));

@@ -1,16 +1,25 @@
-// Feeds any bytes to the league packet reader, as they come and (so that the fuzzer gets past
-// the CRC) with a correct check line put after them: it must neither crash nor hang, and a
-// packet it takes holds no control character, keeps within its caps and reads back the same
-// after it is written again.
+// Feeds any bytes to the league packet and store readers, as they come and (so that the fuzzer
+// gets past the CRC and the signature) with a correct check line, and a mac line of the key
+// the reader knows, put after them: they must neither crash nor hang, a packet they take holds
+// no control character, keeps within its caps and reads back the same after it is written
+// again, and a packet signed with another key is never taken.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "league/league_mac.h"
 #include "league/league_packet.h"
 
 namespace {
+
+constexpr std::string_view KEY = "fuzzing-key-of-the-league";
+
+std::string any_sender(const league::NodeAddress&, std::string& key) {
+    key = std::string(KEY);
+    return {};
+}
 
 bool clean(const std::string& text, std::size_t capacity) {
     if (text.size() > capacity) return false;
@@ -21,9 +30,13 @@ bool clean(const std::string& text, std::size_t capacity) {
     return true;
 }
 
-void check(std::string_view bytes) {
+void check(std::string_view bytes, bool store) {
     league::LeaguePacket packet;
-    if (!league::decode_packet(bytes, packet).empty()) return;
+    if (!(store ? league::decode_store(bytes, packet)
+                : league::decode_packet(bytes, any_sender, packet))
+             .empty()) {
+        return;
+    }
     if (packet.boards.size() > league::MAX_BOARDS) __builtin_trap();
     if (!league::valid_league_name(packet.league)) __builtin_trap();
     for (const league::LeagueBoard& board : packet.boards) {
@@ -35,7 +48,17 @@ void check(std::string_view bytes) {
         }
     }
     league::LeaguePacket again;
-    if (!league::decode_packet(league::encode_packet(packet), again).empty()) __builtin_trap();
+    if (store) {
+        if (!league::decode_store(league::encode_store(packet), again).empty()) __builtin_trap();
+    } else {
+        if (!league::decode_packet(league::encode_packet(packet, KEY), any_sender, again).empty()) {
+            __builtin_trap();
+        }
+        // The same packet signed with any other key is refused.
+        league::LeaguePacket forged;
+        std::string other = league::encode_packet(packet, "another-key-of-no-board");
+        if (league::decode_packet(other, any_sender, forged).empty()) __builtin_trap();
+    }
     // A date with a space is written with '_' in its place; everything else reads back.
     for (league::LeagueBoard& board : packet.boards) {
         for (league::LeaguePlayer& player : board.players) {
@@ -51,11 +74,14 @@ void check(std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    check(bytes);
+    check(bytes, false);
+    check(bytes, true);
     std::string body(bytes);
     char line[64];
     std::snprintf(line, sizeof line, "check %zu %08x\n", body.size(),
                   static_cast<unsigned>(league::crc32(body)));
-    check(body + line);
+    const std::string checked = body + line;
+    check(checked, true);
+    check(checked + "mac " + league::digest_hex(league::hmac_sha256(KEY, checked)) + "\n", false);
     return 0;
 }

@@ -1,11 +1,12 @@
 // The league packet's format: what the writer puts out the reader takes back unchanged, and
-// every kind of broken, foreign or hostile packet is refused with a reason.
+// every kind of broken, foreign, forged or hostile packet is refused with a reason.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <functional>
 #include <string>
 
+#include "league/league_mac.h"
 #include "league/league_packet.h"
 
 namespace {
@@ -14,6 +15,24 @@ using namespace league;
 
 NodeAddress addr(int zone, int net, int node) {
     return {zone, net, node};
+}
+
+const std::string KEY_ONE = "k3y-of-member-one-and-the-hub";
+const std::string KEY_TWO = "k3y-of-member-two-and-the-hub";
+
+// The hub's view: members 21:1/101 and 21:1/102, each with its own key.
+std::string hub_keys(const NodeAddress& from, std::string& key) {
+    if (from == addr(21, 1, 101))
+        key = KEY_ONE;
+    else if (from == addr(21, 1, 102))
+        key = KEY_TWO;
+    else
+        return "from " + address_text(from) + ", which is not a member";
+    return {};
+}
+
+std::string decode(std::string_view bytes, LeaguePacket& out) {
+    return decode_packet(bytes, hub_keys, out);
 }
 
 LeaguePacket score_packet() {
@@ -37,6 +56,16 @@ std::string with_check(const std::string& body) {
     std::snprintf(check, sizeof check, "check %zu %08x\n", body.size(),
                   static_cast<unsigned>(crc32(body)));
     return body + check;
+}
+
+// The body with a correct check line and the mac line of that key after it.
+std::string signed_with(const std::string& key, const std::string& body) {
+    std::string checked = with_check(body);
+    return checked + "mac " + digest_hex(hmac_sha256(key, checked)) + "\n";
+}
+
+std::string with_mac(const std::string& body) {
+    return signed_with(KEY_ONE, body);
 }
 
 std::string body_of(const std::string& packet) {
@@ -64,101 +93,189 @@ TEST(LeaguePacket, EveryKindReadsBackAsWritten) {
     store.taken = {{addr(21, 1, 101), 17}, {addr(21, 1, 102), 1766710000}};
     store.pending = true;
 
-    for (const LeaguePacket& written : {scores, table, store}) {
+    // What travels is signed with the key of the two boards; the key itself is not in it.
+    auto member_keys = [](const NodeAddress& from, std::string& key) {
+        key = KEY_TWO;
+        return from == addr(21, 1, 100) ? std::string() : std::string("not the hub");
+    };
+    for (const auto& [written, key] : {std::pair{scores, KEY_ONE}, std::pair{table, KEY_TWO}}) {
         LeaguePacket read;
-        std::string bytes = encode_packet(written);
-        ASSERT_EQ(decode_packet(bytes, read), "") << bytes;
+        std::string bytes = encode_packet(written, key);
+        EXPECT_EQ(bytes.find(key), std::string::npos);
+        EXPECT_EQ(bytes.rfind("ZORVANE-LEAGUE 2\n", 0), 0u);
+        ASSERT_EQ(decode_packet(bytes,
+                                written.kind == PacketKind::SCORES ? SenderKey(hub_keys)
+                                                                   : SenderKey(member_keys),
+                                read),
+                  "")
+            << bytes;
         EXPECT_EQ(read, written) << bytes;
     }
+    LeaguePacket read;
+    std::string bytes = encode_store(store);
+    ASSERT_EQ(decode_store(bytes, read), "") << bytes;
+    EXPECT_EQ(read, store) << bytes;
+}
+
+TEST(LeaguePacket, AStoreIsNoPacketAndAPacketNoStore) {
+    LeaguePacket store;
+    store.league = "DICE";
+    store.from = store.to = addr(21, 1, 101);
+    store.kind = PacketKind::STORE;
+    store.seq = 9;
+    store.taken = {{addr(21, 1, 100), 1766710000}};
+    LeaguePacket read;
+    // A store as this board's own file, even signed, is never taken from the mailer.
+    EXPECT_NE(decode(encode_store(store), read), "");
+    std::string signed_store = with_mac(body_of(encode_store(store)));
+    EXPECT_NE(decode(signed_store, read), "");
+    // A signed packet is no store.
+    EXPECT_NE(decode_store(encode_packet(score_packet(), KEY_ONE), read), "");
+    // The store a board wrote with version 1 still reads, and is written back as version 2.
+    std::string old_body = body_of(encode_store(store));
+    old_body.replace(0, 16, "ZORVANE-LEAGUE 1");
+    ASSERT_EQ(decode_store(with_check(old_body), read), "");
+    EXPECT_EQ(read, store);
+    EXPECT_EQ(encode_store(read).rfind("ZORVANE-LEAGUE 2\n", 0), 0u);
 }
 
 TEST(LeaguePacket, ControlCharactersInTextsAreRemovedAndLongTextsCut) {
     std::string body =
-        "ZORVANE-LEAGUE 1\nleague dice\nfrom 21:1/101\nto 21:1/100\nkind scores\nseq 5\n"
+        "ZORVANE-LEAGUE 2\nleague dice\nfrom 21:1/101\nto 21:1/100\nkind scores\nseq 5\n"
         "board 21:1/101 Evil\x1b[2J Board\x07 with a name far too long for the table\n"
         "player 21:1/101 1 1 10 12\x1b-01-90 \x1b[31mRed\r Name\x7f that goes on and on\n";
     LeaguePacket read;
-    ASSERT_EQ(decode_packet(with_check(body), read), "");
+    ASSERT_EQ(decode(with_mac(body), read), "");
     EXPECT_EQ(read.league, "DICE");
     const LeagueBoard& board = read.boards.front();
     EXPECT_EQ(board.name, std::string("Evil[2J Board with a name far too long f").substr(0, 40));
     EXPECT_EQ(board.players.front().name, "[31mRed Name that goes o");
     EXPECT_EQ(board.players.front().last_date, "12-01-90");
+    // A date that is "-" once cleaned is no date, as the writer has it.
+    std::string dashed = body;
+    dashed.replace(dashed.find("12\x1b-01-90"), 9, "\x01\x01-");
+    LeaguePacket undated;
+    ASSERT_EQ(decode(with_mac(dashed), undated), "");
+    EXPECT_EQ(undated.boards.front().players.front().last_date, "");
+    LeaguePacket again;
+    ASSERT_EQ(decode(encode_packet(undated, KEY_ONE), again), "");
+    EXPECT_EQ(again, undated);
     for (char c : board.name + board.players.front().name) {
         EXPECT_GE(static_cast<unsigned char>(c), 0x20);
     }
     // The writer cleans too, so a name from a local record never carries a line break out.
     LeaguePacket sent = score_packet();
     sent.boards.front().players.front().name = "Two\nLines";
-    ASSERT_EQ(decode_packet(encode_packet(sent), read), "");
+    ASSERT_EQ(decode(encode_packet(sent, KEY_ONE), read), "");
     EXPECT_EQ(read.boards.front().players.front().name, "TwoLines");
 }
 
-TEST(LeaguePacket, BrokenAndHostilePacketsAreRefused) {
-    const std::string good = encode_packet(score_packet());
+TEST(LeaguePacket, BrokenForgedAndHostilePacketsAreRefused) {
+    const std::string good = encode_packet(score_packet(), KEY_ONE);
     const std::string body = body_of(good);
     auto replaced = [&](const std::string& from, const std::string& to) {
         std::string b = body;
         std::size_t at = b.find(from);
         EXPECT_NE(at, std::string::npos) << from;
         if (at != std::string::npos) b.replace(at, from.size(), to);
-        return with_check(b);
+        return b;
+    };
+    auto signed_replaced = [&](const std::string& from, const std::string& to) {
+        return with_mac(replaced(from, to));
     };
     std::string many_players =
-        "ZORVANE-LEAGUE 1\nleague DICE\nfrom 21:1/101\nto 21:1/100\nkind scores\nseq 5\n"
+        "ZORVANE-LEAGUE 2\nleague DICE\nfrom 21:1/101\nto 21:1/100\nkind scores\nseq 5\n"
         "board 21:1/101 Big\n";
     for (int i = 0; i <= 600; ++i) {
         many_players += "player 21:1/101 1 1 1 - P" + std::to_string(i) + "\n";
     }
-    // A player's line removed, the old check kept.
+    // A player's line removed, the old check and signature kept.
     std::string without_line = good;
     std::size_t line = without_line.find("player 21:1/101 3");
     without_line.erase(line, without_line.find('\n', line) + 1 - line);
     std::string damaged = good;
     damaged[good.find("Anna")] = 'E';
+    // Changed with the check made anew, as anyone can: the signature no longer fits.
+    std::string rechecked = replaced("2300", "9999");
+    rechecked = with_check(rechecked) + good.substr(good.rfind("mac "));
+    std::string last_digit_changed = good;
+    char& last_digit = last_digit_changed[good.size() - 2];
+    last_digit = last_digit == '0' ? '1' : '0';
+    // The second member's scores, written by the first with its own key.
+    std::string other_member = replaced("21:1/101", "21:1/102");
+    for (std::size_t at; (at = other_member.find("21:1/101")) != std::string::npos;) {
+        other_member.replace(at, 8, "21:1/102");
+    }
+    const std::string version_one = replaced("ZORVANE-LEAGUE 2", "ZORVANE-LEAGUE 1");
     struct Case {
         const char* what;
         std::string bytes;
+        const char* reason;  // part of the reason given
     } const cases[] = {
-        {"empty", ""},
-        {"cut in the middle", good.substr(0, good.size() / 2)},
-        {"cut before the last line end", good.substr(0, good.size() - 1)},
-        {"without its check line", body},
-        {"one byte changed", damaged},
-        {"a line added after the check", good + "player 21:1/101 1 1 9999 - Late\n"},
-        {"a line taken out", without_line},
-        {"oversized", std::string(MAX_PACKET_BYTES + 1, 'x')},
-        {"another format", replaced("ZORVANE-LEAGUE 1", "OTHER-LEAGUE 1")},
-        {"a later version", replaced("ZORVANE-LEAGUE 1", "ZORVANE-LEAGUE 2")},
-        {"a league name too long", replaced("league DICE", "league ABCDEFGHI")},
-        {"a league name with a path", replaced("league DICE", "league ../x")},
-        {"a sender without a node", replaced("from 21:1/101", "from 21:1")},
-        {"a sender with a point", replaced("from 21:1/101", "from 21:1/101.5")},
-        {"an unknown kind", replaced("kind scores", "kind orders")},
-        {"sequence 0", replaced("seq 1766710000", "seq 0")},
-        {"a signed sequence", replaced("seq 1766710000", "seq +5")},
-        {"a sequence past 64 bits", replaced("seq 1766710000", "seq 99999999999999999999")},
-        {"points past 32 bits", replaced("2300", "2147483648")},
-        {"games not a number", replaced(" 12 5 ", " 1x 5 ")},
-        {"two spaces between fields", replaced(" 12 5 ", " 12  5 ")},
-        {"a player of a board not listed", replaced("player 21:1/101 12", "player 21:1/102 12")},
-        {"a score packet for another board", replaced("board 21:1/101", "board 21:1/102")},
+        {"empty", "", "empty"},
+        {"cut in the middle", good.substr(0, good.size() / 2), "truncated"},
+        {"cut before the last line end", good.substr(0, good.size() - 1), "truncated"},
+        {"without its check and mac lines", body, "truncated"},
+        {"without its mac line", with_check(body), "unsigned"},
+        {"one byte changed", damaged, "damaged"},
+        {"a line added after the mac", good + "player 21:1/101 1 1 9999 - Late\n", "unsigned"},
+        {"a line taken out", without_line, "truncated"},
+        {"changed and its check made anew", rechecked, "not signed with 21:1/101's key"},
+        {"a mac that differs in its last digit", last_digit_changed,
+         "not signed with 21:1/101's key"},
+        {"a mac that is no digest", with_check(body) + "mac 12ab\n", "unsigned"},
+        {"signed with a wrong key", signed_with("a-wrong-key-of-no-board", body),
+         "not signed with 21:1/101's key"},
+        {"signed with the other member's key", signed_with(KEY_TWO, body),
+         "not signed with 21:1/101's key"},
+        {"another member's scores signed with its writer's own key", with_mac(other_member),
+         "not signed with 21:1/102's key"},
+        {"from a board with no key", signed_replaced("from 21:1/101", "from 21:1/109"),
+         "not a member"},
+        {"version 1, unsigned", with_check(version_one), "unsigned packet of version 1"},
+        {"version 1 with a mac line", with_mac(version_one), "unsigned packet of version 1"},
+        {"oversized", std::string(MAX_PACKET_BYTES + 1, 'x'), "oversized"},
+        {"another format", signed_replaced("ZORVANE-LEAGUE 2", "OTHER-LEAGUE 2"), "not a league"},
+        {"a later version", signed_replaced("ZORVANE-LEAGUE 2", "ZORVANE-LEAGUE 3"), "version 3"},
+        {"a league name too long", signed_replaced("league DICE", "league ABCDEFGHI"), "league"},
+        {"a league name with a path", signed_replaced("league DICE", "league ../x"), "league"},
+        {"a sender without a node", signed_replaced("from 21:1/101", "from 21:1"), "sender"},
+        {"a sender with a point", signed_replaced("from 21:1/101", "from 21:1/101.5"), "sender"},
+        {"an unknown kind", signed_replaced("kind scores", "kind orders"), "kind"},
+        {"sequence 0", signed_replaced("seq 1766710000", "seq 0"), "sequence"},
+        {"a signed sequence", signed_replaced("seq 1766710000", "seq +5"), "sequence"},
+        {"a sequence past 64 bits", signed_replaced("seq 1766710000", "seq 99999999999999999999"),
+         "sequence"},
+        {"points past 32 bits", signed_replaced("2300", "2147483648"), "out of range"},
+        {"games not a number", signed_replaced(" 12 5 ", " 1x 5 "), "out of range"},
+        {"two spaces between fields", signed_replaced(" 12 5 ", " 12  5 "), "player"},
+        {"a player of a board not listed",
+         signed_replaced("player 21:1/101 12", "player 21:1/102 12"), "not listed"},
+        {"a score packet for another board", signed_replaced("board 21:1/101", "board 21:1/102"),
+         "other than its sender"},
         {"a score packet without its board",
-         with_check("ZORVANE-LEAGUE 1\nleague DICE\nfrom 21:1/101\nto 21:1/100\nkind scores\n"
-                    "seq 5\n")},
-        {"a player listed twice", replaced("Old Timer", "Anna Berg")},
-        {"601 players of one board", with_check(many_players)},
-        {"a store's line in a score packet", with_check(body + "taken 21:1/101 5\n")},
-        {"a line not understood", with_check(body + "exec rm -rf /\n")},
+         with_mac("ZORVANE-LEAGUE 2\nleague DICE\nfrom 21:1/101\nto 21:1/100\nkind scores\n"
+                  "seq 5\n"),
+         "once"},
+        {"a player listed twice", signed_replaced("Old Timer", "Anna Berg"), "twice"},
+        {"601 players of one board", with_mac(many_players), "too many players"},
+        {"a store's line in a score packet", with_mac(body + "taken 21:1/101 5\n"),
+         "not understood"},
+        {"a line not understood", with_mac(body + "exec rm -rf /\n"), "not understood"},
         {"headers out of order",
-         replaced("from 21:1/101\nto 21:1/100", "to 21:1/100\nfrom 21:1/101")},
+         signed_replaced("from 21:1/101\nto 21:1/100", "to 21:1/100\nfrom 21:1/101"), "sender"},
     };
     for (const Case& c : cases) {
         LeaguePacket read;
-        EXPECT_NE(decode_packet(c.bytes, read), "") << c.what;
+        std::string reason = decode(c.bytes, read);
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << c.what << ": " << reason;
+        EXPECT_EQ(reason.find(KEY_ONE), std::string::npos) << c.what;
     }
     LeaguePacket read;
-    EXPECT_EQ(decode_packet(good, read), "");
+    EXPECT_EQ(decode(good, read), "");
+    // The same scores signed with the second member's own key are his.
+    EXPECT_EQ(decode(signed_with(KEY_TWO, other_member), read), "");
+    EXPECT_EQ(read.from, addr(21, 1, 102));
 }
 
 TEST(LeaguePacket, AddressesAreZoneNetAndNodeOnly) {

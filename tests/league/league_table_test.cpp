@@ -27,12 +27,14 @@ LeagueSettings settings_from(const std::string& ini) {
 LeagueSettings hub_settings() {
     return settings_from(
         "league = dice\naddress = 21:1/100\nhub = 21:1/100\nmembers = 21:1/101 21:1/102\n"
-        "outbound = /o\ninbound = /i\ninbound_nonsecure = /n\n");
+        "outbound = /o\ninbound = /i\ninbound_nonsecure = /n\n"
+        "key 21:1/101 = Key+Of/Member1+And=Hub=\nKEY 21:1/102=Key+Of/Member2+And=Hub=\n");
 }
 
 LeagueSettings member_settings() {
     return settings_from(
-        "league = DICE\naddress = 21:1/101\nhub = 21:1/100\noutbound = /o\ninbound = /i\n");
+        "league = DICE\naddress = 21:1/101\nkey = Key+Of/Member1+And=Hub=\nhub = 21:1/100\n"
+        "outbound = /o\ninbound = /i\n");
 }
 
 LeaguePacket packet(NodeAddress from, NodeAddress to, PacketKind kind, std::uint64_t seq) {
@@ -70,6 +72,32 @@ TEST(LeagueTable, TheHubTakesOnlyNewerScoresOfItsMembersForItself) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(check_incoming(s, store, c.packet).empty(), c.taken) << c.what;
+    }
+}
+
+TEST(LeagueTable, APacketIsCheckedWithTheKeyOfTheBoardItNamesAsSender) {
+    struct Case {
+        const char* what;
+        LeagueSettings settings;
+        NodeAddress from;
+        const char* key;  // nullptr: refused
+    } const cases[] = {
+        {"the hub, from a member", hub_settings(), M1, "Key+Of/Member1+And=Hub="},
+        {"the hub, from the other member", hub_settings(), M2, "Key+Of/Member2+And=Hub="},
+        {"the hub, from a stranger", hub_settings(), STRANGER, nullptr},
+        {"the hub, from itself", hub_settings(), HUB, nullptr},
+        {"a member, from the hub", member_settings(), HUB, "Key+Of/Member1+And=Hub="},
+        {"a member, from another member", member_settings(), M2, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string key;
+        std::string fault = sender_key(c.settings, c.from, key);
+        if (c.key) {
+            EXPECT_EQ(fault, "") << c.what;
+            EXPECT_EQ(key, c.key) << c.what;
+        } else {
+            EXPECT_NE(fault, "") << c.what;
+        }
     }
 }
 
@@ -175,9 +203,19 @@ TEST(LeagueSettings, LeagueIniIsCheckedWhole) {
     LeagueSettings h = hub_settings();
     EXPECT_TRUE(h.is_hub());
     EXPECT_EQ(h.members, (std::vector<NodeAddress>{M1, M2}));
+    // A member's one key is the one for the hub; the hub has one for each member.
+    ASSERT_NE(s.key_for(HUB), nullptr);
+    EXPECT_EQ(*s.key_for(HUB), "Key+Of/Member1+And=Hub=");
+    EXPECT_EQ(s.key_for(M2), nullptr);
+    ASSERT_NE(h.key_for(M2), nullptr);
+    EXPECT_EQ(*h.key_for(M2), "Key+Of/Member2+And=Hub=");
+    EXPECT_EQ(h.key_for(HUB), nullptr);
 
-    const std::string member = "league = DICE\naddress = 21:1/101\nhub = 21:1/100\n";
+    const std::string key = "key = 0123456789abcdef\n";
+    const std::string keyless = "league = DICE\naddress = 21:1/101\nhub = 21:1/100\n";
+    const std::string member = keyless + key;
     const std::string folders = "outbound = /o\ninbound = /i\n";
+    const std::string hub = "league = DICE\naddress = 21:1/100\nhub = 21:1/100\n" + folders;
     struct Case {
         const char* what;
         std::string ini;
@@ -190,22 +228,44 @@ TEST(LeagueSettings, LeagueIniIsCheckedWhole) {
         {"one folder for both inbounds", member + folders + "inbound_nonsecure = /i\n"},
         {"a point address", member + folders + "address = 21:1/101.2\n"},
         {"members on a member", member + folders + "members = 21:1/102\n"},
-        {"a hub without members",
-         "league = DICE\naddress = 21:1/100\nhub = 21:1/100\nmembers =\n" + folders},
+        {"a hub without members", hub + "members =\n"},
         {"the hub its own member",
-         "league = DICE\naddress = 21:1/100\nhub = 21:1/100\nmembers = 21:1/100\n" + folders},
+         hub + "members = 21:1/100\nkey 21:1/100 = Secret-Of-Hub-Alone\n"},
         {"an unknown setting", member + folders + "password = secret\n"},
         {"a line without =", member + folders + "inbound /x\n"},
+        {"a member without a key", keyless + folders},
+        {"a key of 15 characters", keyless + folders + "key = Secret-Fifteen!\n"},
+        {"a key with a space", keyless + folders + "key = Secret Of Twenty Chars\n"},
+        {"a key with a control character", keyless + folders + "key = Secret\x01Of-Twenty-Chars\n"},
+        {"a second key", member + folders + "key = Another-Secret-Key\n"},
+        {"a member's key for an address", member + folders + "key 21:1/100 = Secret-Of-Member-1\n"},
+        {"a hub with one key for all", hub + "members = 21:1/101\nkey = Secret-Of-Member-1\n"},
+        {"a member without a key on the hub",
+         hub + "members = 21:1/101 21:1/102\nkey 21:1/101 = Secret-Of-Member-1\n"},
+        {"two members with one key", hub +
+                                         "members = 21:1/101 21:1/102\nkey 21:1/101 = "
+                                         "Secret-Of-Member-1\nkey 21:1/102 = Secret-Of-Member-1\n"},
+        {"a key for an address with a point",
+         hub + "members = 21:1/101\nkey 21:1/101.1 = Secret-Of-Member-1\n"},
+        {"two keys for one member", hub + "members = 21:1/101\nkey 21:1/101 = Secret-Of-Member-1\n"
+                                          "key 21:1/101 = Secret-Of-Member-2\n"},
+        {"a key's name misspelt", member + folders + "keys Secret-Of-Member-2 = x\n"},
     };
     for (const Case& c : bad) {
         LeagueSettings out;
-        EXPECT_NE(parse_settings(c.ini, "", out), "") << c.what;
+        std::string fault = parse_settings(c.ini, "", out);
+        EXPECT_NE(fault, "") << c.what;
+        // No message quotes a key, whatever is wrong.
+        EXPECT_EQ(fault.find("Secret"), std::string::npos) << c.what << ": " << fault;
+        EXPECT_EQ(fault.find("0123456789abcdef"), std::string::npos) << c.what << ": " << fault;
     }
     LeagueSettings named;
-    ASSERT_EQ(parse_settings(
-                  "# comment\n" + member + folders + "Board_Name = My \x1b[5mBoard\nSPOOL = /s\n",
-                  "I\nIgnored\n", named),
-              "");
+    ASSERT_EQ(
+        parse_settings("# comment\n" + keyless + folders +
+                           "Board_Name = My \x1b[5mBoard\nSPOOL = /s\nKey = Secret-Sixteen!!\n",
+                       "I\nIgnored\n", named),
+        "");
+    EXPECT_EQ(*named.key_for(HUB), "Secret-Sixteen!!");
     EXPECT_EQ(named.board_name, "My [5mBoard");
     EXPECT_EQ(named.spool, "/s");
 }

@@ -104,11 +104,20 @@ std::vector<std::string> list_regular_files(const std::string& folder, int* errn
 }
 
 int read_capped_file(const std::string& path, std::size_t max_bytes, std::string& out,
-                     bool& oversized) {
+                     bool& oversized, unsigned* mode) {
     out.clear();
     oversized = false;
     const int fd = open_regular(path);
     if (fd < 0) return errno;
+    if (mode) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            const int error = errno;
+            ::close(fd);
+            return error;
+        }
+        *mode = static_cast<unsigned>(st.st_mode & 07777);
+    }
     char buffer[65536];
     int error = 0;
     while (out.size() <= max_bytes) {

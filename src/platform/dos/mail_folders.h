@@ -18,9 +18,11 @@ std::vector<std::string> list_regular_files(const std::string& folder, int* errn
 
 // INT 21h 3Dh + 3Fh: reads the whole regular file at path (a symbolic link, FIFO or device is
 // refused with ELOOP or EINVAL, never waited on) into out, at most max_bytes; a file longer
-// than that sets oversized and leaves out with its first max_bytes + 1 bytes. 0 or the errno.
+// than that sets oversized and leaves out with its first max_bytes + 1 bytes. mode (when given)
+// gets the permission bits of the file read (0644 and the like), so that a file holding a
+// secret can be refused when others may read it. 0 or the errno.
 int read_capped_file(const std::string& path, std::size_t max_bytes, std::string& out,
-                     bool& oversized);
+                     bool& oversized, unsigned* mode = nullptr);
 
 // INT 21h 56h across folders, never over an existing name: moves the file at path into the
 // folder under its own name, or that name with ".1", ".2", ... added when the name is taken.
