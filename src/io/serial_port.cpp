@@ -266,8 +266,7 @@ void settle_console(bool caller_on_stdio) {
     if (!local_screen().started) return;
     ConsolePlace wanted =
         caller_on_stdio ? ConsolePlace::standard_error : ConsolePlace::standard_streams;
-    // A caller on stdio is placed anew: whether standard error is his line too is known now.
-    if (local_screen().place != wanted || caller_on_stdio) local_screen_move(wanted);
+    local_screen_move(wanted);
 }
 
 bool open_line(std::int16_t port_number) {

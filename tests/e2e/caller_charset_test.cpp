@@ -111,9 +111,8 @@ TEST(CallerCharsetVisit, Utf8VisitDrawsGlyphsInPlaceOnAnXtermTerminal) {
     std::vector<std::string> last = remote_line::xterm_screen(bytes);
     EXPECT_TRUE(remote_line::screen_has(last, "Returning you back to  The Test BBS"));
 
-    // The local console shows the caller's screen as it always does: the glyphs, no escapes.
-    EXPECT_NE(door.console_out().find("┌───────────┐"), std::string::npos);
-    EXPECT_EQ(door.console_out().find('\x1b'), std::string::npos);
+    // The console, a pipe and no terminal, is drawn nothing.
+    EXPECT_EQ(door.console(), "");
 }
 
 // The part of a visit before the first roll, whose bytes do not depend on the dice: the

@@ -96,11 +96,8 @@ TEST(RemoteDrop, EveryDropEndsTheVisitTheSameWayWithinASecond) {
         EXPECT_EQ(door.wait_exit(5000), 0) << what << door.console();
         EXPECT_LT(door.ms_from_drop_to_exit(), 1000) << what;
 
-        // The local copy shows the closing lines the caller could no longer see.
-        const std::string console = door.console();
-        EXPECT_NE(console.find("Carrier Lost ..."), std::string::npos) << what << console;
-        EXPECT_NE(console.find("Minutes Used: "), std::string::npos) << what;
-        EXPECT_NE(console.find("Thanks for calling, JOHN!"), std::string::npos) << what;
+        // The console is no terminal here (pipes): it draws nothing, the log has the reason.
+        EXPECT_EQ(door.console(), "") << what;
         bbs.expect_forced_log_off("Carrier Lost ...", what);
         EXPECT_FALSE(bbs.bbs_.exists("$door.err")) << what;
     }
@@ -223,9 +220,8 @@ TEST(RemoteDrop, ACallerWhoStopsReadingCannotHoldTheNode) {
         // Held about the time-out from his last read, not twice it.
         EXPECT_LE(duration_cast<seconds>(steady_clock::now() - stopped[i]).count(), 75)
             << letters[i];
-        const std::string console = door.console();
-        EXPECT_NE(console.find("Carrier Lost ..."), std::string::npos) << letters[i] << console;
-        EXPECT_EQ(console.find("CLOSING SCREEN"), std::string::npos) << letters[i] << console;
+        EXPECT_EQ(door.console(), "") << letters[i] << ": the console is no terminal";
+        EXPECT_EQ(door.received().find("CLOSING SCREEN"), std::string::npos) << letters[i];
         bbs[i].expect_forced_log_off("Carrier Lost ...", std::string(1, letters[i]));
         EXPECT_FALSE(bbs[i].bbs_.exists("$door.err")) << letters[i];
     }

@@ -74,6 +74,9 @@ struct Options {
     // ("PTY" stands for the path of the pty), and standard error may be his line as well.
     std::string stdio_address;
     bool stderr_on_line = false;
+    // The door leads a process group of its own, whose parent (the test) is in the same session
+    // and another group, so that the group is never orphaned and a stop signal stops it.
+    bool own_process_group = false;
     // As a BBS starts a door: the whole command (the program first) in place of doorgame and
     // `args` ("{srvPort}" in it too becomes the port), the descriptor a socket_fd line lands
     // on, and no JAMCOM1 naming the line.
@@ -176,6 +179,7 @@ class RemoteDoor {
         pid_ = ::fork();
         if (pid_ < 0) throw std::runtime_error("fork");
         if (pid_ == 0) {
+            if (options.own_process_group) ::setpgid(0, 0);
             ::unsetenv("JAMCOM1");
             ::unsetenv("JAMCOM2");
             if (on_stdio) {

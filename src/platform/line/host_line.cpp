@@ -211,6 +211,15 @@ void translate_gathered(HostLine& line) {
     line.tx_untranslated.clear();
 }
 
+// Gathered output is written once this much waits; no more is taken while the descriptor
+// takes none.
+std::size_t transmit_flush(const HostLine& line) {
+    return line.kind == LineKind::SOCKET ? LINE_SOCKET_TRANSMIT_FLUSH : LINE_TRANSMIT_FLUSH;
+}
+std::size_t transmit_capacity(const HostLine& line) {
+    return line.kind == LineKind::SOCKET ? LINE_SOCKET_TRANSMIT_CAPACITY : LINE_TRANSMIT_CAPACITY;
+}
+
 // The bytes waiting to go, translated or not.
 std::size_t queued_bytes(const HostLine& line) {
     return line.tx_pending.size() + line.tx_untranslated.size();
@@ -340,7 +349,8 @@ void fill(HostLine& line) {
     if (line.telnet) {
         std::string replies;
         got = telnet_receive(line.filter, std::span(chunk.data(), got), chunk.data(), replies);
-        if (!replies.empty() && queued_bytes(line) < LINE_TRANSMIT_CAPACITY + MAX_PENDING_REPLIES) {
+        if (!replies.empty() &&
+            queued_bytes(line) < transmit_capacity(line) + MAX_PENDING_REPLIES) {
             note_queued(line);
             translate_gathered(line);  // the replies go after the door's output so far
             line.tx_pending += replies;
@@ -760,22 +770,22 @@ std::size_t line_read(HostLine& line, std::span<std::uint8_t> out) {
 
 bool line_can_write(HostLine& line) {
     if (!is_open(line) || output_dead(line)) return true;
-    if (queued_bytes(line) >= LINE_TRANSMIT_CAPACITY) flush_outside_wait(line);
-    return output_dead(line) || queued_bytes(line) < LINE_TRANSMIT_CAPACITY;
+    if (queued_bytes(line) >= transmit_capacity(line)) flush_outside_wait(line);
+    return output_dead(line) || queued_bytes(line) < transmit_capacity(line);
 }
 
 std::size_t line_write(HostLine& line, std::string_view bytes) {
     if (!is_open(line) || output_dead(line)) return bytes.size();
-    if (queued_bytes(line) >= LINE_TRANSMIT_FLUSH) flush_outside_wait(line);
+    if (queued_bytes(line) >= transmit_flush(line)) flush_outside_wait(line);
     if (output_dead(line)) return bytes.size();
     if (line.charset == CallerCharset::UTF8) {
         // Taken as they are, translated at the flush (UTF-8 holds no 255 for telnet to double).
         const std::size_t room =
-            LINE_TRANSMIT_CAPACITY - std::min(queued_bytes(line), LINE_TRANSMIT_CAPACITY);
+            transmit_capacity(line) - std::min(queued_bytes(line), transmit_capacity(line));
         const std::string_view taken = bytes.substr(0, room);
         note_queued(line);
         line.tx_untranslated.append(taken);
-        if (queued_bytes(line) >= LINE_TRANSMIT_FLUSH) flush_outside_wait(line);
+        if (queued_bytes(line) >= transmit_flush(line)) flush_outside_wait(line);
         return output_dead(line) ? bytes.size() : taken.size();
     }
     // The door's clears go home in code page 437 too (caller_charset.h): each piece up to the
@@ -799,7 +809,7 @@ namespace {
 std::size_t write_as_they_are(HostLine& line, std::string_view bytes) {
     note_queued(line);
     std::size_t direct = 0;
-    if (!line.telnet && line.tx_pending.empty() && bytes.size() >= LINE_TRANSMIT_FLUSH) {
+    if (!line.telnet && line.tx_pending.empty() && bytes.size() >= transmit_flush(line)) {
         // A burst of its own goes out in one write, without a copy into the buffer first.
         direct = raw_write(line, bytes);
         line.in_quiet = false;
@@ -807,14 +817,14 @@ std::size_t write_as_they_are(HostLine& line, std::string_view bytes) {
         bytes.remove_prefix(direct);
     }
     std::size_t room =
-        LINE_TRANSMIT_CAPACITY - std::min(line.tx_pending.size(), LINE_TRANSMIT_CAPACITY);
+        transmit_capacity(line) - std::min(line.tx_pending.size(), transmit_capacity(line));
     std::string_view taken = bytes.substr(0, room);
     if (line.telnet) {
         telnet_escape(taken, line.tx_pending);
     } else {
         line.tx_pending.append(taken);
     }
-    if (line.tx_pending.size() >= LINE_TRANSMIT_FLUSH) flush_outside_wait(line);
+    if (line.tx_pending.size() >= transmit_flush(line)) flush_outside_wait(line);
     return output_dead(line) ? direct + bytes.size() : direct + taken.size();
 }
 }  // namespace
