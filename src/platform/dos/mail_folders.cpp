@@ -10,21 +10,10 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/process/host_write.h"
+
 namespace platform {
 namespace {
-
-bool write_all(int fd, const char* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // Opens a regular file for reading without following a link or waiting on a FIFO; -1 with
 // errno set otherwise.
