@@ -70,6 +70,18 @@ std::string base_name(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Once the file stands at target as well, removes it from path and names target in placed;
+// if path cannot be removed, takes target away again and returns the error.
+int drop_source(const std::string& path, const std::string& target, std::string& placed) {
+    if (::unlink(path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(target.c_str());
+        return error;
+    }
+    placed = target;
+    return 0;
+}
+
 }  // namespace
 
 std::vector<std::string> list_regular_files(const std::string& folder, int* errno_out) {
@@ -132,27 +144,13 @@ int move_file_into(const std::string& path, const std::string& folder, std::stri
         std::string target = folder + "/" + name;
         if (suffix > 0) target += "." + std::to_string(suffix);
         // link() never replaces a name, as rename() would.
-        if (::link(path.c_str(), target.c_str()) == 0) {
-            if (::unlink(path.c_str()) != 0) {
-                const int error = errno;
-                ::unlink(target.c_str());
-                return error;
-            }
-            placed = target;
-            return 0;
-        }
+        if (::link(path.c_str(), target.c_str()) == 0) return drop_source(path, target, placed);
         if (errno == EEXIST) continue;
         if (errno != EXDEV && errno != EPERM && errno != EMLINK) return errno;
         const int copied = copy_to_new(path, target);
         if (copied == EEXIST) continue;
         if (copied != 0) return copied;
-        if (::unlink(path.c_str()) != 0) {
-            const int error = errno;
-            ::unlink(target.c_str());
-            return error;
-        }
-        placed = target;
-        return 0;
+        return drop_source(path, target, placed);
     }
     return EEXIST;
 }
