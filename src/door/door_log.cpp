@@ -7,6 +7,7 @@
 #include "io/caller_input.h"
 #include "io/caller_output.h"
 #include "io/event_log.h"
+#include "io/local_screen.h"
 #include "io/serial_port.h"
 #include "platform/dos/dos_files.h"
 #include "session/caller_log.h"
@@ -88,6 +89,7 @@ void fatal_error(std::string_view message) {
         text_close(errors);
     }
     console_write_line(header);
+    local_screen_report(text);
     log_event(text, true);
     console_write("\r\n");
     if (!door_session().local_caller) display_line("Fatal Error!  Returning to system...");

@@ -126,7 +126,9 @@ std::uint8_t wait_for_key() {
                 check_carrier();
                 if (!com_carrier()) return CARRIER_LOST_KEY;
             }
-            if (com_char_ready()) {
+            // Every byte received is looked at before the wait sleeps: a 227 (no key) with a
+            // key behind it must not leave that key waiting for the next wake.
+            while (com_char_ready()) {
                 std::uint8_t byte = com_receive();
                 if (byte != CARRIER_LOST_KEY) {
                     // The port driver has shown the byte locally already: rub it out.

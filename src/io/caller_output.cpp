@@ -27,7 +27,7 @@ constexpr int LAST_COLUMN = SCREEN_COLUMNS;
 // Typed-ahead local keys are kept for get_key; Ctrl-K stops output; extended keys are the
 // operator's.
 void look_at_local_keyboard() {
-    if (!local_key_pressed()) return;
+    if (!local_key_glance()) return;
     std::uint8_t key = local_read_key();
     if (key == 0) {
         sysop_key_pressed();

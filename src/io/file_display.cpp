@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "io/caller_input.h"
 #include "io/caller_output.h"
@@ -18,7 +19,8 @@ namespace {
 constexpr std::uint8_t LF = 10;
 constexpr std::uint8_t CR = 13;
 constexpr std::uint8_t CTRL_Z = 26;
-constexpr std::uint16_t BLOCK_SIZE = 256;
+// The file is read in blocks of this size: a long one costs few reads.
+constexpr std::uint16_t BLOCK_SIZE = 32768;
 // A longer line is sent in parts of this size, without line ends between them.
 constexpr std::size_t CHUNK_LENGTH = 128;
 
@@ -77,7 +79,7 @@ void show_file(std::string_view name, int mode, bool closing) {
 
     reset_colour();
     Text<255> line;
-    std::array<std::uint8_t, BLOCK_SIZE> block{};
+    std::vector<std::uint8_t> block(BLOCK_SIZE);
     int count = 0;
     int position = 0;
     for (;;) {

@@ -6,12 +6,14 @@
 #include "io/carrier_watch.h"
 #include "io/serial_port.h"
 #include "platform/console/ansi_console.h"
+#include "platform/console/console_attach.h"
 #include "platform/console/console_offer.h"
 #include "platform/console/host_keyboard.h"
 #include "platform/console/host_terminal.h"
 #include "platform/console/pc_screen.h"
 #include "platform/line/host_line.h"
 #include "platform/process/host_signals.h"
+#include "platform/process/standard_streams.h"
 #include "session/caller_io_state.h"
 #include "session/door_session.h"
 #include "util/date_time.h"
@@ -26,22 +28,38 @@ constexpr int PAD_COLUMN = 79;       // "pad": the cursor to this column
 constexpr int ACTIVITY_COLUMN = 66;  // the activity code's column on row 25
 constexpr int DOOR_NAME_END = 67;    // door_name ends just before this column
 
+// Whether standard error is the caller's line; before the line opens, judged by what either
+// port's address names.
+bool standard_error_reaches_caller() {
+    const platform::HostLine& line = platform::host_line();
+    return platform::line_is_open(line)
+               ? platform::line_on_standard_stream(line, 2)
+               : platform::line_address_standard_streams(caller_line_address(0))[2] ||
+                     platform::line_address_standard_streams(caller_line_address(1))[2];
+}
+
 void open_place(ConsolePlace place) {
     local_screen().place = place;
     if (place == ConsolePlace::standard_error) {
-        // Standard error is often the caller's own pty or socket: the teletype text then goes
-        // nowhere rather than reaching him as a second copy of every screen.
-        // Before the line opens, judged by what either port's address names.
-        const platform::HostLine& line = platform::host_line();
-        const bool reaches_caller =
-            platform::line_is_open(line)
-                ? platform::line_on_standard_stream(line, 2)
-                : platform::line_address_standard_streams(caller_line_address(0))[2] ||
-                      platform::line_address_standard_streams(caller_line_address(1))[2];
-        platform::host_terminal_open(reaches_caller ? -1 : 2, -1, platform::MonitorMode::teletype);
+        // Standard error is often the caller's own pty or socket, or the BBS's log: the
+        // teletype text goes only to a terminal that is not the caller's, never reaching him as
+        // a second copy of every screen nor filling a log with it.
+        const bool shows = !standard_error_reaches_caller() && platform::descriptor_is_terminal(2);
+        platform::host_terminal_open(shows ? 2 : -1, -1, platform::MonitorMode::teletype);
     } else {
         platform::host_terminal_open(1, 0, platform::MonitorMode::automatic);
     }
+}
+
+// A remote caller's console is drawn only on a terminal: standard output that is a pipe or a
+// file (a BBS's log) gets nothing once the caller's line is open. A caller at the console
+// sees his visit wherever standard output goes.
+void show_only_on_a_terminal() {
+    const platform::HostTerminal& t = platform::host_terminal();
+    if (local_screen().place != ConsolePlace::standard_streams || door_session().local_caller ||
+        !platform::line_is_open(platform::host_line()) || t.output_fd < 0 || t.output_is_terminal)
+        return;
+    platform::host_terminal_stop_showing();
 }
 
 // The status line's own writes: through screen_writer, but never into column 80 of row 25,
@@ -206,7 +224,10 @@ void local_screen_start(ConsolePlace place) {
 }
 
 void local_screen_move(ConsolePlace place) {
-    open_place(place);
+    // A console on standard error is placed anew: whether standard error is the caller's line
+    // too is known once the line is open.
+    if (place != local_screen().place || place == ConsolePlace::standard_error) open_place(place);
+    show_only_on_a_terminal();
 }
 
 std::string local_console_offer(int node, std::string_view caller_name) {
@@ -218,6 +239,16 @@ std::string local_console_offer(int node, std::string_view caller_name) {
     std::string problem;
     platform::console_offer_open(platform::console_socket_name(node), problem);
     return problem;
+}
+
+void local_screen_report(std::string_view line) {
+    const platform::HostTerminal& t = platform::host_terminal();
+    // A console drawn on a terminal shows the line itself (and standard error may be that
+    // terminal too).
+    if ((t.output_fd >= 0 && t.output_is_terminal) || t.output_fd == 2 ||
+        standard_error_reaches_caller())
+        return;
+    platform::write_standard_error(std::string(line) + "\n");
 }
 
 void local_screen_present() {
@@ -267,6 +298,10 @@ void set_text_attribute(std::uint8_t attribute) {
 
 bool local_key_pressed() {
     return local_screen().held_scan_code != 0 || platform::bios_key_available();
+}
+
+bool local_key_glance() {
+    return local_screen().held_scan_code != 0 || platform::bios_key_glance();
 }
 
 std::uint8_t local_read_key() {

@@ -25,11 +25,12 @@ inline constexpr int STATUS_CALLER = 3;
 // Where the operator's console lives.
 enum class ConsolePlace {
     // The monitor and keyboard on standard output and input: full screen on a terminal,
-    // teletype text otherwise; keys from a terminal or a pipe.
+    // teletype text otherwise (for a caller at the console alone); keys from a terminal or a
+    // pipe.
     standard_streams,
     // Teletype text on standard error and no keyboard: the caller's line is standard input
-    // or output (or error). When standard error is the caller's line too, the text goes
-    // nowhere.
+    // or output (or error). When standard error is the caller's line too, or no terminal,
+    // the text goes nowhere.
     standard_error,
 };
 
@@ -50,7 +51,9 @@ void reset_local_screen();
 // terminal at the given place and installs the console's signal handling. Calling it again
 // does nothing.
 void local_screen_start(ConsolePlace place = ConsolePlace::standard_streams);
-// Moves the console (once the caller's line is known); the picture is drawn again there.
+// Moves the console (once the caller's line is known); the picture is drawn again there. The
+// console draws only on a terminal that is not the caller's: for a remote caller whose line
+// is open, standard output or error that is a pipe or a file gets nothing.
 void local_screen_move(ConsolePlace place);
 // A console with no terminal of its own (the caller on stdio, or no terminal on 0, 1 and 2)
 // offers itself to doorspy on the node's socket in the door directory, telling a "who" the
@@ -58,6 +61,11 @@ void local_screen_move(ConsolePlace place);
 // something else lies in the socket's place (a file, a directory, a symbolic link), the text
 // returned says what, for the door to report (empty otherwise).
 std::string local_console_offer(int node, std::string_view caller_name);
+
+// A line for the BBS's log (the reason a door ends with an error): on standard error when no
+// console is drawn on a terminal or on standard error, and standard error is not the caller's
+// line.
+void local_screen_report(std::string_view line);
 
 // Shows what changed on the host terminal (it also happens before every idle wait and at
 // exit).
@@ -83,6 +91,9 @@ void set_text_attribute(std::uint8_t attribute);
 
 // INT 16h AH=1: a key waits, or the second half of an extended key is held.
 bool local_key_pressed();
+// The same for output that goes on without a wait: a keyboard just found quiet is not asked
+// again for a few milliseconds.
+bool local_key_glance();
 // INT 16h AH=0: the held scan code if there is one; otherwise the next key's character, and
 // when that is 0 its scan code is held for the next call (an extended key reads as 0, then
 // its scan code). Waits for a key while the keyboard can still give one; without a keyboard

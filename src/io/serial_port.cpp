@@ -84,10 +84,14 @@ bool output_blocked_too_long() {
     if (platform::line_hung_up_by_host(*port.line)) return true;
     const std::int32_t now = millis_now();
     if (stalled_since < 0 || now < stalled_since) stalled_since = now;  // midnight went by
-    const std::int32_t stood = now - stalled_since;
+    // The line may have stood still for longer, since the caller stopped reading: bytes it
+    // holds from before (the door's replies to his terminal, a screen's last lines) count from
+    // the last one he took, not from this send (an idle bell at a prompt).
+    const std::int64_t stood =
+        std::max<std::int64_t>(now - stalled_since, platform::line_output_stood_ms(*port.line));
     if (door_session().disconnect_flag && stood >= CLOSING_STALL_MS) return true;
     const std::int16_t limit = door_session().bbs.inactivity_minutes;
-    return limit > 0 && stood >= static_cast<std::int32_t>(limit) * 60000;
+    return limit > 0 && stood >= static_cast<std::int64_t>(limit) * 60000;
 }
 
 // A wait for output that is not moving still watches the time limit, which may end the visit
@@ -163,8 +167,10 @@ void port_driver_shows(std::uint8_t byte) {
     if (!port.door_echo) local_write_char(static_cast<char>(byte));
 }
 
-// INT 14h AH=3, then AH=2 when data is ready: one received byte into the receive ring.
+// INT 14h AH=3, then AH=2 when data is ready: one received byte into the receive ring. A
+// full ring takes nothing: the byte waits on the line (a flood waits there too, nothing lost).
 void bios_poll() {
+    if (port.rx.count >= static_cast<std::int16_t>(RING_SIZE)) return;
     int byte = platform::line_read_byte(*port.line);
     if (byte < 0) return;
     port_driver_shows(static_cast<std::uint8_t>(byte));
@@ -260,8 +266,7 @@ void settle_console(bool caller_on_stdio) {
     if (!local_screen().started) return;
     ConsolePlace wanted =
         caller_on_stdio ? ConsolePlace::standard_error : ConsolePlace::standard_streams;
-    // A caller on stdio is placed anew: whether standard error is his line too is known now.
-    if (local_screen().place != wanted || caller_on_stdio) local_screen_move(wanted);
+    local_screen_move(wanted);
 }
 
 bool open_line(std::int16_t port_number) {

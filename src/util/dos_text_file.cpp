@@ -17,6 +17,28 @@ std::uint8_t* buffer_of(DosTextFile& file) {
     return file.io.buffer;
 }
 
+// Where the run of a line's characters that starts at `from` ends (at CR, LF or Ctrl-Z, or at
+// `valid`). The three are below 32, so eight bytes at a time are passed over while none of
+// them is.
+std::uint16_t line_run_end(const std::uint8_t* buffer, std::uint16_t from, std::uint16_t valid) {
+    constexpr std::uint64_t ONES = 0x0101010101010101u;
+    std::size_t at = from;
+    while (at < valid) {
+        if (at + 8 <= valid) {
+            std::uint64_t eight;
+            std::memcpy(&eight, buffer + at, 8);
+            if (((eight - ONES * 0x20) & ~eight & (ONES * 0x80)) == 0) {
+                at += 8;
+                continue;
+            }
+        }
+        const std::uint8_t b = buffer[at];
+        if (b == 13 || b == 10 || b == 26) break;
+        ++at;
+    }
+    return static_cast<std::uint16_t>(at);
+}
+
 void require_mode(const DosTextFile& file, TextFileMode mode) {
     if (file.mode == mode) return;
     const std::string name(file.file_name());
@@ -126,15 +148,20 @@ void text_read_line(DosTextFile& file, Text<255>& line) {
     require_mode(file, TextFileMode::input);
     line.clear();
     while (fill(file)) {
-        std::uint8_t b = file.io.buffer[file.io.position];
+        // The run of the line's characters in the buffer is taken at once.
+        const std::uint8_t* buffer = file.io.buffer;
+        const std::uint16_t valid = file.io.valid;
+        std::uint16_t at = line_run_end(buffer, file.io.position, valid);
+        // Past 255 the rest of the line is skipped.
+        line.append(std::string_view(reinterpret_cast<const char*>(buffer + file.io.position),
+                                     static_cast<std::size_t>(at - file.io.position)));
+        file.io.position = at;
+        if (at == valid) continue;
+        const std::uint8_t b = buffer[at];
         if (b == 26) return;  // the end of the file stays for text_eof
         ++file.io.position;
-        if (b == 10) return;
-        if (b == 13) {
-            if (fill(file) && file.io.buffer[file.io.position] == 10) ++file.io.position;
-            return;
-        }
-        line.push_back(static_cast<char>(b));  // past 255 the rest of the line is skipped
+        if (b == 13 && fill(file) && file.io.buffer[file.io.position] == 10) ++file.io.position;
+        return;
     }
 }
 

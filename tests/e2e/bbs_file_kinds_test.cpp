@@ -46,12 +46,12 @@ TEST(BbsFileKinds, AFifoOrADeviceForAFileTheDoorReadsIsFatalAtOnce) {
         // 15-second prompt runs out by itself: the door ends within that and a few seconds.
         EXPECT_EQ(door.wait_exit(30000), 99) << what << door.output() << door.errors();
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(25)) << what;
-        const std::string console = door.output() + door.errors();
-        EXPECT_NE(console.find(" DOS error [access denied] on file ["), std::string::npos)
-            << what << console;
-        std::size_t at = console.find("Error: Can't open: ");
-        ASSERT_NE(at, std::string::npos) << what << console;
-        EXPECT_NE(console.find(c.file, at), std::string::npos) << what << console;
+        // Until the line is known the console is on standard error (the second port may be
+        // stdio), and a pipe there (a BBS's log) is drawn nothing but the reason, one line.
+        std::size_t at = door.errors().find("Error: Can't open: ");
+        ASSERT_NE(at, std::string::npos) << what << door.errors();
+        EXPECT_NE(door.errors().find(c.file, at), std::string::npos) << what << door.errors();
+        EXPECT_EQ(door.output(), "") << what;
         std::string err = bbs.bbs_.read("$door.err");
         EXPECT_NE(err.find("Can't open: "), std::string::npos) << what << err;
         EXPECT_NE(err.find(c.file), std::string::npos) << what << err;

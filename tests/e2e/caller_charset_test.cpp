@@ -111,9 +111,8 @@ TEST(CallerCharsetVisit, Utf8VisitDrawsGlyphsInPlaceOnAnXtermTerminal) {
     std::vector<std::string> last = remote_line::xterm_screen(bytes);
     EXPECT_TRUE(remote_line::screen_has(last, "Returning you back to  The Test BBS"));
 
-    // The local console shows the caller's screen as it always does: the glyphs, no escapes.
-    EXPECT_NE(door.console_out().find("┌───────────┐"), std::string::npos);
-    EXPECT_EQ(door.console_out().find('\x1b'), std::string::npos);
+    // The console, a pipe and no terminal, is drawn nothing.
+    EXPECT_EQ(door.console(), "");
 }
 
 // The part of a visit before the first roll, whose bytes do not depend on the dice: the
@@ -137,17 +136,106 @@ TEST(CallerCharsetVisit, Cp437VisitSendsTodaysBytes) {
         EXPECT_TRUE(seen.board_shown) << charset;
         EXPECT_TRUE(remote_line::screen_has(seen.screens_at_moves, "Total Points: 0")) << charset;
         const std::string& bytes = door.received();
-        EXPECT_EQ(count_of(bytes, "\x1b[2J\x1b[H"), 0u) << charset;
+        // Every clear goes home, as it does on a BBS terminal by itself.
+        EXPECT_GT(count_of(bytes, "\x1b[2J"), 2u) << charset;
+        EXPECT_EQ(count_of(bytes, "\x1b[2J"), count_of(bytes, "\x1b[2J\x1b[H")) << charset;
         EXPECT_EQ(count_of(bytes, "\x1b[6n"), 0u) << charset;
         EXPECT_EQ(count_of(bytes, FULL_BLOCK_UTF8), 0u) << charset;
         std::string prefix = before_the_dice(bytes);
         ASSERT_FALSE(prefix.empty()) << charset;
-        EXPECT_NE(prefix.find(share_file("zorvane1.scr").substr(0, 200)), std::string::npos);
+        // The opening screen as the file has it, the cursor sent home after its clear.
+        std::string opening = share_file("zorvane1.scr").substr(0, 200);
+        ASSERT_EQ(opening.rfind("\x1b[2J", 0), 0u);
+        opening.insert(4, "\x1b[H");
+        EXPECT_NE(prefix.find(opening), std::string::npos) << charset;
         if (today.empty()) {
             today = prefix;
         } else {
             EXPECT_EQ(prefix, today) << "--charset cp437 sends what the door sends without it";
         }
+    }
+}
+
+// The caller's bytes as a terminal of the xterm family shows them: UTF-8 as it is, code page
+// 437 byte for byte into UTF-8, as luit converts it for such a terminal.
+std::vector<std::string> xterm_rows(std::string_view bytes, bool utf8) {
+    if (utf8) return remote_line::xterm_screen(bytes);
+    std::string converted;
+    for (char c : bytes) {
+        auto b = static_cast<std::uint8_t>(c);
+        converted += b < 0x80 ? std::string(1, c) : std::string(platform::cp437_utf8(b));
+    }
+    return remote_line::xterm_screen(converted);
+}
+
+// The same bytes on a BBS terminal (which homes the cursor on a clear), in UTF-8.
+std::vector<std::string> bbs_terminal_rows(std::string_view bytes, bool utf8) {
+    return remote_line::utf8_rows(remote_line::caller_screen(
+        utf8 ? remote_line::cp437_from_utf8(bytes) : std::string(bytes)));
+}
+
+// A terminal that does not home the cursor on a clear (pyte, as xterm, tmux and xterm.js do)
+// shows the board and the standings where a BBS terminal shows them, in both character sets,
+// each drawn after a screen full of text: the help screen before the board, the closing score
+// before the standings.
+TEST(CallerCharsetVisit, BoardAndStandingsStandInPlaceOnATerminalThatDoesNotHomeOnAClear) {
+    const std::vector<std::string> prompts = {"Do you want ANSI Graphics ? (Y/n)  ",
+                                              "Press (Enter) to continue:",
+                                              "Do you need help?  (y/N) ",
+                                              "Do you want to play (Y/n)  ",
+                                              "[R]edisplay screen or [Q]uit  ",
+                                              "Press any key to continue",
+                                              "Do you want to play again?  (Y/n)  ",
+                                              "review the point standings? ",
+                                              "More:"};
+    for (bool utf8 : {false, true}) {
+        const char* what = utf8 ? "utf8" : "cp437";
+        RemoteBbs t;
+        t.prepare('I');
+        RemoteDoor door(with_charset(t, what));
+        std::vector<std::string> board, standings;
+        bool asked_standings = false;
+        for (int step = 0; step < 40; ++step) {
+            const int prompt = door.wait_for_any(prompts);
+            if (prompt < 0) break;
+            switch (prompt) {
+                case 0:
+                case 2:
+                case 7:
+                    asked_standings = asked_standings || prompt == 7;
+                    door.send("y\r");
+                    break;
+                case 4:
+                    if (board.empty()) board = xterm_rows(door.received(), utf8);
+                    EXPECT_EQ(board, bbs_terminal_rows(door.received(), utf8)) << what;
+                    door.send("q\r");
+                    break;
+                case 6:
+                    door.send("n\r");
+                    break;
+                case 1:
+                    if (asked_standings && standings.empty()) {
+                        standings = xterm_rows(door.received(), utf8);
+                        EXPECT_EQ(standings, bbs_terminal_rows(door.received(), utf8)) << what;
+                    }
+                    door.send("\r");
+                    break;
+                default:
+                    door.send(prompt == 5 ? " " : "\r");
+                    break;
+            }
+        }
+        EXPECT_EQ(door.wait_exit(), 0) << what << door.console();
+        ASSERT_EQ(board.size(), 25u) << what;
+        ASSERT_EQ(standings.size(), 25u) << what;
+        // The board's numbers on rows 2 to 4 as zorvane2.scr draws them, its points on row 18.
+        std::vector<std::string> numbers =
+            remote_line::utf8_rows(remote_line::caller_screen(share_file("zorvane2.scr")));
+        for (std::size_t r = 1; r <= 3; ++r) EXPECT_EQ(board[r], numbers[r]) << what << r + 1;
+        EXPECT_NE(board[17].find("Total Points: 0"), std::string::npos) << what << board[17];
+        // The standings from the top: the date, the box and its title on row 3.
+        EXPECT_NE(standings[2].find("Zorvane Statistics"), std::string::npos)
+            << what << standings[2];
     }
 }
 

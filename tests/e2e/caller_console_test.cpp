@@ -1,7 +1,7 @@
 // The caller's line is never the operator's console, whatever its address says: a socket on
 // standard input and output named fd:0, the path of the pty that is standard input, output
-// and error, or "stdio" with standard error on the caller's socket too. The console then has
-// no keyboard, and nothing it renders reaches the caller.
+// and error, or "stdio" with standard error on the caller's socket too or a pipe. The console
+// then has no keyboard, nothing it renders reaches the caller, and standard error gets nothing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -28,6 +28,7 @@ constexpr CallerOnStdio LINES[] = {
     {"socket on 0/1 named fd:0", Line::stdio_socket, "fd:0", false},
     {"pty on 0/1/2 named by its path", Line::stdio_pty, "PTY", true},
     {"socket on 0/1/2 named stdio", Line::stdio_socket, "", true},
+    {"pty on 0/1, standard error a pipe", Line::stdio_pty, "", false},
 };
 
 // The status line is drawn on the full-screen console alone, and the console shows code page
@@ -79,12 +80,9 @@ TEST(CallerConsole, TheCallersLineGetsNoKeyboardAndNoConsoleRendering) {
         EXPECT_EQ(received.find("\x1b[?1049h"), std::string::npos) << c.what;
         EXPECT_EQ(received.find(BLOCK_IN_UTF8), std::string::npos) << c.what << ": no UTF-8 glyphs";
         EXPECT_NE(received.find('\xdb'), std::string::npos) << c.what << ": the block as a byte";
-        if (c.stderr_on_line) {
-            EXPECT_EQ(door.console_err(), "") << c.what;
-        } else {
-            EXPECT_NE(door.console_err().find(BLOCK_IN_UTF8), std::string::npos)
-                << c.what << ": the console writes its teletype text to standard error";
-        }
+        // The console draws only on a terminal that is not the caller's: standard error that
+        // is his line, or a pipe (a BBS's log), gets nothing.
+        EXPECT_EQ(door.console_err(), "") << c.what;
         fs::remove_all(scripts);
     }
 }

@@ -98,11 +98,8 @@ TEST(RemoteDrop, EveryDropEndsTheVisitTheSameWayWithinASecond) {
         EXPECT_EQ(door.wait_exit(5000), 0) << what << door.console();
         EXPECT_LT(door.ms_from_drop_to_exit(), 1000) << what;
 
-        // The local copy shows the closing lines the caller could no longer see.
-        const std::string console = door.console();
-        EXPECT_NE(console.find("Carrier Lost ..."), std::string::npos) << what << console;
-        EXPECT_NE(console.find("Minutes Used: "), std::string::npos) << what;
-        EXPECT_NE(console.find("Thanks for calling, JOHN!"), std::string::npos) << what;
+        // The console is no terminal here (pipes): it draws nothing, the log has the reason.
+        EXPECT_EQ(door.console(), "") << what;
         bbs.expect_forced_log_off("Carrier Lost ...", what);
         EXPECT_FALSE(bbs.bbs_.exists("$door.err")) << what;
     }
@@ -203,9 +200,11 @@ std::string long_help() {
 // side): once output has stood still for the keyboard time-out of one minute, the visit ends
 // as a lost carrier, the closing lines are given up and the BBS's files are written.
 TEST(RemoteDrop, ACallerWhoStopsReadingCannotHoldTheNode) {
+    using namespace std::chrono;
     const char letters[] = {'B', 'I'};
     RemoteBbs bbs[2];
     std::unique_ptr<RemoteDoor> doors[2];
+    steady_clock::time_point stopped[2];
     for (int i = 0; i < 2; ++i) {
         bbs[i].prepare(letters[i], /*allowed=*/60, /*minutes_ago=*/5, {{89, "1"}});
         bbs[i].bbs_.write("zorvane.hlp", long_help());
@@ -215,14 +214,64 @@ TEST(RemoteDrop, ACallerWhoStopsReadingCannotHoldTheNode) {
         doors[i] = std::make_unique<RemoteDoor>(o);
         ASSERT_TRUE(reach(*doors[i], HELP_PROMPT)) << letters[i] << doors[i]->console();
         doors[i]->send("y\r");
+        stopped[i] = steady_clock::now();
     }
     for (int i = 0; i < 2; ++i) {
         RemoteDoor& door = *doors[i];
         EXPECT_EQ(door.wait_exit(90000, /*read_caller=*/false), 0) << letters[i] << door.console();
-        const std::string console = door.console();
-        EXPECT_NE(console.find("Carrier Lost ..."), std::string::npos) << letters[i] << console;
-        EXPECT_EQ(console.find("CLOSING SCREEN"), std::string::npos) << letters[i] << console;
+        // Held about the time-out from his last read, not twice it.
+        EXPECT_LE(duration_cast<seconds>(steady_clock::now() - stopped[i]).count(), 75)
+            << letters[i];
+        EXPECT_EQ(door.console(), "") << letters[i] << ": the console is no terminal";
+        EXPECT_EQ(door.received().find("CLOSING SCREEN"), std::string::npos) << letters[i];
         bbs[i].expect_forced_log_off("Carrier Lost ...", std::string(1, letters[i]));
+        EXPECT_FALSE(bbs[i].bbs_.exists("$door.err")) << letters[i];
+    }
+}
+
+// A caller who stops reading at a prompt while his terminal floods telnet requests: the door's
+// replies fill his line and the idle bells find it full, yet the visit ends at the keyboard
+// time-out of one minute from the moment he stopped, in both driver modes (run side by side),
+// as for any caller who stops typing.
+TEST(RemoteDrop, ACallerWhoStopsReadingAtAPromptIsGoneAtTheKeyboardTimeOut) {
+    using namespace std::chrono;
+    const char letters[] = {'B', 'I'};
+    RemoteBbs bbs[2];
+    std::unique_ptr<RemoteDoor> doors[2];
+    steady_clock::time_point stopped[2];
+    std::string requests;
+    for (int i = 0; i < 2000; ++i) requests += "\xff\xfd\x18";  // DO TERMINAL-TYPE
+    for (int i = 0; i < 2; ++i) {
+        bbs[i].prepare(letters[i], /*allowed=*/60, /*minutes_ago=*/5, {{89, "1"}});
+        remote_line::Options o = bbs[i].options(Line::socket_fd, /*telnet=*/true);
+        o.door_send_buffer = 4096;
+        doors[i] = std::make_unique<RemoteDoor>(o);
+        ASSERT_TRUE(reach(*doors[i], HELP_PROMPT)) << letters[i] << doors[i]->console();
+        stopped[i] = steady_clock::now();
+    }
+    long held[2] = {-1, -1};
+    int codes[2] = {-1, -1};
+    // He floods a burst of requests now and then and reads nothing, for at most 150 seconds.
+    const auto give_up = steady_clock::now() + seconds(150);
+    while (steady_clock::now() < give_up && (held[0] < 0 || held[1] < 0)) {
+        for (int i = 0; i < 2; ++i) {
+            if (held[i] >= 0) continue;
+            doors[i]->send(requests, /*read_caller=*/false);
+            doors[i]->settle(250, /*read_caller=*/false);
+            if (!doors[i]->running()) {
+                held[i] = duration_cast<seconds>(steady_clock::now() - stopped[i]).count();
+                codes[i] = doors[i]->wait_exit(5000, false);
+            }
+        }
+    }
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(codes[i], 0) << letters[i] << doors[i]->console();
+        EXPECT_GE(held[i], 55) << letters[i];
+        EXPECT_LE(held[i], 75) << letters[i] << ": held beyond the time-out";
+        const std::string console = doors[i]->console();
+        const bool timed_out = console.find("Keyboard Time Expired!") != std::string::npos;
+        bbs[i].expect_forced_log_off(timed_out ? "Keyboard Time Expired!" : "Carrier Lost ...",
+                                     std::string(1, letters[i]));
         EXPECT_FALSE(bbs[i].bbs_.exists("$door.err")) << letters[i];
     }
 }

@@ -117,7 +117,7 @@ TEST(RemoteFlow, APauseNeverResumedStillEndsAtTheDrop) {
     door.drop();
     EXPECT_EQ(door.wait_exit(5000), 0) << door.console();
     EXPECT_LT(door.ms_from_drop_to_exit(), 1000);
-    EXPECT_NE(door.console().find("Carrier Lost ..."), std::string::npos);
+    EXPECT_EQ(door.console(), "") << "the console is no terminal";
     s.bbs.expect_forced_log_off("Carrier Lost ...", "paused: ");
 }
 

@@ -74,6 +74,9 @@ struct Options {
     // ("PTY" stands for the path of the pty), and standard error may be his line as well.
     std::string stdio_address;
     bool stderr_on_line = false;
+    // The door leads a process group of its own, whose parent (the test) is in the same session
+    // and another group, so that the group is never orphaned and a stop signal stops it.
+    bool own_process_group = false;
     // As a BBS starts a door: the whole command (the program first) in place of doorgame and
     // `args` ("{srvPort}" in it too becomes the port), the descriptor a socket_fd line lands
     // on, and no JAMCOM1 naming the line.
@@ -176,6 +179,7 @@ class RemoteDoor {
         pid_ = ::fork();
         if (pid_ < 0) throw std::runtime_error("fork");
         if (pid_ == 0) {
+            if (options.own_process_group) ::setpgid(0, 0);
             ::unsetenv("JAMCOM1");
             ::unsetenv("JAMCOM2");
             if (on_stdio) {
@@ -246,8 +250,9 @@ class RemoteDoor {
     RemoteDoor(const RemoteDoor&) = delete;
     RemoteDoor& operator=(const RemoteDoor&) = delete;
 
-    // The caller types these bytes.
-    void send(std::string_view typed) {
+    // The caller types these bytes; with read_caller false he reads nothing while his line
+    // is full.
+    void send(std::string_view typed, bool read_caller = true) {
         std::string relayed;
         if (wwiv_relay_) {
             for (std::size_t i = 0; i < typed.size(); ++i) {
@@ -265,7 +270,7 @@ class RemoteDoor {
             if (n > 0) {
                 bytes.remove_prefix(static_cast<std::size_t>(n));
             } else if (n < 0 && errno == EAGAIN) {
-                pump(10);
+                pump(10, read_caller);
             } else {
                 break;
             }
@@ -337,6 +342,8 @@ class RemoteDoor {
         }
         return exit_code_;
     }
+    // The door has not ended yet.
+    bool running() { return !exited(); }
     // Milliseconds from the drop (or signal) to the door's exit.
     long ms_from_drop_to_exit() const {
         return static_cast<long>(

@@ -1,7 +1,7 @@
 // The real door with a remote caller on every kind of line and in both serial modes, the test
 // playing the caller: whole visits as the caller's terminal shows them, pausing and stopping
-// output, telnet, a caller who drops or is hung up by the BBS, the time warning, and where the
-// local console goes.
+// output, telnet, a caller who drops or is hung up by the BBS, the time warning, and that the
+// local console draws nothing on pipes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,15 +55,9 @@ TEST(RemoteVisit, WholeVisitOnEveryLineInBothModes) {
         EXPECT_TRUE(std::equal(sys.begin(), sys.begin() + 109, t.pcbsys_before_.begin())) << what;
         EXPECT_NE(t.bbs_.read("zorvane.usr").find("JOHN Q CALLER"), std::string::npos) << what;
 
-        // The local console: teletype text on standard error when the caller is on stdio,
-        // on standard output otherwise; the caller's bytes never reach it raw.
-        const bool stdio = c.line == Line::stdio_socket || c.line == Line::stdio_pty;
-        const std::string& console = stdio ? door.console_err() : door.console_out();
-        EXPECT_NE(console.find("Returning you back to"), std::string::npos) << what << console;
-        EXPECT_EQ(console.find('\x1b'), std::string::npos) << what;
-        if (!stdio) {
-            EXPECT_EQ(door.console_err(), "") << what;
-        }
+        // The local console draws only on a terminal: standard output and error, pipes here
+        // (as a BBS's log would be), get nothing of the visit.
+        EXPECT_EQ(door.console(), "") << what;
     }
 }
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/line/caller_charset.h"
 #include "platform/console/cp437.h"
+#include "platform/line/caller_charset.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 // Arbitrary bytes from a remote caller, on a plain or a telnet line, into the serial driver's
 // receive side in either mode: the receive ring must hold exactly what a simple model of the
-// driver keeps (the UART driver: the pause character pauses, any byte after it resumes and is
-// lost, Ctrl-K stops output, 227 and bytes beyond 3000 are dropped; the BIOS services: the
-// first 3000 bytes as they are), its positions stay within 1..3000, and nothing hangs.
+// driver keeps of what the line's key reader passes on (the UART driver: the pause character
+// pauses, any byte after it resumes and is lost, Ctrl-K stops output, 227 and bytes beyond 3000 are
+// dropped; the BIOS services: the first 3000 bytes as they are), its positions stay within 1..3000,
+// and nothing hangs.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -88,6 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
         std::size_t n = platform::telnet_receive(f, bytes, data.data(), replies);
         data.resize(n);
     }
+    // And once the line has taken the terminal's sequences out of it (the end of the data
+    // stays held: nothing waits out the ESC wait here).
+    platform::CallerKeys keys;
+    std::vector<std::uint8_t> typed(data.size() + 1);
+    typed.resize(platform::caller_keys_take(keys, data, typed.data(), 0));
+    data = typed;
 
     if (!bytes.empty() &&
         ::send(caller, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))

@@ -1,6 +1,7 @@
 // Arbitrary bytes from a caller on a telnet line: the filter must give the same data and
 // replies however the bytes are split between reads, never more data than input, only
-// well-formed replies, and a HostLine over a socketpair must deliver exactly that data.
+// well-formed replies, and a HostLine over a socketpair must deliver exactly that data, less
+// the terminal's key sequences its key reader takes out.
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -87,6 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         run(reinterpret_cast<const std::uint8_t*>(escaped.data()), escaped.size(), piece);
     if (back.data != plain || !back.replies.empty()) std::abort();
 
-    if (through_line(data, size) != whole.data) std::abort();
+    // The line takes the terminal's sequences out of the data (what is under way at the end
+    // stays held: nothing waits out the ESC wait here).
+    platform::CallerKeys keys;
+    std::vector<std::uint8_t> typed(whole.data.size() + 1);
+    typed.resize(platform::caller_keys_take(
+        keys, {reinterpret_cast<const std::uint8_t*>(whole.data.data()), whole.data.size()},
+        typed.data(), 0));
+    if (through_line(data, size) != std::string(typed.begin(), typed.end())) std::abort();
     return 0;
 }

@@ -162,11 +162,13 @@ TEST_F(LocalScreenTest, StartBindsTheLocalConsoleOnceAndMoveChangesThePlace) {
     ::unsetenv("JAMCOM1");
     ::unsetenv("JAMCOM2");
     ASSERT_TRUE(platform::host_terminal().open);
-    EXPECT_EQ(platform::host_terminal().output_fd, 2);
+    // Standard error shows the console only when it is a terminal (never a pipe or a log).
+    const int shown_on = ::isatty(2) ? 2 : -1;
+    EXPECT_EQ(platform::host_terminal().output_fd, shown_on);
     EXPECT_FALSE(platform::host_terminal().full_screen);
     int source = platform::host_terminal().wait_source;
     local_screen_start(ConsolePlace::standard_streams);  // a second start does nothing
-    EXPECT_EQ(platform::host_terminal().output_fd, 2);
+    EXPECT_EQ(platform::host_terminal().output_fd, shown_on);
     EXPECT_EQ(platform::host_terminal().wait_source, source);
 
     console_write("Hello");

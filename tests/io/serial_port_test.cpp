@@ -413,7 +413,7 @@ TEST_F(RemoteLineTest, BiosModeWithThePortDriverEchoingRubsOutTheSequences) {
     open_line(BIOS_MODE, 0, /*door_echo=*/false);
     local_gotoxy(1, 1);
     com_send("\x1b[2J");
-    EXPECT_EQ(caller_reads(), "\x1b[2J");
+    EXPECT_EQ(caller_reads(), "\x1b[2J\x1b[H");
     EXPECT_EQ(screen_row(1), "") << "the sequence stays on the local screen";
     EXPECT_EQ(local_wherex(), 1);
 

@@ -300,7 +300,10 @@ TEST(HostLine, WholeVisitOverEveryKindOfLine) {
         EXPECT_TRUE(v.cts);
         EXPECT_FALSE(v.modem_control);
         EXPECT_EQ(v.door_got, TYPED) << "raw mode: no CR/LF change, no signals, no flow control";
-        EXPECT_EQ(v.peer_got, SHOWN) << "raw mode: no output processing";
+        // The clear goes home, as on a BBS terminal, and nothing else changes.
+        std::string expected = SHOWN;
+        expected.insert(expected.find("\x1b[2J") + 4, "\x1b[H");
+        EXPECT_EQ(v.peer_got, expected) << "raw mode: no output processing";
         EXPECT_FALSE(v.carrier_after_drop);
         EXPECT_TRUE(v.hung_up_by_host);
         EXPECT_TRUE(v.stays_down);
@@ -412,6 +415,37 @@ TEST(HostLine, FloodIsBufferedBoundedWithoutSpinning) {
     platform::host_wait(50);  // full buffer: the wait no longer wakes for reading
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(45));
     EXPECT_EQ(door_read_some(line, flood.size()), flood) << "nothing lost, nothing reordered";
+    platform::line_close(line);
+}
+
+// A lone ESC from the caller is held for its moment: the wait sleeps until then, not longer and
+// not in a loop, and the ESC is a key afterwards. Held behind a full receive buffer it keeps its
+// place without a byte lost and without waking the wait, and comes once the door reads.
+TEST(HostLine, ALoneEscWaitsItsMomentAndNothingIsLostBehindIt) {
+    Rig rig(RigKind::SOCKET_FD);
+    HostLine line;
+    ASSERT_TRUE(platform::line_open(line, rig.address));
+    peer_write_all(rig.peer_write, "ab\x1b");
+    EXPECT_EQ(door_read_some(line, 2), "ab");
+    EXPECT_EQ(platform::line_bytes_waiting(line), 0u) << "the ESC is held";
+    auto start = Clock::now();
+    platform::host_wait(1000);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500)) << "the wait overslept";
+    if (platform::line_bytes_waiting(line) == 0) platform::host_wait(1000);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(platform::CALLER_ESC_WAIT_MS - 5));
+    EXPECT_EQ(platform::line_read_byte(line), 27);
+
+    const std::size_t before = platform::LINE_RECEIVE_CAPACITY - 1;
+    const std::string flood = std::string(before, 'A') + "\x1b" + std::string(100, 'B') + "\x1b";
+    peer_write_all(rig.peer_write, flood);
+    platform::host_wait(50);
+    for (int i = 0; i < 3; ++i) {
+        start = Clock::now();
+        platform::host_wait(50);  // full: neither the ESC nor the socket wakes it
+        EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(45));
+    }
+    std::string got = door_read_some(line, flood.size(), 2000);
+    EXPECT_EQ(got, flood) << "nothing lost, nothing reordered";
     platform::line_close(line);
 }
 
@@ -585,6 +619,44 @@ TEST(HostLine, TelnetDoublingSurvivesAFullLine) {
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(seen, "\xff\xfb\x01\xff\xfb\x03" + std::string(capacity - 1, 'a') + "\xff\xff" +
                         std::string(20000, 'b') + "\xff\xff");
+}
+
+// In code page 437 the door's bytes leave as they are, but for ESC [ H after every erase of the
+// whole display (the rule of the UTF-8 translation, which leaves ASCII as it is), however the
+// writes cut the sequences and however little a full line takes at a time; on a telnet line as
+// well, and on a direct write of a long burst.
+TEST(HostLine, Cp437ClearsGoHomeHoweverTheWritesAreCut) {
+    const std::vector<std::string> atoms = {"\x1b[2J",  "ab",       "\x1b[1;33m", "J",
+                                            "\x1b[02J", "\x1b[?2J", "\x1b[2;5J",  "\x1b[",
+                                            "2",        "x\x1b[0J", "\r\n",       "\x1b[2K"};
+    std::string text;
+    for (std::size_t i = 0; text.size() < 30000; i = (i * 7 + 5) % 13)
+        text += atoms[i % atoms.size()];
+    platform::CallerEncoder reference;
+    std::string expected;
+    platform::caller_encode(reference, text, expected);
+    ASSERT_GT(expected.size(), text.size());
+    for (const char* suffix : {"", ",telnet"}) {
+        SCOPED_TRACE(*suffix ? "telnet" : "raw");
+        std::string seen;
+        {
+            Rig rig(RigKind::STDIO_PIPES, suffix);
+            ::fcntl(1, F_SETPIPE_SZ, 4096);
+            HostLine line;
+            ASSERT_TRUE(platform::line_open(line, rig.address));
+            if (*suffix) peer_read_some(rig.peer_read, 6);  // the opening offer
+            std::size_t sent = 0;
+            for (int i = 0; i < 2000 && seen.size() < expected.size(); ++i) {
+                // Pieces of 1 to 37 bytes, and now and then all that is left.
+                std::size_t piece = i % 5 == 0 ? std::string::npos : 1 + (i * 11) % 37;
+                sent += platform::line_write(line, std::string_view(text).substr(sent, piece));
+                platform::host_wait(0);
+                seen += peer_read_some(rig.peer_read, 1, 5);
+            }
+            platform::line_close(line);
+        }
+        EXPECT_EQ(seen, expected);
+    }
 }
 
 // To a UTF-8 caller the door's bytes are gathered and translated in one go before they leave;

@@ -69,6 +69,9 @@ TEST_F(HostTerminalTest, FullScreenRedrawsOnlyWhatChangedAndNothingWhenNothingDi
     bios_set_cursor(2, 5);
     bios_write_char_attr('Z', 0x1E);
     bios_set_cursor(0, 0);
+    // The idle wait shows a changed screen at most every few tens of milliseconds: this wait
+    // sleeps until then and the next one shows it.
+    host_wait(1000);
     host_wait(0);
     EXPECT_EQ(drain(fds[0]), "\x1b[?25l\x1b[3;6H\x1b[0;93;44mZ\x1b[1;1H\x1b[?25h");
     EXPECT_EQ(host_terminal().writes, writes + 1);  // one write per showing

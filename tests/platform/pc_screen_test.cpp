@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace platform;
 
@@ -60,6 +61,41 @@ TEST_F(PcScreenTest, ScrollMovesOnlyTheWindowAndFillsWithTheAttribute) {
     bios_scroll_up(0, 0, 0, 24, 79, 0x70);
     for (int r = 0; r < PC_ROWS; ++r) EXPECT_EQ(row_text(r), "");
     EXPECT_EQ(screen_cell(24, 79).attribute, 0x70);
+}
+
+// Long texts scroll thousands of times: the picture after each scroll is the one a plain copy
+// of the rows gives, for the whole screen and for a window above the status rows, scrolled by
+// one or more lines, far past the room the cells lie in.
+TEST_F(PcScreenTest, ManyScrollsKeepEveryRowWhereAPlainCopyPutsIt) {
+    struct Case {
+        int bottom;
+        int lines;
+    };
+    for (const Case c : {Case{24, 1}, Case{22, 1}, Case{24, 3}, Case{22, 2}, Case{0, 1}}) {
+        SCOPED_TRACE("bottom " + std::to_string(c.bottom) + ", lines " + std::to_string(c.lines));
+        reset_pc_screen();
+        std::vector<std::string> model(PC_ROWS);
+        for (int row = 0; row < PC_ROWS; ++row) {
+            model[static_cast<std::size_t>(row)] = "row " + std::to_string(row);
+            put(row, 0, model[static_cast<std::size_t>(row)]);
+        }
+        for (int scroll = 0; scroll < 700; ++scroll) {
+            bios_scroll_up(c.lines, 0, 0, c.bottom, PC_COLUMNS - 1, 0x1F);
+            for (int row = 0; row <= c.bottom; ++row) {
+                const int from = row + c.lines;
+                model[static_cast<std::size_t>(row)] =
+                    from <= c.bottom ? model[static_cast<std::size_t>(from)] : "";
+            }
+            const std::string text = "line " + std::to_string(scroll);
+            put(c.bottom, 0, text);
+            model[static_cast<std::size_t>(c.bottom)] = text;
+            for (int row = 0; row < PC_ROWS; ++row) {
+                ASSERT_EQ(row_text(row), model[static_cast<std::size_t>(row)])
+                    << "row " << row << " after scroll " << scroll;
+            }
+        }
+        EXPECT_EQ(screen_cell(c.bottom, 79).attribute, 0x1F) << "blanks in the scroll's colour";
+    }
 }
 
 TEST_F(PcScreenTest, WritesStayOnTheScreenAndTheCursorIsHeldAtItsEdge) {

@@ -1,6 +1,7 @@
 #include "platform/console/ansi_console.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/console/pc_screen.h"
 
@@ -17,6 +18,21 @@ constexpr std::array<bool, 256> make_glyph_table() {
     return t;
 }
 constexpr std::array<bool, 256> IS_GLYPH = make_glyph_table();
+
+// Where the run of glyphs that starts at `from` ends. Every byte that is not a glyph is below
+// 32, so eight bytes at a time are passed over while none of them is.
+std::size_t glyph_run_end(std::string_view bytes, std::size_t from) {
+    constexpr std::uint64_t ONES = 0x0101010101010101u;
+    std::size_t end = from;
+    while (end + 8 <= bytes.size()) {
+        std::uint64_t eight;
+        std::memcpy(&eight, bytes.data() + end, 8);
+        if (((eight - ONES * 0x20) & ~eight & (ONES * 0x80)) != 0) break;  // a byte below 32
+        end += 8;
+    }
+    while (end < bytes.size() && IS_GLYPH[static_cast<std::uint8_t>(bytes[end])]) ++end;
+    return end;
+}
 
 // ANSI colour number -> PC colour (red and blue change places).
 constexpr std::array<std::uint8_t, 8> PC_COLOUR = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -290,8 +306,7 @@ void ansi_console_write(std::string_view bytes) {
             continue;
         }
         if (IS_GLYPH[c]) {
-            std::size_t end = i + 1;
-            while (end < bytes.size() && IS_GLYPH[static_cast<std::uint8_t>(bytes[end])]) ++end;
+            const std::size_t end = glyph_run_end(bytes, i + 1);
             write_glyphs(a, bytes.substr(i, end - i));
             i = end;
             continue;

@@ -33,6 +33,9 @@ constexpr std::size_t MAX_GREETING = 4;
 constexpr std::size_t READ_CHUNK = 256;
 constexpr char ALREADY_ATTACHED[] = "another operator is attached to this node";
 constexpr char DOOR_ENDS[] = "the door has ended";
+// The operator's screen is sent at most this often: a long screen for the caller changes the
+// picture thousands of times a second.
+constexpr std::int64_t SCREEN_INTERVAL_MS = 30;
 
 std::int64_t now_ms() {
     timespec ts{};
@@ -58,6 +61,7 @@ struct Offer {
     std::vector<Peer*> peers;
     std::string who;
     std::uint64_t sent_changes = 0;
+    std::int64_t sent_ms = 0;  // when the screen was last sent
     bool sent_once = false;
     bool shell_running = false;
     bool exit_hooked = false;
@@ -99,6 +103,7 @@ Peer* attached_peer() {
 void send_screen(Peer& peer) {
     Offer& o = offer();
     o.sent_changes = pc_screen().changes;
+    o.sent_ms = now_ms();
     o.sent_once = true;
     peer.out += encode_frame(FRAME_SCREEN, screen_payload(pc_screen()));
 }
@@ -221,14 +226,24 @@ void accept_peers() {
     }
 }
 
-// Before each wait sleeps: the operator's screen, when it changed and the last one has left.
-bool push_screen() {
+// Milliseconds until the operator's screen is to be sent: -1 when nobody is attached, the
+// screen is unchanged or the last one has not left yet.
+int screen_due_in_ms() {
     Offer& o = offer();
     Peer* peer = attached_peer();
-    if (peer && peer->out.empty() && (!o.sent_once || pc_screen().changes != o.sent_changes)) {
-        send_screen(*peer);
-        if (!flush_peer(*peer)) drop_peer(peer);
-    }
+    if (!peer || !peer->out.empty() || (o.sent_once && pc_screen().changes == o.sent_changes))
+        return -1;
+    const std::int64_t since = now_ms() - o.sent_ms;
+    return since >= SCREEN_INTERVAL_MS ? 0 : static_cast<int>(SCREEN_INTERVAL_MS - since);
+}
+
+// Before each wait sleeps: the operator's screen, when it changed, the last one has left and
+// its time has come.
+bool push_screen() {
+    if (screen_due_in_ms() != 0) return false;
+    Peer* peer = attached_peer();
+    send_screen(*peer);
+    if (!flush_peer(*peer)) drop_peer(peer);
     return false;
 }
 
@@ -326,6 +341,7 @@ bool console_offer_open(std::string_view name, std::string& problem) {
     source.fd = [] { return offer().listen_fd; };
     source.wanted = [] { return unsigned{WAIT_READ}; };
     source.has_pending = push_screen;
+    source.due_in_ms = screen_due_in_ms;
     source.on_ready = [](unsigned events) {
         if (events & WAIT_READ) accept_peers();
     };

@@ -255,6 +255,14 @@ std::int64_t monotonic_ms() {
     return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+// The coarse clock (a few milliseconds' resolution, and cheaper to read): how long ago the
+// keyboard was found quiet.
+std::int64_t quiet_clock_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 void push_key(HostKeyboard& k, BiosKey key) {
     if (k.count >= k.buffer.size()) return;
     k.buffer[(k.head + k.count) % k.buffer.size()] = key;
@@ -390,7 +398,7 @@ void host_keyboard_open(int fd) {
     source.on_ready = [](unsigned events) {
         HostKeyboard& kb = host_keyboard();
         kb.quiet_known = events == WAIT_QUIET;
-        if (kb.quiet_known) kb.found_quiet_ms = monotonic_ms();
+        if (kb.quiet_known) kb.found_quiet_ms = quiet_clock_ms();
         if (events != 0 && !kb.quiet_known) {
             fill(kb);
         } else {
@@ -411,7 +419,7 @@ void host_keyboard_close() {
 
 bool bios_key_available(BiosKey* key) {
     HostKeyboard& k = host_keyboard();
-    if (k.quiet_known && monotonic_ms() - k.found_quiet_ms < QUIET_CHECK_MS) {
+    if (k.quiet_known && quiet_clock_ms() - k.found_quiet_ms < QUIET_CHECK_MS) {
         settle_timeout(k, false);
     } else {
         fill(k);
@@ -422,6 +430,20 @@ bool bios_key_available(BiosKey* key) {
     }
     if (key) *key = k.buffer[k.head];
     return true;
+}
+
+bool bios_key_glance() {
+    HostKeyboard& k = host_keyboard();
+    if (k.fd < 0 || k.at_end || k.count > 0) return bios_key_available();
+    const std::int64_t now = quiet_clock_ms();
+    if (k.quiet_known && now - k.found_quiet_ms < QUIET_CHECK_MS) {
+        settle_timeout(k, false);
+    } else {
+        fill(k);
+        k.quiet_known = k.count == 0 && k.fd >= 0 && !k.at_end;
+        k.found_quiet_ms = now;
+    }
+    return k.count > 0;
 }
 
 bool host_keyboard_live() {

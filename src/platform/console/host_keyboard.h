@@ -67,7 +67,7 @@ struct HostKeyboard {
     int wait_source = 0;  // its place in the idle wait, 0 for none
     // When the idle wait last found nothing to read: a key check right after it needs no
     // poll of its own (a key that comes meanwhile wakes the next wait at once).
-    std::int64_t found_quiet_ms = 0;
+    std::int64_t found_quiet_ms = 0;  // on the coarse monotonic clock
     bool quiet_known = false;
     bool remote = false;  // an operator's console elsewhere can type keys (host_keyboard_type)
 };
@@ -84,6 +84,9 @@ void host_keyboard_close();
 // INT 16h AH=1: the next key without taking it, or nothing (character 0, scan code 0 and
 // false).
 bool bios_key_available(BiosKey* key = nullptr);
+// Whether a key waits, for output that goes on without a wait and looks before every piece
+// it shows: a keyboard found quiet is not asked again for a few milliseconds.
+bool bios_key_glance();
 // INT 16h AH=0: takes the next key, waiting (in the idle wait) while one can still come.
 // Without a keyboard, or at the end of a pipe, returns {0, 0} at once.
 BiosKey bios_read_key();

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,15 @@ namespace {
 constexpr std::string_view ENTER_FULL_SCREEN = "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[2J";
 constexpr std::string_view LEAVE_FULL_SCREEN = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 constexpr std::size_t TELETYPE_FLUSH_SIZE = 4096;
+// A full screen is drawn from the idle wait at most this often: a long screen for the caller
+// changes the picture thousands of times a second, and the operator sees it at this pace.
+constexpr std::int64_t SHOWING_INTERVAL_MS = 30;
+
+std::int64_t now_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 
 // PC colour -> ANSI colour number.
 constexpr std::array<int, 8> ANSI_COLOUR = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -171,6 +181,7 @@ void present_full_screen(HostTerminal& t) {
     }
     if (s.bells > 0) out += '\a';
     s.bells = 0;
+    t.shown_ms = now_ms();
     t.shown_valid = true;
     t.shown_row = row;
     t.shown_column = column;
@@ -180,6 +191,42 @@ void present_full_screen(HostTerminal& t) {
 
 void close_at_exit() {
     host_terminal_close();
+}
+
+termios raw_modes(const termios& modes) {
+    termios raw = modes;
+    raw.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    return raw;
+}
+
+// After a stop (which put the terminals back as they were) and SIGCONT: the terminals are set
+// raw again and the full screen is set up and drawn whole.
+void resume_after_stop(HostTerminal& t) {
+    for (const SavedModes& slot : saved_modes) {
+        if (slot.fd < 0) continue;
+        termios raw = raw_modes(slot.modes);
+        tcsetattr(slot.fd, TCSANOW, &raw);
+    }
+    if (t.full_screen) {
+        t.entered = false;
+        t.shown_valid = false;
+    }
+    host_terminal_present();
+}
+
+// Milliseconds until the idle wait is to show the full screen; -1 when nothing waits to be
+// shown (or the monitor is teletype text, which goes out as it comes).
+int showing_due_in_ms() {
+    HostTerminal& t = host_terminal();
+    const PcScreen& s = pc_screen();
+    if (!t.open || !t.full_screen) return -1;
+    if (t.shown_valid && s.changes == t.shown_changes && s.bells == 0) return -1;
+    const std::int64_t since = now_ms() - t.shown_ms;
+    return since >= SHOWING_INTERVAL_MS ? 0 : static_cast<int>(SHOWING_INTERVAL_MS - since);
 }
 
 }  // namespace
@@ -204,12 +251,7 @@ bool terminal_set_raw(int fd) {
         if (!slot && s.fd < 0) slot = &s;
     }
     if (!slot) return false;
-    termios raw = modes;
-    raw.c_iflag &=
-        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
+    termios raw = raw_modes(modes);
     slot->modes = modes;
     slot->fd = fd;  // saved before the change, so a signal in between still restores
     if (tcsetattr(fd, TCSANOW, &raw) != 0) {
@@ -267,9 +309,15 @@ void host_terminal_open(int output_fd, int keyboard_fd, MonitorMode mode) {
 
     WaitSource source;
     source.has_pending = [] {
-        host_terminal_present();  // show the screen before the wait sleeps
+        if (take_continue()) {
+            resume_after_stop(host_terminal());
+            return false;
+        }
+        // Shows the screen before the wait sleeps, a full screen when its time has come.
+        if (!host_terminal().full_screen || showing_due_in_ms() == 0) host_terminal_present();
         return false;
     };
+    source.due_in_ms = showing_due_in_ms;
     t.wait_source = add_wait_source(std::move(source));
 }
 
@@ -306,6 +354,21 @@ void host_terminal_present() {
 
 void host_terminal_redraw() {
     host_terminal().shown_valid = false;
+}
+
+void host_terminal_stop_showing() {
+    HostTerminal& t = host_terminal();
+    if (!t.open || t.output_fd < 0) return;
+    host_terminal_present();
+    if (t.full_screen) {
+        full_screen_fd = -1;
+        if (t.entered) send(t, LEAVE_FULL_SCREEN);
+        t.entered = false;
+    }
+    pc_screen().teletype = TeletypeSink{};
+    t.full_screen = false;
+    t.output_is_terminal = false;
+    t.output_fd = -1;
 }
 
 }  // namespace platform

@@ -35,6 +35,7 @@ struct HostTerminal {
     int shown_row = -1;
     int shown_column = -1;
     std::uint64_t shown_changes = 0;
+    std::int64_t shown_ms = 0;  // when the full screen was last shown (monotonic clock)
 
     std::string teletype_text;  // teletype glyphs not yet written
     std::uint64_t writes = 0;   // writes made to the host (one per showing)
@@ -54,10 +55,14 @@ void host_terminal_open(int output_fd, int keyboard_fd, MonitorMode mode = Monit
 // Shows the screen a last time, restores the terminal and closes the keyboard.
 void host_terminal_close();
 // Shows what changed since the last showing in one write; writes nothing when nothing
-// changed.
+// changed. The idle wait shows a full screen by itself, at most every few tens of
+// milliseconds and whenever it changed and the door goes to sleep.
 void host_terminal_present();
 // The next showing draws the whole picture.
 void host_terminal_redraw();
+// The monitor shows nothing from now on (what it had still goes out); the keyboard stays and
+// the PC screen is kept as before.
+void host_terminal_stop_showing();
 
 // Sets the terminal on fd raw (no canonical input, echo, signals or flow control), saving
 // its modes so that every way out (close, exit, SIGTERM, SIGHUP) puts them back. False when

@@ -1,6 +1,7 @@
 #include "platform/console/pc_screen.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -12,6 +13,17 @@ bool streaming(const PcScreen& s) {
 void stream_line_end(PcScreen& s) {
     s.teletype_line_used = false;
     if (s.teletype.line_end) s.teletype.line_end();
+}
+
+// Blanks n cells: one, then the blanked part copied onto what follows, doubling each time.
+void fill_cells(ScreenCell* to, std::size_t n, ScreenCell blank) {
+    if (n == 0) return;
+    to[0] = blank;
+    for (std::size_t done = 1; done < n;) {
+        const std::size_t k = std::min(done, n - done);
+        std::memcpy(to + done, to, k * sizeof(ScreenCell));
+        done += k;
+    }
 }
 
 }  // namespace
@@ -68,6 +80,33 @@ void bios_scroll_up(int lines, int top, int left, int bottom, int right, std::ui
     }
     const ScreenCell blank{' ', attribute};
     auto width = static_cast<std::ptrdiff_t>(right - left + 1);
+    if (width == PC_COLUMNS && top == 0 && lines < height) {
+        // Row 0 begins `lines` rows further on; the rows below the window move back down to
+        // their places, and the freed rows of the window are blanked.
+        ScreenCells& cells = s.cells;
+        const std::size_t shift = static_cast<std::size_t>(lines * PC_COLUMNS);
+        if (cells.first + shift + PC_CELLS > cells.store.size()) {
+            std::memmove(cells.store.data(), cells.begin(), PC_CELLS * sizeof(ScreenCell));
+            cells.first = 0;
+        }
+        cells.first += shift;
+        const std::size_t window_end = cells.first + static_cast<std::size_t>(height * PC_COLUMNS);
+        const std::size_t below = static_cast<std::size_t>((PC_ROWS - 1 - bottom) * PC_COLUMNS);
+        ScreenCell* store = cells.store.data();
+        std::memmove(store + window_end, store + window_end - shift, below * sizeof(ScreenCell));
+        fill_cells(store + window_end - shift, shift, blank);
+        ++s.changes;
+        return;
+    }
+    if (width == PC_COLUMNS) {
+        // Whole rows lie one after another: the kept ones move in one go.
+        ScreenCell* first = &screen_cell(top, 0);
+        const std::ptrdiff_t kept = (height - lines) * PC_COLUMNS;
+        std::copy(first + lines * PC_COLUMNS, first + lines * PC_COLUMNS + kept, first);
+        fill_cells(first + kept, static_cast<std::size_t>(lines * PC_COLUMNS), blank);
+        ++s.changes;
+        return;
+    }
     for (int row = top; row <= bottom; ++row) {
         ScreenCell* to = &screen_cell(row, left);
         int from = row + lines;
@@ -75,7 +114,7 @@ void bios_scroll_up(int lines, int top, int left, int bottom, int right, std::ui
             const ScreenCell* source = &screen_cell(from, left);
             std::copy(source, source + width, to);
         } else {
-            std::fill(to, to + width, blank);
+            fill_cells(to, static_cast<std::size_t>(width), blank);
         }
     }
     ++s.changes;

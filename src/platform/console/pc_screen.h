@@ -4,7 +4,9 @@
 // written here reaches the host raw.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -21,6 +23,27 @@ struct ScreenCell {
     friend bool operator==(const ScreenCell&, const ScreenCell&) = default;
 };
 
+// The 80x25 cells in rows, row 0 first, as an array of PC_CELLS: cells[row * 80 + column].
+// They lie in a longer store, so that scrolling the screen up moves where row 0 begins rather
+// than every cell (a long text scrolls once a line); the rows go back to the store's start once
+// its room is used up.
+struct ScreenCells {
+    static constexpr std::size_t ROOM_ROWS = 200;
+    std::array<ScreenCell, PC_CELLS + ROOM_ROWS * PC_COLUMNS> store{};
+    std::size_t first = 0;  // where row 0 begins in the store
+
+    ScreenCell& operator[](std::size_t i) { return store[first + i]; }
+    const ScreenCell& operator[](std::size_t i) const { return store[first + i]; }
+    ScreenCell* begin() { return store.data() + first; }
+    ScreenCell* end() { return begin() + PC_CELLS; }
+    const ScreenCell* begin() const { return store.data() + first; }
+    const ScreenCell* end() const { return begin() + PC_CELLS; }
+    static constexpr std::size_t size() { return PC_CELLS; }
+    friend bool operator==(const ScreenCells& a, const ScreenCells& b) {
+        return std::equal(a.begin(), a.end(), b.begin());
+    }
+};
+
 struct CursorPosition {
     int row = 0;
     int column = 0;
@@ -34,7 +57,7 @@ struct TeletypeSink {
 };
 
 struct PcScreen {
-    std::array<ScreenCell, PC_CELLS> cells{};
+    ScreenCells cells;
     int cursor_row = 0;
     int cursor_column = 0;
     // Counts every change to a cell or the cursor, so that an unchanged screen costs nothing.

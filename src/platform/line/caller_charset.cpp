@@ -147,6 +147,21 @@ bool ends_display_erase(const std::uint8_t* from, const std::uint8_t* j) {
     return first == 2;
 }
 
+// The state the next write begins in, once the bytes from text to end (where no sequence an
+// earlier write left open goes on) are out. A sequence still open holds, after its ESC, only
+// '[' and bytes 0x20-0x3F, so the look back from the end stops at the first other byte: when
+// that is not an ESC, nothing is open, and the state stays as it is.
+void track_open_sequence(CallerEncoder& e, const std::uint8_t* text, const std::uint8_t* end) {
+    const std::uint8_t* esc = end;
+    while (esc > text && (esc[-1] == '[' || (esc[-1] >= 0x20 && esc[-1] <= 0x3F))) --esc;
+    if (esc > text && esc[-1] == ESC) {
+        e.state = ESCAPE;
+        bool home = false;
+        for (const std::uint8_t* q = esc; q < end && e.state != TEXT; ++q)
+            sequence_step(e, *q, home);
+    }
+}
+
 // ---- Input ----
 
 // The printable characters code page 437 has beyond ASCII, sorted by code point for a binary
@@ -248,18 +263,48 @@ std::size_t caller_encode(CallerEncoder& e, std::string_view in, char* out) {
         o = put_text(o, *p);
         if (*p == 'J' && ends_display_erase(text, p)) o = put_home(o);
     }
-    // The state the next call begins in. A sequence still open holds, after its ESC, only '['
-    // and bytes 0x20-0x3F, so the look back from the end stops at the first other byte: when
-    // that is not an ESC, nothing is open.
-    const std::uint8_t* esc = end;
-    while (esc > text && (esc[-1] == '[' || (esc[-1] >= 0x20 && esc[-1] <= 0x3F))) --esc;
-    if (esc > text && esc[-1] == ESC) {
-        e.state = ESCAPE;
-        bool home = false;
-        for (const std::uint8_t* q = esc; q < end && e.state != TEXT; ++q)
-            sequence_step(e, *q, home);
-    }
+    track_open_sequence(e, text, end);
     return static_cast<std::size_t>(o - out);
+}
+
+std::size_t caller_clear_end(const CallerEncoder& encoder, std::string_view in) {
+    CallerEncoder e = encoder;
+    const auto* begin = reinterpret_cast<const std::uint8_t*>(in.data());
+    const auto* p = begin;
+    const auto* end = p + in.size();
+    while (p < end && e.state != TEXT) {
+        std::uint8_t c = *p++;
+        bool home = false;
+        if (c == ESC) {
+            e.state = ESCAPE;
+        } else if (sequence_step(e, c, home) && home) {
+            return static_cast<std::size_t>(p - begin);
+        }
+    }
+    const std::uint8_t* const text = p;
+    while (p < end) {
+        const void* j = std::memchr(p, 'J', static_cast<std::size_t>(end - p));
+        if (j == nullptr) break;
+        p = static_cast<const std::uint8_t*>(j);
+        if (ends_display_erase(text, p)) return static_cast<std::size_t>(p + 1 - begin);
+        ++p;
+    }
+    return std::string_view::npos;
+}
+
+void caller_track(CallerEncoder& e, std::string_view in) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(in.data());
+    const auto* end = p + in.size();
+    while (p < end && e.state != TEXT) {
+        std::uint8_t c = *p++;
+        bool home = false;
+        if (c == ESC) {
+            e.state = ESCAPE;
+        } else {
+            sequence_step(e, c, home);
+        }
+    }
+    track_open_sequence(e, p, end);
 }
 
 void caller_encode(CallerEncoder& e, std::string_view in, std::string& out) {

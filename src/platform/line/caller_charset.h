@@ -1,6 +1,7 @@
 // The caller's character set on the line. The door speaks code page 437; a BBS terminal shows
-// those bytes as they are, a UTF-8 terminal of the xterm family needs every glyph in UTF-8 and
-// the cursor sent home after an erase of the display, which it does not do by itself.
+// those bytes as they are, a UTF-8 terminal of the xterm family needs every glyph in UTF-8. In
+// either set the cursor is sent home after an erase of the display, which the xterm family
+// does not do by itself.
 //
 // The translation sits between the door and the telnet layer: the encoder's output is what
 // telnet framing escapes, and the decoder reads what the telnet filter passed on. Both are state
@@ -22,7 +23,7 @@
 namespace platform {
 
 enum class CallerCharset : std::uint8_t {
-    CP437,  // the door's bytes as they are (BBS terminals)
+    CP437,  // the door's bytes as they are (BBS terminals), ESC[H after ESC[2J
     UTF8,   // glyphs as UTF-8, ESC[H after ESC[2J, UTF-8 input read as code page 437
 };
 
@@ -47,6 +48,21 @@ inline constexpr std::size_t CALLER_ENCODE_GROWTH = 4;
 // The same into a buffer the caller owns (a transmit buffer, say), which must have room for
 // in.size() * CALLER_ENCODE_GROWTH bytes. Returns the number of bytes written.
 std::size_t caller_encode(CallerEncoder& encoder, std::string_view in, char* out);
+
+// ---- Output in code page 437: the cursor home after a clear ----
+//
+// ANSI.SYS and BBS terminals home the cursor on an erase of the whole display; the terminals of
+// the xterm family (xterm, tmux, xterm.js, one behind luit) leave it where it was. The door's bytes
+// go out as they are, with ESC [ H after each plain ESC [ 2 J, which a BBS terminal, at home
+// already, does not see.
+
+// The offset just past the final byte of the first erase of the whole display in the door's
+// bytes (a sequence an earlier write began counts), or npos when they hold none. The encoder's
+// state is the one the bytes begin in; it is not changed.
+std::size_t caller_clear_end(const CallerEncoder& encoder, std::string_view in);
+// Follows the bytes that went out as they are, so that a sequence split between two writes is
+// known as one.
+void caller_track(CallerEncoder& encoder, std::string_view in);
 
 // ---- Input: UTF-8 to code page 437 ----
 

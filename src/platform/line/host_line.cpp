@@ -170,6 +170,7 @@ std::size_t raw_write(HostLine& line, std::string_view bytes) {
         ssize_t n = line.out.socket ? ::send(line.out.fd, from, len, MSG_DONTWAIT | MSG_NOSIGNAL)
                                     : ::write(line.out.fd, from, len);
         if (n > 0) {
+            line.tx_moved_ms = line_clock_ms();
             done += static_cast<std::size_t>(n);
             continue;
         }
@@ -179,6 +180,17 @@ std::size_t raw_write(HostLine& line, std::string_view bytes) {
         return bytes.size();
     }
     return done;
+}
+
+// The door's bytes into the transmit buffer as they are (telnet-escaped on a telnet line), as
+// far as it has room; returns how many were taken (all of them once the line is dead).
+std::size_t write_as_they_are(HostLine& line, std::string_view bytes);
+
+constexpr std::string_view CURSOR_HOME = "\x1b[H";
+
+// Output about to be gathered into an empty buffer starts the clock of its standing still.
+void note_queued(HostLine& line) {
+    if (line.tx_pending.empty() && line.tx_untranslated.empty()) line.tx_moved_ms = line_clock_ms();
 }
 
 // At the line's end, gathered output that the line stops taking for this long is given up.
@@ -197,6 +209,15 @@ void translate_gathered(HostLine& line) {
         line.tx_pending.append(encoded, n);
     }
     line.tx_untranslated.clear();
+}
+
+// Gathered output is written once this much waits; no more is taken while the descriptor
+// takes none.
+std::size_t transmit_flush(const HostLine& line) {
+    return line.kind == LineKind::SOCKET ? LINE_SOCKET_TRANSMIT_FLUSH : LINE_TRANSMIT_FLUSH;
+}
+std::size_t transmit_capacity(const HostLine& line) {
+    return line.kind == LineKind::SOCKET ? LINE_SOCKET_TRANSMIT_CAPACITY : LINE_TRANSMIT_CAPACITY;
 }
 
 // The bytes waiting to go, translated or not.
@@ -242,6 +263,13 @@ void store_received(HostLine& line, const std::uint8_t* bytes, std::size_t count
     }
 }
 
+// The caller's keys read in his character set, into the receive buffer.
+void store_decoded(HostLine& line, std::uint8_t* bytes, std::size_t count) {
+    if (line.charset == CallerCharset::UTF8)
+        count = caller_decode(line.decoder, std::span<const std::uint8_t>(bytes, count), bytes);
+    store_received(line, bytes, count);
+}
+
 // What the telnet filter passed on: read in the caller's character set, or, while the probe
 // waits, searched for its answer and held.
 void take_received(HostLine& line, std::uint8_t* bytes, std::size_t count) {
@@ -255,9 +283,31 @@ void take_received(HostLine& line, std::uint8_t* bytes, std::size_t count) {
         line.probe_keys.append(keys, 0, room);  // a flood beyond the receive buffer is dropped
         return;
     }
-    if (line.charset == CallerCharset::UTF8)
-        count = caller_decode(line.decoder, std::span<const std::uint8_t>(bytes, count), bytes);
-    store_received(line, bytes, count);
+    // The terminal's sequences are taken out first (in UTF-8 they may begin with an 8-bit
+    // CSI), then the rest is read in the caller's character set.
+    std::array<std::uint8_t, LINE_RECEIVE_CAPACITY + 1> keys;
+    for (std::size_t at = 0; at < count; at += LINE_RECEIVE_CAPACITY) {
+        const std::size_t piece = std::min(count - at, LINE_RECEIVE_CAPACITY);
+        std::size_t n =
+            caller_keys_take(line.keys, std::span(bytes + at, piece), keys.data(), line_clock_ms());
+        store_decoded(line, keys.data(), n);
+    }
+}
+
+// What the receive buffer takes of the next read: a held ESC may go in with the byte after it
+// (or, at the end of its wait, with the byte before it), so one place stays free for it.
+std::size_t receive_room(const HostLine& line) {
+    const std::size_t free = LINE_RECEIVE_CAPACITY - line.rx_count;
+    return caller_keys_holding(line.keys) && free > 0 ? free - 1 : free;
+}
+
+// A lone ESC (or a sequence cut short) that nothing followed in time counts as typed, once
+// the receive buffer has room for it.
+void settle_keys(HostLine& line) {
+    if (!caller_keys_holding(line.keys) || receive_room(line) == 0) return;
+    if (caller_keys_due_in(line.keys, line_clock_ms()) > 0) return;
+    std::array<std::uint8_t, 2> typed;
+    store_decoded(line, typed.data(), caller_keys_timeout(line.keys, typed.data()));
 }
 
 // A line opens and closes in the door's own code page 437.
@@ -265,6 +315,7 @@ void close_charset(HostLine& line) {
     line.charset = CallerCharset::CP437;
     line.encoder = CallerEncoder{};
     line.decoder = CallerDecoder{};
+    line.keys = CallerKeys{};
     line.probing = line.probe_answered = false;
     line.probe_keys.clear();
 }
@@ -275,11 +326,9 @@ constexpr std::size_t MAX_PENDING_REPLIES = 1024;
 
 // Takes what has arrived on the descriptor into the receive buffer, as far as it has room.
 void fill(HostLine& line) {
-    if (!is_open(line) || line.input_ended || line.in_quiet ||
-        line.rx_count == LINE_RECEIVE_CAPACITY)
-        return;
+    const std::size_t room = receive_room(line);
+    if (!is_open(line) || line.input_ended || line.in_quiet || room == 0) return;
     std::array<std::uint8_t, LINE_RECEIVE_CAPACITY> chunk;
-    std::size_t room = LINE_RECEIVE_CAPACITY - line.rx_count;
     ssize_t n;
     do {
         n = line.in.socket ? ::recv(line.in.fd, chunk.data(), room, MSG_DONTWAIT)
@@ -300,7 +349,9 @@ void fill(HostLine& line) {
     if (line.telnet) {
         std::string replies;
         got = telnet_receive(line.filter, std::span(chunk.data(), got), chunk.data(), replies);
-        if (!replies.empty() && queued_bytes(line) < LINE_TRANSMIT_CAPACITY + MAX_PENDING_REPLIES) {
+        if (!replies.empty() &&
+            queued_bytes(line) < transmit_capacity(line) + MAX_PENDING_REPLIES) {
+            note_queued(line);
             translate_gathered(line);  // the replies go after the door's output so far
             line.tx_pending += replies;
             flush_pending(line);
@@ -311,7 +362,7 @@ void fill(HostLine& line) {
 
 unsigned read_wanted(const HostLine& line) {
     if (!is_open(line) || line.input_ended || line.host_hangup || line.dropped) return 0;
-    return line.rx_count < LINE_RECEIVE_CAPACITY ? WAIT_READ : WAIT_HANGUP;
+    return receive_room(line) > 0 ? WAIT_READ : WAIT_HANGUP;
 }
 
 // The sending descriptor is watched for a hang-up even while nothing waits to go, unless it
@@ -337,6 +388,13 @@ void join_wait(HostLine& line) {
             }
             if (events & (WAIT_HANGUP | WAIT_ERROR)) mark_hung_up(*l);
             check_hangup(*l);
+            settle_keys(*l);
+        },
+        // A held ESC is due at the end of its wait, unless the receive buffer is full: then it
+        // waits for room, which only a read of the door's makes (no wake-up is due for it).
+        [l] {
+            if (receive_room(*l) == 0) return -1;
+            return caller_keys_due_in(l->keys, line_clock_ms());
         },
     });
     line.write_wait_id = add_wait_source({
@@ -684,11 +742,13 @@ void line_close(HostLine& line) {
 
 std::size_t line_bytes_waiting(HostLine& line) {
     fill(line);
+    settle_keys(line);
     return line.rx_count;
 }
 
 int line_read_byte(HostLine& line) {
     if (line.rx_count == 0) fill(line);
+    if (line.rx_count == 0) settle_keys(line);
     if (line.rx_count == 0) return -1;
     std::uint8_t b = line.rx[line.rx_start];
     line.rx_start = (line.rx_start + 1) % LINE_RECEIVE_CAPACITY;
@@ -698,6 +758,7 @@ int line_read_byte(HostLine& line) {
 
 std::size_t line_read(HostLine& line, std::span<std::uint8_t> out) {
     if (line.rx_count < out.size()) fill(line);
+    settle_keys(line);
     std::size_t n = std::min(out.size(), line.rx_count);
     for (std::size_t i = 0; i < n; ++i) {
         out[i] = line.rx[line.rx_start];
@@ -709,25 +770,46 @@ std::size_t line_read(HostLine& line, std::span<std::uint8_t> out) {
 
 bool line_can_write(HostLine& line) {
     if (!is_open(line) || output_dead(line)) return true;
-    if (queued_bytes(line) >= LINE_TRANSMIT_CAPACITY) flush_outside_wait(line);
-    return output_dead(line) || queued_bytes(line) < LINE_TRANSMIT_CAPACITY;
+    if (queued_bytes(line) >= transmit_capacity(line)) flush_outside_wait(line);
+    return output_dead(line) || queued_bytes(line) < transmit_capacity(line);
 }
 
 std::size_t line_write(HostLine& line, std::string_view bytes) {
     if (!is_open(line) || output_dead(line)) return bytes.size();
-    if (queued_bytes(line) >= LINE_TRANSMIT_FLUSH) flush_outside_wait(line);
+    if (queued_bytes(line) >= transmit_flush(line)) flush_outside_wait(line);
     if (output_dead(line)) return bytes.size();
     if (line.charset == CallerCharset::UTF8) {
         // Taken as they are, translated at the flush (UTF-8 holds no 255 for telnet to double).
         const std::size_t room =
-            LINE_TRANSMIT_CAPACITY - std::min(queued_bytes(line), LINE_TRANSMIT_CAPACITY);
+            transmit_capacity(line) - std::min(queued_bytes(line), transmit_capacity(line));
         const std::string_view taken = bytes.substr(0, room);
+        note_queued(line);
         line.tx_untranslated.append(taken);
-        if (queued_bytes(line) >= LINE_TRANSMIT_FLUSH) flush_outside_wait(line);
+        if (queued_bytes(line) >= transmit_flush(line)) flush_outside_wait(line);
         return output_dead(line) ? bytes.size() : taken.size();
     }
+    // The door's clears go home in code page 437 too (caller_charset.h): each piece up to the
+    // end of a clear, then ESC [ H, as long as the line takes the piece whole.
+    std::size_t done = 0;
+    for (;;) {
+        const std::string_view rest = bytes.substr(done);
+        const std::size_t clear = caller_clear_end(line.encoder, rest);
+        const std::string_view piece = rest.substr(0, clear);
+        const std::size_t taken = write_as_they_are(line, piece);
+        if (output_dead(line)) return bytes.size();
+        caller_track(line.encoder, piece.substr(0, taken));
+        done += taken;
+        if (taken < piece.size() || clear == std::string_view::npos) return done;
+        line.tx_pending += CURSOR_HOME;
+        if (done == bytes.size()) return done;
+    }
+}
+
+namespace {
+std::size_t write_as_they_are(HostLine& line, std::string_view bytes) {
+    note_queued(line);
     std::size_t direct = 0;
-    if (!line.telnet && line.tx_pending.empty() && bytes.size() >= LINE_TRANSMIT_FLUSH) {
+    if (!line.telnet && line.tx_pending.empty() && bytes.size() >= transmit_flush(line)) {
         // A burst of its own goes out in one write, without a copy into the buffer first.
         direct = raw_write(line, bytes);
         line.in_quiet = false;
@@ -735,16 +817,17 @@ std::size_t line_write(HostLine& line, std::string_view bytes) {
         bytes.remove_prefix(direct);
     }
     std::size_t room =
-        LINE_TRANSMIT_CAPACITY - std::min(line.tx_pending.size(), LINE_TRANSMIT_CAPACITY);
+        transmit_capacity(line) - std::min(line.tx_pending.size(), transmit_capacity(line));
     std::string_view taken = bytes.substr(0, room);
     if (line.telnet) {
         telnet_escape(taken, line.tx_pending);
     } else {
         line.tx_pending.append(taken);
     }
-    if (line.tx_pending.size() >= LINE_TRANSMIT_FLUSH) flush_outside_wait(line);
+    if (line.tx_pending.size() >= transmit_flush(line)) flush_outside_wait(line);
     return output_dead(line) ? direct + bytes.size() : direct + taken.size();
 }
+}  // namespace
 
 void line_set_charset(HostLine& line, CallerCharset charset) {
     if (charset == line.charset) return;
@@ -752,6 +835,7 @@ void line_set_charset(HostLine& line, CallerCharset charset) {
     line.charset = charset;
     line.encoder = CallerEncoder{};
     line.decoder = CallerDecoder{};
+    line.keys.utf8 = charset == CallerCharset::UTF8;
 }
 
 CallerCharset line_charset(const HostLine& line) {
@@ -802,6 +886,11 @@ std::size_t line_unsent(HostLine& line) {
     if (!is_open(line) || output_dead(line)) return 0;
     translate_gathered(line);
     return line.tx_pending.size();
+}
+
+std::int64_t line_output_stood_ms(HostLine& line) {
+    if (!is_open(line) || output_dead(line) || queued_bytes(line) == 0) return 0;
+    return std::max<std::int64_t>(line_clock_ms() - line.tx_moved_ms, 0);
 }
 
 void line_drop_output(HostLine& line) {

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "platform/line/caller_charset.h"
+#include "platform/line/caller_keys.h"
 #include "platform/line/telnet_filter.h"
 #include "platform/process/host_wait.h"
 
@@ -73,6 +74,10 @@ inline constexpr std::size_t LINE_RECEIVE_CAPACITY = 4096;
 // LINE_TRANSMIT_CAPACITY bytes while the descriptor does not take them.
 inline constexpr std::size_t LINE_TRANSMIT_FLUSH = 4096;
 inline constexpr std::size_t LINE_TRANSMIT_CAPACITY = 8192;
+// The same for a socket, which takes large writes whole: a long screen leaves in a quarter as
+// many writes, each waking the caller's side once.
+inline constexpr std::size_t LINE_SOCKET_TRANSMIT_FLUSH = 16384;
+inline constexpr std::size_t LINE_SOCKET_TRANSMIT_CAPACITY = 32768;
 
 // One saved terminal state (the bytes of a termios; host_line.cpp checks the size).
 struct SavedTtyModes {
@@ -132,6 +137,9 @@ struct HostLine {
     // onto its end in one go before anything else is added or written: the translation then
     // runs over kilobytes at a time rather than over each of the door's many short writes.
     std::string tx_untranslated;
+    // When the bytes waiting to go last moved (line_clock_ms): a write to the descriptor took
+    // some, or bytes came into an empty buffer.
+    std::int64_t tx_moved_ms = 0;
     // The last look found nothing to read (the wait's poll said so, or a read took all there
     // was): no read until the next wait reports data or a flush outside a wait.
     bool in_quiet = false;
@@ -144,6 +152,8 @@ struct HostLine {
     CallerCharset charset = CallerCharset::CP437;
     CallerEncoder encoder;
     CallerDecoder decoder;
+    // The sequences the caller's terminal sends, taken whole out of his keys (caller_keys.h).
+    CallerKeys keys;
     // The auto probe while it waits for the terminal's answer: the bytes typed meanwhile are
     // held until the character set that reads them is known.
     bool probing = false;
@@ -206,6 +216,10 @@ std::size_t line_flush(HostLine& line);
 // Bytes in the transmit buffer not yet written. A UTF-8 caller's gathered bytes are translated
 // first, so that this counts the line's bytes, as line_flush does.
 std::size_t line_unsent(HostLine& line);
+// How long the bytes waiting to go have stood still (milliseconds), 0 when none wait: a caller
+// who stopped reading, counted from the last byte his line took, however often the door has
+// added to them or tried again since.
+std::int64_t line_output_stood_ms(HostLine& line);
 // Forgets the transmit buffer (output given up for a caller who reads nothing).
 void line_drop_output(HostLine& line);
 

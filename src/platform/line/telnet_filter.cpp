@@ -161,9 +161,16 @@ std::size_t telnet_receive(TelnetFilter& f, std::span<const std::uint8_t> in, st
 
 void telnet_escape(std::string_view in, std::string& out) {
     out.reserve(out.size() + in.size());
-    for (char c : in) {
-        out.push_back(c);
-        if (static_cast<std::uint8_t>(c) == TELNET_IAC) out.push_back(c);
+    // The runs between 255s are copied whole.
+    for (;;) {
+        const std::size_t iac = in.find(static_cast<char>(TELNET_IAC));
+        if (iac == std::string_view::npos) {
+            out.append(in);
+            return;
+        }
+        out.append(in.substr(0, iac + 1));
+        out.push_back(static_cast<char>(TELNET_IAC));
+        in.remove_prefix(iac + 1);
     }
 }
 

@@ -3,7 +3,10 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+
+#include "platform/process/host_wait.h"
 
 namespace platform {
 namespace {
@@ -13,6 +16,7 @@ std::atomic<SignalRestore> signal_restore{nullptr};
 std::atomic<SignalRestore> line_signal_restore{nullptr};
 std::atomic<SignalRestore> socket_signal_cleanup{nullptr};
 volatile std::sig_atomic_t window_resized = 0;
+volatile std::sig_atomic_t continued = 0;
 bool installed = false;
 
 // What a BBS sends to end a door: the caller's line, while open, takes them as a hang-up.
@@ -79,6 +83,42 @@ void on_window_change(int) {
     window_resized = 1;
 }
 
+void on_stop_signal(int);
+
+void handle_stop() {
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &action, nullptr);
+}
+
+// SIGTSTP: the terminal is put back as it was and the program stops as the signal would stop
+// it; it goes on here once continued, and SIGCONT has the terminal set again.
+void on_stop_signal(int) {
+    const int saved_errno = errno;
+    if (SignalRestore restore = signal_restore.load()) restore();
+    ::signal(SIGTSTP, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(SIGTSTP);
+    handle_stop();
+    // Continued, or never stopped (a stop is dropped for an orphaned process group): either way
+    // the terminal is set again.
+    continued = 1;
+    wake_host_wait();
+    errno = saved_errno;
+}
+
+void on_continue(int) {
+    const int saved_errno = errno;
+    continued = 1;
+    wake_host_wait();
+    errno = saved_errno;
+}
+
 void handle(int signal_number, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
@@ -112,6 +152,10 @@ void install_console_signals() {
     for (int signal_number : HANGUP_SIGNALS) handle_end(signal_number, true);
     for (int signal_number : ENDING_SIGNALS) handle_end(signal_number, false);
     handle(SIGWINCH, on_window_change);
+    handle(SIGCONT, on_continue);
+    // A stop signal found ignored (by the BBS that started the door) stays ignored.
+    struct sigaction found {};
+    if (sigaction(SIGTSTP, nullptr, &found) == 0 && found.sa_handler != SIG_IGN) handle_stop();
     handle(SIGINT, SIG_IGN);
     handle(SIGPIPE, SIG_IGN);
 }
@@ -130,6 +174,12 @@ void set_line_signal_restore(SignalRestore restore) {
 
 void set_socket_signal_cleanup(SignalRestore cleanup) {
     socket_signal_cleanup.store(cleanup);
+}
+
+bool take_continue() {
+    if (!continued) return false;
+    continued = 0;
+    return true;
 }
 
 bool take_window_resize() {

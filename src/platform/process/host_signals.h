@@ -4,6 +4,8 @@
 // only marks the line hung up and the door ends its visit itself, saving the caller's files).
 // SIGINT is ignored (a terminal in raw mode gives Ctrl-C as a key anyway), SIGPIPE is ignored
 // (a closed monitor or line is seen as a failed write), SIGWINCH makes the monitor draw again.
+// SIGTSTP puts the terminal back and stops the program, as full-screen programs do; once it is
+// continued the terminal is set raw and drawn again.
 #pragma once
 
 namespace platform {
@@ -27,5 +29,8 @@ void set_socket_signal_cleanup(SignalRestore cleanup);
 
 // True once after the host terminal's window changed size.
 bool take_window_resize();
+// True once after the program was continued (SIGCONT), as after a stop (SIGTSTP, which
+// first puts the terminal back as it was): the terminal is then to be set and drawn again.
+bool take_continue();
 
 }  // namespace platform
