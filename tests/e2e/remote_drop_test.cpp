@@ -268,8 +268,10 @@ TEST(RemoteDrop, ACallerWhoStopsReadingAtAPromptIsGoneAtTheKeyboardTimeOut) {
         EXPECT_EQ(codes[i], 0) << letters[i] << doors[i]->console();
         EXPECT_GE(held[i], 55) << letters[i];
         EXPECT_LE(held[i], 75) << letters[i] << ": held beyond the time-out";
-        const std::string console = doors[i]->console();
-        const bool timed_out = console.find("Keyboard Time Expired!") != std::string::npos;
+        // Which of the two ends came first depends on whether his line filled before the
+        // time-out; the caller log says which.
+        const bool timed_out =
+            bbs[i].bbs_.read("CALLER").find("Keyboard Time Expired!") != std::string::npos;
         bbs[i].expect_forced_log_off(timed_out ? "Keyboard Time Expired!" : "Carrier Lost ...",
                                      std::string(1, letters[i]));
         EXPECT_FALSE(bbs[i].bbs_.exists("$door.err")) << letters[i];
