@@ -15,18 +15,19 @@
 namespace platform {
 namespace {
 
+// 0 when fd is open on a regular file; otherwise fstat()'s error, or EINVAL.
+int regular_file_error(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return errno;
+    return S_ISREG(st.st_mode) ? 0 : EINVAL;
+}
+
 // Opens a regular file for reading without following a link or waiting on a FIFO; -1 with
 // errno set otherwise.
 int open_regular(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
-    struct stat st {};
-    int error = 0;
-    if (::fstat(fd, &st) != 0) {
-        error = errno;
-    } else if (!S_ISREG(st.st_mode)) {
-        error = EINVAL;
-    }
+    const int error = regular_file_error(fd);
     if (error == 0) return fd;
     ::close(fd);
     errno = error;
@@ -170,13 +171,8 @@ int append_to_file(const std::string& path, const std::string& bytes) {
     const int fd = ::open(
         path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return errno;
-    struct stat st {};
-    int error = 0;
-    if (::fstat(fd, &st) != 0) {
-        error = errno;
-    } else if (!S_ISREG(st.st_mode)) {
-        error = EINVAL;
-    } else if (!write_all(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) {
+    int error = regular_file_error(fd);
+    if (error == 0 && (!write_all(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0)) {
         error = errno;
     }
     if (::close(fd) != 0 && error == 0) error = errno;
