@@ -247,21 +247,38 @@ bool locate_caller_record(int fd, const Text<24>& name, PlayerStats& current,
     return false;
 }
 
+// The caller's record with the file opened (made if need be) and locked for writing; the lock
+// holds while this lives.
+struct LockedCallerRecord {
+    StatsHandle handle;
+    PlayerStats current;
+    std::uint32_t where = 0;
+    bool present = false;  // as locate_caller_record tells
+};
+
+void lock_caller_record(LockedCallerRecord& locked, const Text<24>& name) {
+    open_or_create_locked(locked.handle);
+    locked.present = locate_caller_record(locked.handle.fd(), name, locked.current, locked.where);
+}
+
+// Writes the caller's record back at `where` and keeps it as the caller's.
+void store_caller_record(const LockedCallerRecord& locked, const PlayerStats& record) {
+    write_record_at(locked.handle.fd(), locked.where, record);
+    CallerStats& caller = caller_stats();
+    caller.record = record;
+    caller.record_number = locked.where;
+}
+
 }  // namespace
 
 bool admit_daily_play(std::int16_t plays_per_day) {
     CallerStats& caller = caller_stats();
     Text<24> name = stats_name();
-    StatsHandle handle;
-    open_or_create_locked(handle);
-    int fd = handle.fd();
-
     // Counted on the record as it lies now, so that another node's visit of the same player
     // admitted meanwhile counts too.
-    PlayerStats current;
-    std::uint32_t where = 0;
-    const bool present = locate_caller_record(fd, name, current, where);
-    PlayerStats record = present ? current : caller.record;
+    LockedCallerRecord locked;
+    lock_caller_record(locked, name);
+    PlayerStats record = locked.present ? locked.current : caller.record;
     Text<8> today = date_text();
     if (record.last_date() != today) record.set_plays_today(0);
     record.set_plays_today(static_cast<std::int16_t>(record.plays_today() + 1));
@@ -275,9 +292,7 @@ bool admit_daily_play(std::int16_t plays_per_day) {
     // game has used the play.
     record.set_name(name);
     record.set_last_date(today);
-    write_record_at(fd, where, record);
-    caller.record = record;
-    caller.record_number = where;
+    store_caller_record(locked, record);
     return true;
 }
 
@@ -285,22 +300,17 @@ void update_player_record(std::uint16_t games_this_session, std::uint16_t wins_t
                           std::int16_t session_points) {
     CallerStats& caller = caller_stats();
     Text<24> name = stats_name();
-    StatsHandle handle;
-    open_or_create_locked(handle);
-    int fd = handle.fd();
-
-    PlayerStats current;
-    std::uint32_t where = 0;
-    const bool present = locate_caller_record(fd, name, current, where);
+    LockedCallerRecord locked;
+    lock_caller_record(locked, name);
 
     // The session's results go onto the record as it lies now, so that another node's
     // session of the same player in the meantime is kept; alone, that is the record read at
     // the lookup. The day's count was stored at the admission: a record still dated that day
     // holds it (and any other node's counted since); otherwise it is the count made then.
-    PlayerStats record = present ? current : caller.record;
+    PlayerStats record = locked.present ? locked.current : caller.record;
     std::int16_t plays = caller.record.plays_today();
-    if (present && caller.admitted && current.last_date() == caller.admitted_date) {
-        plays = current.plays_today();
+    if (locked.present && caller.admitted && locked.current.last_date() == caller.admitted_date) {
+        plays = locked.current.plays_today();
     }
     record.set_name(name);
     record.set_games_played(add_wrapping(record.games_played(), games_this_session));
@@ -308,9 +318,7 @@ void update_player_record(std::uint16_t games_this_session, std::uint16_t wins_t
     record.set_points(add_wrapping(record.points(), session_points));
     record.set_last_date(date_text());
     record.set_plays_today(plays);
-    write_record_at(fd, where, record);
-    caller.record = record;
-    caller.record_number = where;
+    store_caller_record(locked, record);
 }
 
 void read_stats_winners(const std::function<bool(const PlayerStats&)>& visit) {

@@ -24,28 +24,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using bbs_fixture::sample_with;
+using bbs_fixture::share_file;
 using remote_line::Line;
 using remote_line::RemoteBbs;
 using remote_line::RemoteDoor;
-
-std::string share_file(const std::string& name) {
-    std::ifstream in(std::string(ZV_SHARE_DIR) + "/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The sample drop file of share/ with some lines (counted from 1) replaced, ended as given.
-std::string sample_with(const std::string& name, const std::map<int, std::string>& changes,
-                        std::string_view line_end) {
-    std::vector<std::string> lines;
-    const std::string text = share_file(name);
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find("\r\n", start);
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    for (const auto& [n, value] : changes) lines[static_cast<std::size_t>(n - 1)] = value;
-    return bbs_fixture::join_lines(lines, line_end);
-}
 
 // The sample PCBOARD.SYS (connect speed "Local") with the caller logged on now.
 std::string pcboard_sys_now() {

@@ -9,6 +9,7 @@
 
 #include "game/player_stats_record.h"
 #include "remote_line_support.h"
+#include "support/stats_records.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -16,6 +17,7 @@ namespace {
 using remote_line::Line;
 using remote_line::RemoteBbs;
 using remote_line::RemoteDoor;
+using stats_records::record_of;
 
 // The door's environment for the shim: the library preloaded, the file of its step. A door
 // built with AddressSanitizer is told that a library before its runtime is meant.
@@ -26,16 +28,6 @@ std::vector<std::pair<std::string, std::string>> stepped_clock(const std::string
     return {{"LD_PRELOAD", ZV_CLOCK_STEP_LIB},
             {"ZV_CLOCK_STEP_FILE", step_file},
             {"ASAN_OPTIONS", asan_options}};
-}
-
-PlayerStats record_of(const std::string& usr, std::string_view name) {
-    PlayerStats r;
-    for (std::size_t at = 0; at + PLAYER_STATS_SIZE <= usr.size(); at += PLAYER_STATS_SIZE) {
-        std::copy_n(usr.begin() + static_cast<std::ptrdiff_t>(at), PLAYER_STATS_SIZE,
-                    r.bytes.begin());
-        if (r.name() == name) return r;
-    }
-    return PlayerStats{};
 }
 
 // The caller logs on this minute; at the opening screen the door's clock goes two minutes back,

@@ -21,29 +21,11 @@
 
 namespace {
 
+using bbs_fixture::sample_with;
+using bbs_fixture::share_file;
 using remote_line::Line;
 using remote_line::RemoteBbs;
 using remote_line::RemoteDoor;
-
-std::string share_file(const std::string& name) {
-    std::ifstream in(std::string(ZV_SHARE_DIR) + "/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The sample drop file of share/ with some lines (counted from 1) replaced.
-std::string sample_with(const std::string& name, const std::map<int, std::string>& changes,
-                        std::string_view line_end = "\r\n") {
-    std::vector<std::string> lines;
-    const std::string text = share_file(name);
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find("\r\n", start);
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    for (const auto& [n, value] : changes) lines[static_cast<std::size_t>(n - 1)] = value;
-    return bbs_fixture::join_lines(lines, line_end);
-}
 
 // The sample PCBOARD.SYS with the caller logged on now, `allowed` minutes for the visit.
 std::vector<std::uint8_t> sample_pcboard_sys(int allowed) {

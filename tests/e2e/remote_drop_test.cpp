@@ -17,12 +17,14 @@
 
 #include "game/player_stats_record.h"
 #include "remote_line_support.h"
+#include "support/stats_records.h"
 
 namespace {
 
 using remote_line::Line;
 using remote_line::RemoteBbs;
 using remote_line::RemoteDoor;
+using stats_records::record_of;
 
 enum class Drop { peer_close, sighup, sigterm, sigquit };
 
@@ -327,17 +329,6 @@ std::string today_mm_dd_yy() {
     char date[16];
     std::strftime(date, sizeof date, "%m-%d-%y", &local);
     return date;
-}
-
-// The caller's record in zorvane.usr (48-byte records), or an empty one when it is not there.
-PlayerStats record_of(const std::string& usr, std::string_view name) {
-    PlayerStats r;
-    for (std::size_t at = 0; at + PLAYER_STATS_SIZE <= usr.size(); at += PLAYER_STATS_SIZE) {
-        std::copy_n(usr.begin() + static_cast<std::ptrdiff_t>(at), PLAYER_STATS_SIZE,
-                    r.bytes.begin());
-        if (r.name() == name) return r;
-    }
-    return PlayerStats{};
 }
 
 // One visit a day: a caller who hangs up in the middle of his first game has used it. His next

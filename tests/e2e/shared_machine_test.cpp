@@ -13,34 +13,24 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "support/bbs_fixture.h"
 #include "support/door_runner.h"
 #include "support/game_visit.h"
+#include "support/other_user.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using bbs_fixture::BbsDir;
 using door_runner::DoorProcess;
+using other_user::as_user;
 
 constexpr uid_t NOBODY = 65534;
 constexpr uid_t STRANGER = 65533;
 const std::string SHADOW = "root:$6$secret:19000:0:99999:7:::\n";
-
-bool as_user(uid_t uid, const std::function<bool()>& what) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::geteuid() != uid && (::setgid(uid) != 0 || ::setuid(uid) != 0)) ::_exit(3);
-        ::_exit(what() ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 class SharedMachine : public ::testing::Test {
   protected:

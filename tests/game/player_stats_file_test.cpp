@@ -28,6 +28,18 @@ class StatsFileTest : public GameTest {
         update_player_record(games, wins, points);
         return true;
     }
+
+    // Looks the caller up and expects the door to end with exit code 99, the error's prompt
+    // answered at the local keyboard.
+    static void expect_lookup_ends_the_door() {
+        bbs_fixture::LocalKeyFeeder keys;
+        try {
+            find_player_record();
+            FAIL() << "no failure";
+        } catch (const ProgramEnd& end) {
+            EXPECT_EQ(end.exit_code, 99);
+        }
+    }
 };
 
 TEST_F(StatsFileTest, ANewSystemGetsTheSysopRecordAndTheCallerAfterIt) {
@@ -171,13 +183,7 @@ TEST_F(StatsFileTest, APartialLastRecordIsAReadFailureAndNothingIsAppended) {
 TEST_F(StatsFileTest, AFileThatCannotBeOpenedIsNeverReplaced) {
     std::filesystem::create_directory(dir_ / "zorvane.usr");
     caller("PAT");
-    bbs_fixture::LocalKeyFeeder keys;
-    try {
-        find_player_record();
-        FAIL() << "no failure";
-    } catch (const ProgramEnd& end) {
-        EXPECT_EQ(end.exit_code, 99);
-    }
+    expect_lookup_ends_the_door();
     EXPECT_NE(read_file("$door.err").find("Error: Can't open: zorvane.usr (access denied to user "),
               std::string::npos);
     EXPECT_TRUE(std::filesystem::is_directory(dir_ / "zorvane.usr"));
@@ -188,13 +194,7 @@ TEST_F(StatsFileTest, AFileThatCannotBeOpenedIsNeverReplaced) {
 TEST_F(StatsFileTest, ANameThatCanNeitherBeOpenedNorCreatedIsFatal) {
     std::filesystem::create_symlink("nowhere/zorvane.usr", dir_ / "zorvane.usr");
     caller("PAT");
-    bbs_fixture::LocalKeyFeeder keys;
-    try {
-        find_player_record();
-        FAIL() << "no failure";
-    } catch (const ProgramEnd& end) {
-        EXPECT_EQ(end.exit_code, 99);
-    }
+    expect_lookup_ends_the_door();
     EXPECT_NE(read_file("$door.err").find("Error: Can't open: zorvane.usr"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "zorvane.usr"));
 }

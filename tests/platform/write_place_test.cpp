@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,11 +20,13 @@
 
 #include "platform/dos/dos_files.h"
 #include "platform/dos/file_replace.h"
+#include "support/other_user.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using other_user::as_user;
 
 constexpr uid_t NOBODY = 65534;
 constexpr uid_t STRANGER = 65533;
@@ -33,19 +34,6 @@ constexpr uid_t STRANGER = 65533;
 std::string contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Runs `what` in a child as `uid` (the caller's own when it is that already); true when it
-// returned true.
-bool as_user(uid_t uid, const std::function<bool()>& what) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::geteuid() != uid && (::setgid(uid) != 0 || ::setuid(uid) != 0)) ::_exit(3);
-        ::_exit(what() ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void plant_link(uid_t owner, const std::string& target, const std::string& link) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -129,6 +130,24 @@ std::string join_lines(const std::vector<std::string>& lines, std::string_view l
         out += line_end;
     }
     return out;
+}
+
+std::string share_file(const std::string& name) {
+    std::ifstream in(std::string(ZV_SHARE_DIR) + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string sample_with(const std::string& name, const std::map<int, std::string>& changes,
+                        std::string_view line_end) {
+    std::vector<std::string> lines;
+    const std::string text = share_file(name);
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find("\r\n", start);
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    for (const auto& [n, value] : changes) lines[static_cast<std::size_t>(n - 1)] = value;
+    return join_lines(lines, line_end);
 }
 
 void BbsDir::write_pcboard_sys(const SysCaller& caller) const {

@@ -64,6 +64,12 @@ std::vector<std::string> pcboard_dat_lines(const std::string& dir,
                                            const std::map<int, std::string>& changes = {});
 // The lines joined, each followed by line_end.
 std::string join_lines(const std::vector<std::string>& lines, std::string_view line_end = "\r\n");
+// A file of share/ as it lies there.
+std::string share_file(const std::string& name);
+// The sample drop file `name` of share/ (CR LF lines) with some lines (counted from 1)
+// replaced, each line ended as given.
+std::string sample_with(const std::string& name, const std::map<int, std::string>& changes,
+                        std::string_view line_end = "\r\n");
 
 class BbsDir : public TempDir {
   public:

@@ -10,20 +10,16 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/process/host_write.h"
+
 namespace platform {
 namespace {
 
-bool write_all(int fd, const char* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+// 0 when fd is open on a regular file; otherwise fstat()'s error, or EINVAL.
+int regular_file_error(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return errno;
+    return S_ISREG(st.st_mode) ? 0 : EINVAL;
 }
 
 // Opens a regular file for reading without following a link or waiting on a FIFO; -1 with
@@ -31,13 +27,7 @@ bool write_all(int fd, const char* bytes, std::size_t size) {
 int open_regular(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
-    struct stat st {};
-    int error = 0;
-    if (::fstat(fd, &st) != 0) {
-        error = errno;
-    } else if (!S_ISREG(st.st_mode)) {
-        error = EINVAL;
-    }
+    const int error = regular_file_error(fd);
     if (error == 0) return fd;
     ::close(fd);
     errno = error;
@@ -79,6 +69,18 @@ int copy_to_new(const std::string& from, const std::string& to) {
 std::string base_name(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Once the file stands at target as well, removes it from path and names target in placed;
+// if path cannot be removed, takes target away again and returns the error.
+int drop_source(const std::string& path, const std::string& target, std::string& placed) {
+    if (::unlink(path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(target.c_str());
+        return error;
+    }
+    placed = target;
+    return 0;
 }
 
 }  // namespace
@@ -143,27 +145,13 @@ int move_file_into(const std::string& path, const std::string& folder, std::stri
         std::string target = folder + "/" + name;
         if (suffix > 0) target += "." + std::to_string(suffix);
         // link() never replaces a name, as rename() would.
-        if (::link(path.c_str(), target.c_str()) == 0) {
-            if (::unlink(path.c_str()) != 0) {
-                const int error = errno;
-                ::unlink(target.c_str());
-                return error;
-            }
-            placed = target;
-            return 0;
-        }
+        if (::link(path.c_str(), target.c_str()) == 0) return drop_source(path, target, placed);
         if (errno == EEXIST) continue;
         if (errno != EXDEV && errno != EPERM && errno != EMLINK) return errno;
         const int copied = copy_to_new(path, target);
         if (copied == EEXIST) continue;
         if (copied != 0) return copied;
-        if (::unlink(path.c_str()) != 0) {
-            const int error = errno;
-            ::unlink(target.c_str());
-            return error;
-        }
-        placed = target;
-        return 0;
+        return drop_source(path, target, placed);
     }
     return EEXIST;
 }
@@ -183,13 +171,8 @@ int append_to_file(const std::string& path, const std::string& bytes) {
     const int fd = ::open(
         path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return errno;
-    struct stat st {};
-    int error = 0;
-    if (::fstat(fd, &st) != 0) {
-        error = errno;
-    } else if (!S_ISREG(st.st_mode)) {
-        error = EINVAL;
-    } else if (!write_all(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) {
+    int error = regular_file_error(fd);
+    if (error == 0 && (!write_all(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0)) {
         error = errno;
     }
     if (::close(fd) != 0 && error == 0) error = errno;

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/process/host_write.h"
+
 namespace platform {
 namespace {
 
@@ -25,20 +27,6 @@ std::string user_name_of(uid_t uid) {
     if (::getpwuid_r(uid, &entry, buf, sizeof buf, &found) == 0 && found && found->pw_name)
         return found->pw_name;
     return "uid " + std::to_string(uid);
-}
-
-// Writes every byte, retrying short writes; false with errno set on failure.
-bool write_all(int fd, const char* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
