@@ -453,7 +453,13 @@ void stuff_enter() {
 
 void delay_prompt() {
     local_write("(15 second delay) Press (Enter): \a\a");
-    for (int i = 0; i < 150; ++i) {
-        if (!local_key_pressed()) delay_ms(100);
+    // One idle wait after another until a key or the deadline (or midnight, when the clock
+    // starts again at 0): each sleeps until the next whole second unless a key wakes it.
+    constexpr std::int32_t DELAY_MS = 15000;
+    const std::int32_t start = millis_now();
+    const std::int32_t deadline = start + DELAY_MS;
+    for (std::int32_t now = start; now >= start && now < deadline && !local_key_pressed();
+         now = millis_now()) {
+        give_up_time_at_most(deadline - now);
     }
 }

@@ -18,8 +18,8 @@ std::uint8_t* buffer_of(DosTextFile& file) {
 }
 
 // Where the run of a line's characters that starts at `from` ends (at CR, LF or Ctrl-Z, or at
-// `valid`). The three are below 32, so eight bytes at a time are passed over while none of
-// them is.
+// `valid`). Eight bytes at a time are passed over while none of them is one of the three, so
+// that the escapes of a screen do not slow the scan.
 std::uint16_t line_run_end(const std::uint8_t* buffer, std::uint16_t from, std::uint16_t valid) {
     constexpr std::uint64_t ONES = 0x0101010101010101u;
     std::size_t at = from;
@@ -27,7 +27,12 @@ std::uint16_t line_run_end(const std::uint8_t* buffer, std::uint16_t from, std::
         if (at + 8 <= valid) {
             std::uint64_t eight;
             std::memcpy(&eight, buffer + at, 8);
-            if (((eight - ONES * 0x20) & ~eight & (ONES * 0x80)) == 0) {
+            // No CR, LF or Ctrl-Z among the eight: each is a zero byte after the xor.
+            const std::uint64_t cr = eight ^ (ONES * 13), lf = eight ^ (ONES * 10),
+                                eof = eight ^ (ONES * 26);
+            const std::uint64_t zero =
+                ((cr - ONES) & ~cr) | ((lf - ONES) & ~lf) | ((eof - ONES) & ~eof);
+            if ((zero & (ONES * 0x80)) == 0) {
                 at += 8;
                 continue;
             }

@@ -499,4 +499,34 @@ TEST_F(CallerInputTest, WaitingForAKeySleeps) {
     EXPECT_LT(cpu_used, 200.0) << "a two-second wait for a key";
 }
 
+TEST_F(CallerInputTest, DelayPromptSleepsUntilAKeyWithoutPolling) {
+    // In real time: a key comes once 400 ms have passed; meanwhile the prompt sleeps in the
+    // idle wait, waking only at whole seconds, never in short steps.
+    type_local("");
+    const std::int32_t start = millis_now();
+    platform::WaitSource typist;
+    typist.fd = [] { return -1; };
+    typist.wanted = [] { return 0u; };
+    int waits = 0;
+    bool typed = false;
+    typist.on_ready = [&, start](unsigned) {
+        ++waits;
+        if (!typed && millis_now() - start >= 400) {
+            typed = true;
+            type_local("\r");
+        }
+    };
+    platform::add_wait_source(std::move(typist));
+    double cpu_before = cpu_ms();
+    delay_prompt();
+    double cpu_used = cpu_ms() - cpu_before;
+    const std::int32_t waited = millis_now() - start;
+    EXPECT_TRUE(typed);
+    EXPECT_GE(waited, 400);
+    EXPECT_LT(waited, 2500);
+    EXPECT_LE(waits, 3) << "the wait woke " << waits << " times in " << waited << " ms";
+    EXPECT_LT(cpu_used, 100.0);
+    EXPECT_TRUE(local_key_pressed());  // the key is left for whoever reads next
+}
+
 }  // namespace

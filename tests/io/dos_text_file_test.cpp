@@ -211,3 +211,42 @@ TEST_F(TextFiles, AppendingOnAPipeWritesWithoutAReport) {
     EXPECT_EQ(std::string(got, n > 0 ? static_cast<std::size_t>(n) : 0), "Carrier Lost ...\r\n");
     EXPECT_EQ(console, "");
 }
+
+namespace {
+
+TEST_F(TextFiles, LinesWithEveryOtherByteEndOnlyAtCrLfOrCtrlZ) {
+    // Each byte but CR, LF and Ctrl-Z belongs to the line, wherever it falls among the eight
+    // that are looked at together: a screen's escapes, other control bytes, code page 437.
+    std::string body;
+    for (int b = 0; b < 256; ++b) {
+        if (b != 10 && b != 13 && b != 26) body += static_cast<char>(b);
+    }
+    std::vector<std::string> expected;
+    std::string bytes;
+    for (std::size_t length = 1; length < 40; ++length) {
+        for (const char* end : {"\r\n", "\r", "\n"}) {
+            std::string line = body.substr((length * 7) % (body.size() - length), length);
+            expected.push_back(line);
+            bytes += line + end;
+        }
+    }
+    expected.push_back("last\x1b[0m");
+    bytes +=
+        "last\x1b[0m\x1A"
+        "after the end";
+    write("screen.scr", bytes);
+    DosTextFile f;
+    assign_dos_text(f, name("screen.scr"));
+    ASSERT_EQ(text_open_read(f), 0);
+    Text<255> line;
+    std::vector<std::string> lines;
+    while (!text_eof(f)) {
+        text_read_line(f, line);
+        lines.push_back(line.str());
+    }
+    text_close(f);
+    ASSERT_EQ(lines.size(), expected.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << i;
+}
+
+}  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/console/pc_screen.h"
 
@@ -218,6 +220,161 @@ TEST_F(AnsiConsoleTest, SequencesSplitOverWritesStillWork) {
     EXPECT_EQ(row_text(0), "x");
     EXPECT_EQ(screen_cell(0, 0).attribute, 0x0E);
     EXPECT_EQ(screen_cell(2, 3).character, 'y');
+}
+
+// What a write leaves: every cell, the cursor, the bells, the parser's state and the text
+// streamed to a teletype monitor.
+struct Outcome {
+    std::vector<ScreenCell> cells;
+    int row = 0, column = 0;
+    unsigned bells = 0;
+    AnsiConsole parser;
+    std::string stream;
+};
+
+std::string streamed;
+
+Outcome outcome() {
+    Outcome o;
+    o.cells.assign(pc_screen().cells.begin(), pc_screen().cells.end());
+    o.row = cursor().row;
+    o.column = cursor().column;
+    o.bells = pc_screen().bells;
+    o.parser = ansi_console();
+    o.stream = streamed;
+    return o;
+}
+
+void expect_same(const Outcome& a, const Outcome& b, const std::string& where) {
+    EXPECT_TRUE(a.cells == b.cells) << where;
+    EXPECT_EQ(a.row, b.row) << where;
+    EXPECT_EQ(a.column, b.column) << where;
+    EXPECT_EQ(a.bells, b.bells) << where;
+    EXPECT_EQ(a.stream, b.stream) << where;
+    const AnsiConsole &p = a.parser, &q = b.parser;
+    EXPECT_EQ(p.state, q.state) << where;
+    EXPECT_EQ(p.param_count, q.param_count) << where;
+    EXPECT_EQ(p.params_dropped, q.params_dropped) << where;
+    EXPECT_EQ(p.private_marker, q.private_marker) << where;
+    EXPECT_EQ(p.intermediate, q.intermediate) << where;
+    EXPECT_EQ(p.attribute, q.attribute) << where;
+    EXPECT_EQ(p.saved_row, q.saved_row) << where;
+    EXPECT_EQ(p.saved_column, q.saved_column) << where;
+    if (p.state != AnsiState::text) {
+        EXPECT_EQ(p.length, q.length) << where;
+        EXPECT_TRUE(p.params == q.params) << where;
+    }
+}
+
+// Bytes that are mostly sequences: colours, moves, clears, over-long and broken ones,
+// private and intermediate bytes, controls, code page 437 glyphs.
+std::string random_bytes(std::mt19937& rng, std::size_t n) {
+    static const std::vector<std::string> pieces = {
+        "\x1b[",
+        "\x1b[",
+        "\x1b[",
+        "1;33m",
+        "0m",
+        "m",
+        "2J",
+        "K",
+        "H",
+        "f",
+        "s",
+        "u",
+        ";",
+        "12",
+        "5",
+        "0",
+        "99999",
+        "38;5;200m",
+        "A",
+        "B",
+        "C",
+        "D",
+        "25;80H",
+        "?25h",
+        ":",
+        " ",
+        "!",
+        "\x1b",
+        "\x1b]title\a",
+        "\x1b(B",
+        "\r",
+        "\n",
+        "\r\n",
+        "\b",
+        "\t",
+        "\a",
+        "\x01",
+        "\x7f",
+        "\xdb\xdb\xdc",
+        "Hello, caller",
+        std::string(90, 'w'),
+        std::string(40, '1') + "m",
+        "1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;31m"};
+    // Whole sequences of about the longest length carried out.
+    static const std::vector<std::string> near_longest = [] {
+        std::vector<std::string> v;
+        for (int n = 57; n <= 63; ++n) v.push_back("\x1b[" + std::string(n - 4, '0') + "1;4m");
+        return v;
+    }();
+    std::string out;
+    while (out.size() < n) {
+        if (std::uniform_int_distribution<int>(0, 9)(rng) == 0) {
+            out += near_longest[std::uniform_int_distribution<std::size_t>(0, 6)(rng)];
+            continue;
+        }
+        out += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(rng)];
+    }
+    return out;
+}
+
+class AnsiConsoleSplits : public AnsiConsoleTest {
+  protected:
+    void SetUp() override {
+        AnsiConsoleTest::SetUp();
+        streamed.clear();
+        pc_screen().teletype = TeletypeSink{
+            [](std::uint8_t c) { streamed += static_cast<char>(c); }, [] { streamed += '\n'; }};
+    }
+    void TearDown() override { pc_screen().teletype = TeletypeSink{}; }
+
+    // One byte a write is the plain reading, byte by byte; the same bytes in writes cut at
+    // random places take the runs and the whole sequences in one go.
+    Outcome byte_by_byte(const std::string& bytes) {
+        restart();
+        for (char c : bytes) ansi_console_write(std::string_view(&c, 1));
+        return outcome();
+    }
+    Outcome in_pieces(const std::string& bytes, std::mt19937& rng) {
+        restart();
+        std::size_t at = 0;
+        while (at < bytes.size()) {
+            std::size_t n = std::uniform_int_distribution<std::size_t>(1, 300)(rng);
+            n = std::min(n, bytes.size() - at);
+            ansi_console_write(std::string_view(bytes).substr(at, n));
+            at += n;
+        }
+        return outcome();
+    }
+    static void restart() {
+        reset_pc_screen();
+        reset_ansi_console();
+        pc_screen().bells = 0;
+        streamed.clear();
+    }
+};
+
+TEST_F(AnsiConsoleSplits, WritesCutAnywhereLeaveWhatByteByByteLeaves) {
+    std::mt19937 rng(20261226);
+    for (int round = 0; round < 200; ++round) {
+        const std::string bytes = random_bytes(rng, 2000);
+        const Outcome plain = byte_by_byte(bytes);
+        expect_same(in_pieces(bytes, rng), plain, "round " + std::to_string(round));
+        expect_same(in_pieces(bytes, rng), plain, "again, round " + std::to_string(round));
+        if (HasFailure()) break;
+    }
 }
 
 }  // namespace

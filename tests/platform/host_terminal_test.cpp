@@ -129,6 +129,22 @@ TEST_F(HostTerminalTest, TeletypeIsTheTextInOrderWithoutSequences) {
     EXPECT_EQ(drain(fds[0]), "");
 }
 
+TEST_F(HostTerminalTest, AMonitorWithNowhereToShowGathersNoRunningText) {
+    // A console that shows nothing (standard error being the caller's line or a log) keeps its
+    // screen but streams no glyph to anyone; one with a place to show it does.
+    for (MonitorMode mode : {MonitorMode::teletype, MonitorMode::automatic}) {
+        host_terminal_open(-1, -1, mode);
+        EXPECT_EQ(pc_screen().teletype.glyph, nullptr);
+        ansi_console_write("Hello\r\nWorld");
+        EXPECT_EQ(screen_cell(1, 4).character, 'd');
+        host_terminal_close();
+        host_terminal_open(fds[1], -1, mode);
+        EXPECT_NE(pc_screen().teletype.glyph, nullptr);
+        host_terminal_close();
+        drain(fds[0]);
+    }
+}
+
 TEST(HostSignals, AClaimedHangupOnlyRunsTheHook) {
     static volatile std::sig_atomic_t seen = 0;
     install_console_signals();

@@ -285,6 +285,54 @@ bool sequence_byte(AnsiConsole& a, std::uint8_t c) {
     return false;
 }
 
+// A control sequence of only digits and semicolons, found whole in `bytes` from the ESC at
+// `at`, is read in one go and then carried out as the byte by byte reading would have done. Returns
+// where the text goes on, or `at` when the sequence is anything else or runs past the end (the byte
+// by byte reading takes it then).
+std::size_t whole_sequence(AnsiConsole& a, std::string_view bytes, std::size_t at) {
+    const std::size_t size = bytes.size();
+    std::size_t i = at + 1;
+    if (i >= size || bytes[i] != '[') return at;
+    ++i;
+    // The parameters go straight to their places: a sequence left to the byte by byte reading
+    // starts over from its ESC, which clears them again.
+    std::array<int, ANSI_MAX_PARAMS>& params = a.params;
+    params.fill(0);
+    int count = 0;
+    int value = 0;  // the parameter being read, params[count - 1] once it ends
+    bool dropped = false;
+    for (; i < size; ++i) {
+        const auto c = static_cast<std::uint8_t>(bytes[i]);
+        if (c >= '0' && c <= '9') {
+            if (count == 0) count = 1;
+            if (!dropped) value = std::min(value * 10 + (c - '0'), ANSI_MAX_PARAM_VALUE);
+        } else if (c == ';') {
+            if (count == 0) count = 1;
+            if (!dropped) params[static_cast<std::size_t>(count - 1)] = value;
+            if (count < ANSI_MAX_PARAMS) {
+                ++count;
+                value = 0;
+            } else {
+                dropped = true;
+            }
+        } else if (c >= 0x40 && c <= 0x7E) {
+            if (count > 0 && !dropped) params[static_cast<std::size_t>(count - 1)] = value;
+            a.param_count = count;
+            a.params_dropped = dropped;
+            a.private_marker = false;
+            a.intermediate = false;
+            // The ESC, then every byte after it up to the final one.
+            a.length = static_cast<int>(i - at + 1);
+            a.state = AnsiState::text;
+            perform(a, c);
+            return i + 1;
+        } else {
+            return at;
+        }
+    }
+    return at;
+}
+
 }  // namespace
 
 AnsiConsole& ansi_console() {
@@ -312,6 +360,11 @@ void ansi_console_write(std::string_view bytes) {
             continue;
         }
         if (c == ESC) {
+            const std::size_t after = whole_sequence(a, bytes, i);
+            if (after != i) {
+                i = after;
+                continue;
+            }
             start_sequence(a, AnsiState::escape);
         } else {
             control(a, c);

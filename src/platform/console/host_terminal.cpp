@@ -299,6 +299,9 @@ void host_terminal_open(int output_fd, int keyboard_fd, MonitorMode mode) {
     if (t.full_screen) {
         query_size(t);
         s.teletype = TeletypeSink{};
+    } else if (output_fd < 0) {
+        // Nothing is shown anywhere: the running text is not gathered glyph by glyph either.
+        s.teletype = TeletypeSink{};
     } else {
         s.teletype = TeletypeSink{teletype_glyph, teletype_line_end};
         s.teletype_row = s.cursor_row;
