@@ -43,13 +43,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool missed = false;
-
-const char* verdict(bool met) {
-    if (!met) missed = true;
-    return met ? "met" : "NOT MET";
-}
-
 constexpr std::string_view ANSI_PROMPT = "Do you want ANSI Graphics ? (Y/n)  ";
 constexpr std::string_view ENTER_PROMPT = "Press (Enter) to continue:";
 constexpr std::string_view HELP_PROMPT = "Do you need help?  (y/N) ";

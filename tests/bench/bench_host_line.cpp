@@ -23,8 +23,6 @@
 
 namespace {
 
-bool missed = false;
-
 using Clock = std::chrono::steady_clock;
 
 void round_trip(bool telnet) {
@@ -121,8 +119,7 @@ void idle_cpu() {
     const double share = (cpu_seconds() - cpu) / IDLE_SECONDS * 100.0;
     const bool met = share <= 0.01;
     std::printf("idle wait on an open line for 6 s: %.4f%% of a core (goal <= 0.01%%) %s\n", share,
-                met ? "met" : "NOT MET");
-    if (!met) missed = true;
+                verdict(met));
     platform::line_close(line);
     ::close(sv[0]);
     ::close(sv[1]);
@@ -145,8 +142,7 @@ int main() {
     std::printf("output of %d MB: HostLine %.0f MB/s, plain write() %.0f MB/s "
                 "(goal at least 1/2) %s\n",
                 static_cast<int>(screen.size() * rounds >> 20), line_rate, plain_rate,
-                met ? "met" : "NOT MET");
-    if (!met) missed = true;
+                verdict(met));
     idle_cpu();
     return missed ? 1 : 0;
 }

@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <ctime>
-#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +22,15 @@
 #include "platform/line/host_line.h"
 #include "platform/process/host_wait.h"
 #include "support/bbs_fixture.h"
+
+// Whether a goal of this benchmark was missed, which makes its exit code 1.
+inline bool missed = false;
+
+// "met" or "NOT MET" for a goal's line, noting a miss.
+inline const char* verdict(bool met) {
+    if (!met) missed = true;
+    return met ? "met" : "NOT MET";
+}
 
 inline void socket_pair(int sv[2]) {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) std::exit(1);
@@ -56,8 +65,8 @@ inline std::vector<double> echo_trips_us(int caller, int trips) {
 }
 
 // The door's side in a child process: echoes every byte until the caller hangs up.
-[[noreturn]] inline void echo_door(int fd, bool telnet,
-                                   platform::CallerCharset charset = platform::CallerCharset::CP437) {
+[[noreturn]] inline void echo_door(
+    int fd, bool telnet, platform::CallerCharset charset = platform::CallerCharset::CP437) {
     platform::HostLine line;
     std::string address = "fd:" + std::to_string(fd) + (telnet ? ",telnet" : "");
     if (!platform::line_open(line, address)) ::_exit(2);

@@ -43,13 +43,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool missed = false;
-
-const char* verdict(bool met) {
-    if (!met) missed = true;
-    return met ? "met" : "NOT MET";
-}
-
 const char* mode_name(ComMode mode) {
     return mode == DIRECT_MODE ? "UART driver" : "BIOS services";
 }
