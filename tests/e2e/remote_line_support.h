@@ -715,7 +715,11 @@ struct RemoteBbs {
         std::size_t at = log.find(used);
         ASSERT_NE(at, std::string::npos) << what << log;
         int shown = std::atoi(log.c_str() + at + used.size());
-        EXPECT_TRUE(shown == minutes_ago_ || shown == minutes_ago_ + 1) << what << shown;
+        // At least the minutes before the start; at most those up to now, however many minute
+        // boundaries a long visit on a busy machine crossed.
+        const int up_to_now = (minutes_now() - logon_minute_ + 1440) % 1440;
+        EXPECT_TRUE(shown >= minutes_ago_ && shown <= up_to_now)
+            << what << shown << " (" << minutes_ago_ << " to " << up_to_now << ")";
         EXPECT_NE(log.find(" JOHN Q CALLER Off Abnormally"), std::string::npos) << what << log;
         EXPECT_NE(log.find(std::string(62, '*')), std::string::npos) << what;
 
