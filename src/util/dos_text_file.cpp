@@ -18,30 +18,31 @@ std::uint8_t* buffer_of(DosTextFile& file) {
 }
 
 // Where the run of a line's characters that starts at `from` ends (at CR, LF or Ctrl-Z, or at
-// `valid`). Eight bytes at a time are passed over while none of them is one of the three, so
-// that the escapes of a screen do not slow the scan.
+// `valid`). CR, LF and Ctrl-Z are all below 27, a byte that a screen's text and escapes hardly
+// ever hold: sixteen bytes at a time are passed over while none of them is below 27, and only
+// around such a byte is each one looked at.
 std::uint16_t line_run_end(const std::uint8_t* buffer, std::uint16_t from, std::uint16_t valid) {
     constexpr std::uint64_t ONES = 0x0101010101010101u;
+    constexpr std::uint64_t HIGH = ONES * 0x80;
+    // Not zero when one of the eight bytes is below 27 (a borrow into its top bit that the byte
+    // itself did not set); a byte of 128 or more never sets it.
+    auto any_below_27 = [](std::uint64_t eight) { return (eight - ONES * 27) & ~eight & HIGH; };
     std::size_t at = from;
-    while (at < valid) {
-        if (at + 8 <= valid) {
-            std::uint64_t eight;
-            std::memcpy(&eight, buffer + at, 8);
-            // No CR, LF or Ctrl-Z among the eight: each is a zero byte after the xor.
-            const std::uint64_t cr = eight ^ (ONES * 13), lf = eight ^ (ONES * 10),
-                                eof = eight ^ (ONES * 26);
-            const std::uint64_t zero =
-                ((cr - ONES) & ~cr) | ((lf - ONES) & ~lf) | ((eof - ONES) & ~eof);
-            if ((zero & (ONES * 0x80)) == 0) {
-                at += 8;
-                continue;
-            }
+    for (;;) {
+        while (at + 16 <= valid) {
+            std::uint64_t first, second;
+            std::memcpy(&first, buffer + at, 8);
+            std::memcpy(&second, buffer + at + 8, 8);
+            if ((any_below_27(first) | any_below_27(second)) != 0) break;
+            at += 16;
         }
-        const std::uint8_t b = buffer[at];
-        if (b == 13 || b == 10 || b == 26) break;
-        ++at;
+        const std::size_t look_end = std::min<std::size_t>(at + 16, valid);
+        for (; at < look_end; ++at) {
+            const std::uint8_t b = buffer[at];
+            if (b == 13 || b == 10 || b == 26) return static_cast<std::uint16_t>(at);
+        }
+        if (at == valid) return static_cast<std::uint16_t>(at);
     }
-    return static_cast<std::uint16_t>(at);
 }
 
 void require_mode(const DosTextFile& file, TextFileMode mode) {
