@@ -1,6 +1,7 @@
 #include "util/dos_text_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "util/program_end.h"
@@ -19,30 +20,33 @@ std::uint8_t* buffer_of(DosTextFile& file) {
 
 // Where the run of a line's characters that starts at `from` ends (at CR, LF or Ctrl-Z, or at
 // `valid`). CR, LF and Ctrl-Z are all below 27, a byte that a screen's text and escapes hardly
-// ever hold: sixteen bytes at a time are passed over while none of them is below 27, and only
-// around such a byte is each one looked at.
+// ever hold: eight bytes at a time are passed over while none of them is below 27, and the
+// first that is is found from the bits that tell it.
 std::uint16_t line_run_end(const std::uint8_t* buffer, std::uint16_t from, std::uint16_t valid) {
     constexpr std::uint64_t ONES = 0x0101010101010101u;
-    constexpr std::uint64_t HIGH = ONES * 0x80;
-    // Not zero when one of the eight bytes is below 27 (a borrow into its top bit that the byte
-    // itself did not set); a byte of 128 or more never sets it.
-    auto any_below_27 = [](std::uint64_t eight) { return (eight - ONES * 27) & ~eight & HIGH; };
     std::size_t at = from;
-    for (;;) {
-        while (at + 16 <= valid) {
-            std::uint64_t first, second;
-            std::memcpy(&first, buffer + at, 8);
-            std::memcpy(&second, buffer + at + 8, 8);
-            if ((any_below_27(first) | any_below_27(second)) != 0) break;
-            at += 16;
-        }
-        const std::size_t look_end = std::min<std::size_t>(at + 16, valid);
-        for (; at < look_end; ++at) {
+    if constexpr (std::endian::native == std::endian::little) {
+        while (at + 8 <= valid) {
+            std::uint64_t eight;
+            std::memcpy(&eight, buffer + at, 8);
+            // The top bit of each byte below 27 (a borrow that the byte itself did not set;
+            // bits above the first such byte may be wrong, the first is right).
+            const std::uint64_t below_27 = (eight - ONES * 27) & ~eight & (ONES * 0x80);
+            if (below_27 == 0) {
+                at += 8;
+                continue;
+            }
+            at += static_cast<std::size_t>(std::countr_zero(below_27)) / 8;
             const std::uint8_t b = buffer[at];
             if (b == 13 || b == 10 || b == 26) return static_cast<std::uint16_t>(at);
+            ++at;
         }
-        if (at == valid) return static_cast<std::uint16_t>(at);
     }
+    for (; at < valid; ++at) {
+        const std::uint8_t b = buffer[at];
+        if (b == 13 || b == 10 || b == 26) break;
+    }
+    return static_cast<std::uint16_t>(at);
 }
 
 void require_mode(const DosTextFile& file, TextFileMode mode) {
