@@ -25,10 +25,37 @@ constexpr int SPLIT_BELOW_ROW = 20;
 constexpr int LAST_WINDOW_ROW = STATUS_WINDOW_BOTTOM;
 constexpr int LAST_COLUMN = SCREEN_COLUMNS;
 
+// While a screen file's lines are shown one after another the caller's bytes gather here and
+// leave in blocks of this size: handing the line a few dozen bytes costs as much as a block.
+constexpr std::size_t HELD_BLOCK = 16384;
+
+struct HeldOutput {
+    std::string bytes;
+    int holders = 0;
+};
+
+HeldOutput& held_output() {
+    static HeldOutput held;
+    return held;
+}
+
+void release_held_output() {
+    HeldOutput& held = held_output();
+    if (held.bytes.empty()) return;
+    // A message sent from inside the send's wait (the time limit's) gathers anew and follows.
+    std::string block;
+    block.swap(held.bytes);
+    com_send(block);
+    block.clear();
+    if (held.bytes.empty()) held.bytes.swap(block);  // its room is kept for the next block
+}
+
 // Typed-ahead local keys are kept for get_key; Ctrl-K stops output; extended keys are the
 // operator's.
 void look_at_local_keyboard() {
     if (!local_key_glance()) return;
+    // What the caller was shown goes to him before whatever the key starts.
+    release_held_output();
     std::uint8_t key = local_read_key();
     if (key == 0) {
         sysop_key_pressed();
@@ -55,7 +82,15 @@ void local_copy(std::string_view text, int row) {
 
 // The caller's line and the capture file take each text whole; only the local copy is cut.
 void send_to_caller(std::string_view text) {
-    if (!door_session().local_caller) com_send(text);
+    if (!door_session().local_caller) {
+        HeldOutput& held = held_output();
+        if (held.holders == 0) {
+            com_send(text);
+        } else {
+            held.bytes.append(text);
+            if (held.bytes.size() >= HELD_BLOCK) release_held_output();
+        }
+    }
     if (caller_io().file_output) debug_file_write(text);
 }
 
@@ -124,6 +159,18 @@ void display_line(std::string_view text) {
 
 void new_line() {
     display_line({});
+}
+
+CallerOutputHeld::CallerOutputHeld() {
+    // The UART driver's ring takes no block at once: its output stays paced line by line.
+    if (com_port_state().mode == DIRECT_MODE) return;
+    holding_ = true;
+    ++held_output().holders;
+}
+
+CallerOutputHeld::~CallerOutputHeld() {
+    if (!holding_) return;
+    if (--held_output().holders == 0) release_held_output();
 }
 
 void bell() {
