@@ -149,9 +149,16 @@ void display_line(std::string_view text) {
     }
     // The printer and the local screen take the CR and the LF each on its own, as the
     // local screen's window scrolls on the LF alone.
-    copy_to_local_sinks(text);
-    copy_to_local_sinks("\r");
-    copy_to_local_sinks("\n");
+    if (caller_io().printer_echo) {
+        if (!text.empty()) print_line(text);
+        print_line("\r");
+        print_line("\n");
+    }
+    if (door_session().pcbsys.display_flag() && com_port_state().door_echo) {
+        copy_locally(text);
+        local_copy("\r", local_wherey());
+        local_copy("\n", local_wherey());
+    }
     CallerIoState& io = caller_io();
     io.line_counter = static_cast<std::int16_t>(io.line_counter + 1);
     check_carrier();
