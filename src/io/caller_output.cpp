@@ -161,7 +161,9 @@ void display_line(std::string_view text) {
     }
     CallerIoState& io = caller_io();
     io.line_counter = static_cast<std::int16_t>(io.line_counter + 1);
-    check_carrier();
+    // Held lines have not reached the line yet: its carrier is looked at once a block leaves.
+    const HeldOutput& held = held_output();
+    if (held.holders == 0 || held.bytes.empty()) check_carrier();
 }
 
 void new_line() {
