@@ -20,23 +20,24 @@ std::uint8_t* buffer_of(DosTextFile& file) {
 
 // Where the run of a line's characters that starts at `from` ends (at CR, LF or Ctrl-Z, or at
 // `valid`). CR, LF and Ctrl-Z are all below 27, a byte that a screen's text and escapes hardly
-// ever hold: eight bytes at a time are passed over while none of them is below 27, and the
-// first that is is found from the bits that tell it.
+// ever hold: sixteen bytes at a time are compared with 27 at once while none of them is below,
+// and the first that is is found from the lanes that tell it.
 std::uint16_t line_run_end(const std::uint8_t* buffer, std::uint16_t from, std::uint16_t valid) {
-    constexpr std::uint64_t ONES = 0x0101010101010101u;
+    using Lanes = std::uint8_t __attribute__((vector_size(16)));
     std::size_t at = from;
     if constexpr (std::endian::native == std::endian::little) {
-        while (at + 8 <= valid) {
-            std::uint64_t eight;
-            std::memcpy(&eight, buffer + at, 8);
-            // The top bit of each byte below 27 (a borrow that the byte itself did not set;
-            // bits above the first such byte may be wrong, the first is right).
-            const std::uint64_t below_27 = (eight - ONES * 27) & ~eight & (ONES * 0x80);
-            if (below_27 == 0) {
-                at += 8;
+        while (at + 16 <= valid) {
+            Lanes sixteen;
+            std::memcpy(&sixteen, buffer + at, 16);
+            const auto below = sixteen < 27;  // all ones in each lane below 27
+            std::uint64_t halves[2];
+            std::memcpy(halves, &below, 16);
+            if ((halves[0] | halves[1]) == 0) {
+                at += 16;
                 continue;
             }
-            at += static_cast<std::size_t>(std::countr_zero(below_27)) / 8;
+            at += halves[0] != 0 ? static_cast<std::size_t>(std::countr_zero(halves[0])) / 8
+                                 : 8 + static_cast<std::size_t>(std::countr_zero(halves[1])) / 8;
             const std::uint8_t b = buffer[at];
             if (b == 13 || b == 10 || b == 26) return static_cast<std::uint16_t>(at);
             ++at;
