@@ -1,6 +1,7 @@
 #include "platform/console/ansi_console.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/console/pc_screen.h"
@@ -19,15 +20,46 @@ constexpr std::array<bool, 256> make_glyph_table() {
 }
 constexpr std::array<bool, 256> IS_GLYPH = make_glyph_table();
 
+constexpr std::uint64_t ONES = 0x0101010101010101u;
+
+// The top bit of each byte of eight that is below 32 is set, at least of the first such byte
+// in memory order (a byte after it may be marked too).
+std::uint64_t marks_below_32(std::uint64_t eight) {
+    return (eight - ONES * 0x20) & ~eight & (ONES * 0x80);
+}
+
+// Every byte of eight is at least 32, so that none of them can be a control (some glyphs
+// are below 32 as well: this only lets eight pass at once).
+bool eight_at_least_32(std::uint64_t eight) {
+    return marks_below_32(eight) == 0;
+}
+
+// How many bytes of eight, in memory order, come before the first one marked.
+unsigned bytes_before_mark(std::uint64_t marks) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return static_cast<unsigned>(std::countr_zero(marks)) / 8;
+    } else {
+        return static_cast<unsigned>(std::countl_zero(marks)) / 8;
+    }
+}
+
+// The marks of the bytes of eight from the n-th on (n from 1 to 7), in memory order.
+std::uint64_t marks_from(unsigned n) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return (ONES * 0x80) << (8 * n);
+    } else {
+        return (ONES * 0x80) >> (8 * n);
+    }
+}
+
 // Where the run of glyphs that starts at `from` ends. Every byte that is not a glyph is below
 // 32, so eight bytes at a time are passed over while none of them is.
 std::size_t glyph_run_end(std::string_view bytes, std::size_t from) {
-    constexpr std::uint64_t ONES = 0x0101010101010101u;
     std::size_t end = from;
     while (end + 8 <= bytes.size()) {
         std::uint64_t eight;
         std::memcpy(&eight, bytes.data() + end, 8);
-        if (((eight - ONES * 0x20) & ~eight & (ONES * 0x80)) != 0) break;  // a byte below 32
+        if (!eight_at_least_32(eight)) break;
         end += 8;
     }
     while (end < bytes.size() && IS_GLYPH[static_cast<std::uint8_t>(bytes[end])]) ++end;
@@ -46,10 +78,38 @@ void update_attribute(AnsiConsole& a) {
     a.attribute = static_cast<std::uint8_t>((a.blink ? 0x80 : 0) | (back << 4) | fore);
 }
 
+// Where a sequence leaves the cursor: the bytes in the quiet writing keep the cursor here
+// while they run and store it once; elsewhere it is set whenever a sequence moved it.
+struct Pen {
+    int row = 0;
+    int column = 0;
+    bool moved = false;  // a sequence set the cursor (perhaps to where it was)
+};
+
+Pen read_pen() {
+    const CursorPosition c = bios_read_cursor();
+    return {c.row, c.column, false};
+}
+
+// The cursor to the pen, when a sequence set it.
+void set_cursor_to(const Pen& pen) {
+    if (pen.moved) bios_set_cursor(pen.row, pen.column);
+}
+
+void move_pen(Pen& pen, int row, int column) {
+    pen.row = std::clamp(row, 0, PC_ROWS - 1);
+    pen.column = std::clamp(column, 0, PC_COLUMNS - 1);
+    pen.moved = true;
+}
+
+void scroll_screen(const AnsiConsole& a) {
+    bios_scroll_up(1, 0, 0, PC_ROWS - 1, PC_COLUMNS - 1, a.attribute);
+}
+
 void line_feed(const AnsiConsole& a) {
     CursorPosition c = bios_read_cursor();
     if (c.row == PC_ROWS - 1) {
-        bios_scroll_up(1, 0, 0, PC_ROWS - 1, PC_COLUMNS - 1, a.attribute);
+        scroll_screen(a);
     } else {
         bios_set_cursor(c.row + 1, c.column);
     }
@@ -102,15 +162,15 @@ void control(AnsiConsole& a, std::uint8_t c) {
     }
 }
 
-int param(const AnsiConsole& a, int i, int fallback) {
-    if (i >= a.param_count || a.params[static_cast<std::size_t>(i)] == 0) return fallback;
-    return a.params[static_cast<std::size_t>(i)];
+int param(const int* params, int count, int i, int fallback) {
+    if (i >= count || params[i] == 0) return fallback;
+    return params[i];
 }
 
-void select_graphic_rendition(AnsiConsole& a) {
-    int count = std::max(a.param_count, 1);
+void select_graphic_rendition(AnsiConsole& a, const int* params, int param_count) {
+    int count = std::max(param_count, 1);
     for (int i = 0; i < count; ++i) {
-        int p = i < a.param_count ? a.params[static_cast<std::size_t>(i)] : 0;
+        int p = i < param_count ? params[i] : 0;
         if (p >= 30 && p <= 37) {
             a.foreground = p - 30;
         } else if (p >= 40 && p <= 47) {
@@ -155,8 +215,7 @@ void select_graphic_rendition(AnsiConsole& a) {
                 case 38:
                 case 48: {
                     // Extended colours are not the PC's: skip their arguments as well.
-                    int kind =
-                        i + 1 < a.param_count ? a.params[static_cast<std::size_t>(i + 1)] : 0;
+                    int kind = i + 1 < param_count ? params[i + 1] : 0;
                     i += kind == 5 ? 2 : kind == 2 ? 4 : 1;
                     break;
                 }
@@ -168,42 +227,43 @@ void select_graphic_rendition(AnsiConsole& a) {
     update_attribute(a);
 }
 
-void perform(AnsiConsole& a, std::uint8_t final_byte) {
+// Carries out a control sequence with its final byte and parameters; cursor moves go to the
+// pen, erasing goes straight to the screen.
+void perform(AnsiConsole& a, Pen& pen, std::uint8_t final_byte, const int* params, int count) {
     if (a.private_marker || a.intermediate || a.length > ANSI_MAX_SEQUENCE) return;
-    CursorPosition c = bios_read_cursor();
     switch (final_byte) {
         case 'A':
-            bios_set_cursor(c.row - param(a, 0, 1), c.column);
+            move_pen(pen, pen.row - param(params, count, 0, 1), pen.column);
             break;
         case 'B':
-            bios_set_cursor(c.row + param(a, 0, 1), c.column);
+            move_pen(pen, pen.row + param(params, count, 0, 1), pen.column);
             break;
         case 'C':
-            bios_set_cursor(c.row, c.column + param(a, 0, 1));
+            move_pen(pen, pen.row, pen.column + param(params, count, 0, 1));
             break;
         case 'D':
-            bios_set_cursor(c.row, c.column - param(a, 0, 1));
+            move_pen(pen, pen.row, pen.column - param(params, count, 0, 1));
             break;
         case 'H':
         case 'f':
-            bios_set_cursor(param(a, 0, 1) - 1, param(a, 1, 1) - 1);
+            move_pen(pen, param(params, count, 0, 1) - 1, param(params, count, 1, 1) - 1);
             break;
         case 's':
-            a.saved_row = c.row;
-            a.saved_column = c.column;
+            a.saved_row = pen.row;
+            a.saved_column = pen.column;
             break;
         case 'u':
-            bios_set_cursor(a.saved_row, a.saved_column);
+            move_pen(pen, a.saved_row, a.saved_column);
             break;
         case 'J':
             bios_scroll_up(0, 0, 0, PC_ROWS - 1, PC_COLUMNS - 1, a.attribute);
-            bios_set_cursor(0, 0);
+            move_pen(pen, 0, 0);
             break;
         case 'K':
-            bios_scroll_up(0, c.row, c.column, c.row, PC_COLUMNS - 1, a.attribute);
+            bios_scroll_up(0, pen.row, pen.column, pen.row, PC_COLUMNS - 1, a.attribute);
             break;
         case 'm':
-            select_graphic_rendition(a);
+            select_graphic_rendition(a, params, count);
             break;
         default:
             break;  // DSR (n) and the rest: consumed, never answered
@@ -222,7 +282,7 @@ void start_sequence(AnsiConsole& a, AnsiState state) {
 
 // One byte outside the text state. Returns false when the byte ended the sequence without
 // belonging to it and must be taken again as text.
-bool sequence_byte(AnsiConsole& a, std::uint8_t c) {
+bool sequence_byte(AnsiConsole& a, std::uint8_t c, Pen& pen) {
     if (c == ESC) {
         start_sequence(a, AnsiState::escape);
         return true;
@@ -270,7 +330,7 @@ bool sequence_byte(AnsiConsole& a, std::uint8_t c) {
                 a.intermediate = true;
             } else if (c >= 0x40 && c <= 0x7E) {
                 a.state = AnsiState::text;
-                perform(a, c);
+                perform(a, pen, c, a.params.data(), a.param_count);
             } else {
                 a.state = AnsiState::text;
                 return false;
@@ -285,52 +345,219 @@ bool sequence_byte(AnsiConsole& a, std::uint8_t c) {
     return false;
 }
 
-// A control sequence of only digits and semicolons, found whole in `bytes` from the ESC at
-// `at`, is read in one go and then carried out as the byte by byte reading would have done. Returns
-// where the text goes on, or `at` when the sequence is anything else or runs past the end (the byte
+// A control sequence of only digits and semicolons, found whole from the ESC at `at`, is read
+// in one go and then carried out as the byte by byte reading would have done. Returns where
+// the text goes on, or `at` when the sequence is anything else or runs past the end (the byte
 // by byte reading takes it then).
-std::size_t whole_sequence(AnsiConsole& a, std::string_view bytes, std::size_t at) {
-    const std::size_t size = bytes.size();
-    std::size_t i = at + 1;
-    if (i >= size || bytes[i] != '[') return at;
+const std::uint8_t* whole_sequence(AnsiConsole& a, const std::uint8_t* at, const std::uint8_t* end,
+                                   Pen& pen) {
+    const std::uint8_t* i = at + 1;
+    if (i >= end || *i != '[') return at;
     ++i;
-    // The parameters go straight to their places: a sequence left to the byte by byte reading
-    // starts over from its ESC, which clears them again.
-    std::array<int, ANSI_MAX_PARAMS>& params = a.params;
-    params.fill(0);
-    int count = 0;
-    int value = 0;  // the parameter being read, params[count - 1] once it ends
-    bool dropped = false;
-    for (; i < size; ++i) {
-        const auto c = static_cast<std::uint8_t>(bytes[i]);
-        if (c >= '0' && c <= '9') {
-            if (count == 0) count = 1;
-            if (!dropped) value = std::min(value * 10 + (c - '0'), ANSI_MAX_PARAM_VALUE);
+    // Every parameter below `count` is stored before it is read. Parameters past the last one
+    // held are read and dropped.
+    int params[ANSI_MAX_PARAMS];
+    unsigned separators = 0;
+    int value = 0;  // the parameter being read
+    for (; i < end; ++i) {
+        const std::uint8_t c = *i;
+        const unsigned digit = c - static_cast<unsigned>('0');
+        if (digit <= 9) {
+            static_assert(ANSI_MAX_PARAM_VALUE == 9999, "a fifth digit passes the value held");
+            value = value >= 1000 ? ANSI_MAX_PARAM_VALUE : value * 10 + static_cast<int>(digit);
         } else if (c == ';') {
-            if (count == 0) count = 1;
-            if (!dropped) params[static_cast<std::size_t>(count - 1)] = value;
-            if (count < ANSI_MAX_PARAMS) {
-                ++count;
-                value = 0;
-            } else {
-                dropped = true;
-            }
+            if (separators < ANSI_MAX_PARAMS) params[separators] = value;
+            ++separators;
+            value = 0;
         } else if (c >= 0x40 && c <= 0x7E) {
-            if (count > 0 && !dropped) params[static_cast<std::size_t>(count - 1)] = value;
+            if (separators < ANSI_MAX_PARAMS) params[separators] = value;
+            // Only digits and separators came between the [ and the final byte.
+            const bool any = i - at > 2;
+            const int count =
+                any ? static_cast<int>(std::min<unsigned>(separators + 1, ANSI_MAX_PARAMS)) : 0;
             a.param_count = count;
-            a.params_dropped = dropped;
+            a.params_dropped = separators >= ANSI_MAX_PARAMS;
             a.private_marker = false;
             a.intermediate = false;
             // The ESC, then every byte after it up to the final one.
             a.length = static_cast<int>(i - at + 1);
             a.state = AnsiState::text;
-            perform(a, c);
+            if (c == 'm' && a.length <= ANSI_MAX_SEQUENCE) {
+                select_graphic_rendition(a, params, count);
+            } else {
+                perform(a, pen, c, params, count);
+            }
             return i + 1;
         } else {
             return at;
         }
     }
     return at;
+}
+
+// The writing while no teletype monitor takes the stream. The cursor, the attribute and the
+// cells' place stay in locals while the bytes run (the cells are written as bytes, which the
+// compiler would otherwise take for changes to everything else), and the screen's count of
+// changes moves once for the whole write.
+void write_quiet(AnsiConsole& a, PcScreen& s, const std::uint8_t* p, const std::uint8_t* end) {
+    int row = s.cursor_row;
+    int column = s.cursor_column;
+    bool changed = false;
+    // A sequence carried out through the general reading takes the cursor with it.
+    const auto sequence = [&](auto&& carry_out) {
+        Pen pen{row, column, false};
+        carry_out(pen);
+        row = pen.row;
+        column = pen.column;
+    };
+    const auto line_feed = [&] {
+        if (row == PC_ROWS - 1) {
+            scroll_screen(a);
+        } else {
+            ++row;
+        }
+    };
+    // The cursor passes n glyphs written on its row, wrapping at once after column 80.
+    const auto advance = [&](int n) {
+        changed = true;
+        if (column + n == PC_COLUMNS) {
+            column = 0;
+            line_feed();
+        } else {
+            column += n;
+        }
+    };
+    // The glyphs from p on, up to a control, the end or the end of the cursor's row, where the
+    // cursor wraps at once. Eight bytes at a time while eight can be read: up to the first one
+    // below 32 or past the row; a glyph below 32 is taken on its own and the run goes on.
+    const auto glyphs = [&](const std::uint8_t* from, const std::uint8_t* last) {
+        ScreenCell* cell = s.cells.begin() + row * PC_COLUMNS + column;
+        const std::uint8_t attribute = a.attribute;
+        const int room = PC_COLUMNS - column;
+        const std::uint8_t* stop = last - from > room ? from + room : last;
+        const std::uint8_t* q = from;
+        while (last - q >= 8) {
+            const std::ptrdiff_t left = stop - q;
+            if (left <= 0) break;
+            std::uint64_t eight;
+            std::memcpy(&eight, q, 8);
+            std::uint64_t marks = marks_below_32(eight);
+            if (left < 8) marks |= marks_from(static_cast<unsigned>(left));
+            if (marks == 0) {
+                store_cells_of_eight(cell + (q - from), eight, 8, attribute);
+                q += 8;
+                continue;
+            }
+            const unsigned n = bytes_before_mark(marks);
+            store_cells_of_eight(cell + (q - from), eight, n, attribute);
+            q += n;
+            if (q == stop || !IS_GLYPH[*q]) break;
+            cell[q - from] = ScreenCell{*q, attribute};
+            ++q;
+        }
+        if (last - q < 8) {
+            while (q < stop && IS_GLYPH[*q]) {
+                cell[q - from] = ScreenCell{*q, attribute};
+                ++q;
+            }
+        }
+        advance(static_cast<int>(q - from));
+        return q;
+    };
+    while (p < end) {
+        if (a.state != AnsiState::text) {
+            bool took = false;
+            sequence([&](Pen& pen) { took = sequence_byte(a, *p, pen); });
+            if (took) ++p;
+            continue;
+        }
+        // The text state lasts up to a sequence that is not found whole.
+        while (p < end) {
+            const std::uint8_t c = *p;
+            if (IS_GLYPH[c]) {
+                p = glyphs(p, end);
+                continue;
+            }
+            if (c == ESC) {
+                const std::uint8_t* after = p;
+                sequence([&](Pen& pen) { after = whole_sequence(a, p, end, pen); });
+                if (after != p) {
+                    p = after;
+                    continue;
+                }
+                start_sequence(a, AnsiState::escape);
+                ++p;
+                break;
+            }
+            switch (c) {
+                case CR:
+                    column = 0;
+                    break;
+                case LF:
+                    line_feed();
+                    break;
+                case BS:
+                    if (column > 0) --column;
+                    break;
+                case BEL:
+                    ++s.bells;
+                    changed = true;
+                    break;
+                case TAB:
+                    // DOS writes spaces up to the next multiple of 8.
+                    do {
+                        s.cells[static_cast<std::size_t>(row * PC_COLUMNS + column)] =
+                            ScreenCell{' ', a.attribute};
+                        advance(1);
+                    } while (column % 8 != 0);
+                    break;
+                default:
+                    break;
+            }
+            ++p;
+        }
+    }
+    if (changed || row != s.cursor_row || column != s.cursor_column) {
+        s.cursor_row = row;
+        s.cursor_column = column;
+        ++s.changes;
+    }
+}
+
+// The writing while a teletype monitor takes the stream, through the BIOS services that feed
+// it.
+void write_streaming(AnsiConsole& a, std::string_view bytes) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        auto c = data[i];
+        if (a.state != AnsiState::text) {
+            Pen pen = read_pen();
+            const bool took = sequence_byte(a, c, pen);
+            set_cursor_to(pen);
+            if (took) ++i;
+            continue;
+        }
+        if (IS_GLYPH[c]) {
+            const std::size_t end = glyph_run_end(bytes, i + 1);
+            write_glyphs(a, bytes.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        if (c == ESC) {
+            Pen pen = read_pen();
+            const std::uint8_t* after = whole_sequence(a, data + i, data + bytes.size(), pen);
+            set_cursor_to(pen);
+            if (after != data + i) {
+                i = static_cast<std::size_t>(after - data);
+                continue;
+            }
+            start_sequence(a, AnsiState::escape);
+        } else {
+            control(a, c);
+        }
+        ++i;
+    }
 }
 
 }  // namespace
@@ -345,32 +572,13 @@ void reset_ansi_console() {
 }
 
 void ansi_console_write(std::string_view bytes) {
-    AnsiConsole& a = ansi_console();
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        auto c = static_cast<std::uint8_t>(bytes[i]);
-        if (a.state != AnsiState::text) {
-            if (sequence_byte(a, c)) ++i;
-            continue;
-        }
-        if (IS_GLYPH[c]) {
-            const std::size_t end = glyph_run_end(bytes, i + 1);
-            write_glyphs(a, bytes.substr(i, end - i));
-            i = end;
-            continue;
-        }
-        if (c == ESC) {
-            const std::size_t after = whole_sequence(a, bytes, i);
-            if (after != i) {
-                i = after;
-                continue;
-            }
-            start_sequence(a, AnsiState::escape);
-        } else {
-            control(a, c);
-        }
-        ++i;
+    PcScreen& s = pc_screen();
+    if (teletype_streaming(s)) {
+        write_streaming(ansi_console(), bytes);
+        return;
     }
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    write_quiet(ansi_console(), s, p, p + bytes.size());
 }
 
 }  // namespace platform
