@@ -167,50 +167,62 @@ int param(const int* params, int count, int i, int fallback) {
     return params[i];
 }
 
-void select_graphic_rendition(AnsiConsole& a, const int* params, int param_count) {
+// What an SGR sequence does to the rendition: each part is set to a value or, at -1, kept.
+// It does not depend on the rendition before, so that it can be remembered for the bytes.
+struct Rendition {
+    std::int8_t foreground = -1;
+    std::int8_t background = -1;
+    std::int8_t bold = -1;
+    std::int8_t blink = -1;
+    std::int8_t reverse = -1;
+    std::int8_t conceal = -1;
+};
+
+Rendition rendition_of(const int* params, int param_count) {
+    Rendition r;
     int count = std::max(param_count, 1);
     for (int i = 0; i < count; ++i) {
         int p = i < param_count ? params[i] : 0;
         if (p >= 30 && p <= 37) {
-            a.foreground = p - 30;
+            r.foreground = static_cast<std::int8_t>(p - 30);
         } else if (p >= 40 && p <= 47) {
-            a.background = p - 40;
+            r.background = static_cast<std::int8_t>(p - 40);
         } else {
             switch (p) {
                 case 0:
-                    a.foreground = 7;
-                    a.background = 0;
-                    a.bold = a.blink = a.reverse = a.conceal = false;
+                    r.foreground = 7;
+                    r.background = 0;
+                    r.bold = r.blink = r.reverse = r.conceal = 0;
                     break;
                 case 1:
-                    a.bold = true;
+                    r.bold = 1;
                     break;
                 case 5:
-                    a.blink = true;
+                    r.blink = 1;
                     break;
                 case 7:
-                    a.reverse = true;
+                    r.reverse = 1;
                     break;
                 case 8:
-                    a.conceal = true;
+                    r.conceal = 1;
                     break;
                 case 22:
-                    a.bold = false;
+                    r.bold = 0;
                     break;
                 case 25:
-                    a.blink = false;
+                    r.blink = 0;
                     break;
                 case 27:
-                    a.reverse = false;
+                    r.reverse = 0;
                     break;
                 case 28:
-                    a.conceal = false;
+                    r.conceal = 0;
                     break;
                 case 39:
-                    a.foreground = 7;
+                    r.foreground = 7;
                     break;
                 case 49:
-                    a.background = 0;
+                    r.background = 0;
                     break;
                 case 38:
                 case 48: {
@@ -224,8 +236,46 @@ void select_graphic_rendition(AnsiConsole& a, const int* params, int param_count
             }
         }
     }
+    return r;
+}
+
+void apply_rendition(AnsiConsole& a, const Rendition& r) {
+    if (r.foreground >= 0) a.foreground = r.foreground;
+    if (r.background >= 0) a.background = r.background;
+    if (r.bold >= 0) a.bold = r.bold != 0;
+    if (r.blink >= 0) a.blink = r.blink != 0;
+    if (r.reverse >= 0) a.reverse = r.reverse != 0;
+    if (r.conceal >= 0) a.conceal = r.conceal != 0;
     update_attribute(a);
 }
+
+void select_graphic_rendition(AnsiConsole& a, const int* params, int param_count) {
+    apply_rendition(a, rendition_of(params, param_count));
+}
+
+// SGR sequences of at most eight bytes (ESC [ 1 ; 3 3 m), by their bytes: a screen uses a
+// few of them over and over, and a remembered one is carried out without reading its
+// parameters. The bytes are those of a sequence read whole before, so that the same bytes
+// make the same sequence.
+struct RememberedRendition {
+    std::uint64_t bytes = 0;  // from the ESC to the m, the rest zero; 0 for none
+    Rendition rendition;
+    std::uint8_t param_count = 0;
+};
+constexpr int REMEMBERED_RENDITIONS = 32;
+std::array<RememberedRendition, REMEMBERED_RENDITIONS> remembered_renditions;
+
+constexpr bool REMEMBERS_RENDITIONS = std::endian::native == std::endian::little;
+
+// The first n (1 to 8) bytes of eight, the rest zero.
+std::uint64_t first_bytes(std::uint64_t eight, unsigned n) {
+    return n >= 8 ? eight : eight & ((std::uint64_t{1} << (8 * n)) - 1);
+}
+
+RememberedRendition& remembered_rendition(std::uint64_t bytes) {
+    return remembered_renditions[static_cast<std::size_t>((bytes * 0x9E3779B97F4A7C15u) >> 59)];
+}
+static_assert(REMEMBERED_RENDITIONS == 32, "the place is the top five bits of the hash");
 
 // Carries out a control sequence with its final byte and parameters; cursor moves go to the
 // pen, erasing goes straight to the screen.
@@ -351,6 +401,30 @@ bool sequence_byte(AnsiConsole& a, std::uint8_t c, Pen& pen) {
 // by byte reading takes it then).
 const std::uint8_t* whole_sequence(AnsiConsole& a, const std::uint8_t* at, const std::uint8_t* end,
                                    Pen& pen) {
+    if constexpr (REMEMBERS_RENDITIONS) {
+        if (end - at >= 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, at, 8);
+            const std::uint64_t not_m = eight ^ (ONES * 'm');
+            // The first byte that is an m is marked (bytes after it may be marked too).
+            const std::uint64_t marks = (not_m - ONES) & ~not_m & (ONES * 0x80);
+            if (marks != 0) {
+                const unsigned length = bytes_before_mark(marks) + 1;
+                const std::uint64_t bytes = first_bytes(eight, length);
+                const RememberedRendition& r = remembered_rendition(bytes);
+                if (r.bytes == bytes) {
+                    a.param_count = r.param_count;
+                    a.params_dropped = false;
+                    a.private_marker = false;
+                    a.intermediate = false;
+                    a.length = static_cast<int>(length);
+                    a.state = AnsiState::text;
+                    apply_rendition(a, r.rendition);
+                    return at + length;
+                }
+            }
+        }
+    }
     const std::uint8_t* i = at + 1;
     if (i >= end || *i != '[') return at;
     ++i;
@@ -383,7 +457,13 @@ const std::uint8_t* whole_sequence(AnsiConsole& a, const std::uint8_t* at, const
             a.length = static_cast<int>(i - at + 1);
             a.state = AnsiState::text;
             if (c == 'm' && a.length <= ANSI_MAX_SEQUENCE) {
-                select_graphic_rendition(a, params, count);
+                const Rendition r = rendition_of(params, count);
+                if (REMEMBERS_RENDITIONS && a.length <= 8) {
+                    std::uint64_t eight = 0;
+                    std::memcpy(&eight, at, static_cast<std::size_t>(a.length));
+                    remembered_rendition(eight) = {eight, r, static_cast<std::uint8_t>(count)};
+                }
+                apply_rendition(a, r);
             } else {
                 perform(a, pen, c, params, count);
             }
