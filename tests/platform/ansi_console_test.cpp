@@ -583,12 +583,12 @@ std::string random_screen(std::mt19937& rng, std::size_t n) {
             case 0:
             case 1:
             case 2: {
-                std::string run(static_cast<std::size_t>(pick(1, pick(0, 3) == 0 ? 200 : 20)),
-                                'x');
+                std::string run(static_cast<std::size_t>(pick(1, pick(0, 3) == 0 ? 200 : 20)), 'x');
                 for (char& c : run) {
                     const int kind = pick(0, 20);
-                    c = static_cast<char>(kind == 0 ? pick(1, 31) : kind == 1 ? pick(128, 255)
-                                                                              : pick(32, 127));
+                    c = static_cast<char>(kind == 0   ? pick(1, 31)
+                                          : kind == 1 ? pick(128, 255)
+                                                      : pick(32, 127));
                 }
                 out += run;
                 break;

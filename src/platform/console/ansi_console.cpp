@@ -69,14 +69,22 @@ std::size_t glyph_run_end(std::string_view bytes, std::size_t from) {
 // ANSI colour number -> PC colour (red and blue change places).
 constexpr std::array<std::uint8_t, 8> PC_COLOUR = {0, 4, 2, 6, 1, 5, 3, 7};
 
-void update_attribute(AnsiConsole& a) {
-    int fore = PC_COLOUR[static_cast<std::size_t>(a.foreground)];
-    int back = PC_COLOUR[static_cast<std::size_t>(a.background)];
-    if (a.reverse) std::swap(fore, back);
-    if (a.conceal) fore = back;
-    if (a.bold && !a.conceal) fore |= 8;
-    a.attribute = static_cast<std::uint8_t>((a.blink ? 0x80 : 0) | (back << 4) | fore);
+// The PC attribute of each SGR state.
+constexpr std::array<std::uint8_t, RENDITIONS> make_attributes() {
+    std::array<std::uint8_t, RENDITIONS> t{};
+    for (int r = 0; r < RENDITIONS; ++r) {
+        int fore = PC_COLOUR[static_cast<std::size_t>(r & RENDITION_FOREGROUND)];
+        int back = PC_COLOUR[static_cast<std::size_t>((r & RENDITION_BACKGROUND) >> 3)];
+        const bool conceal = (r & RENDITION_CONCEAL) != 0;
+        if (r & RENDITION_REVERSE) std::swap(fore, back);
+        if (conceal) fore = back;
+        if ((r & RENDITION_BOLD) && !conceal) fore |= 8;
+        t[static_cast<std::size_t>(r)] =
+            static_cast<std::uint8_t>((r & RENDITION_BLINK ? 0x80 : 0) | (back << 4) | fore);
+    }
+    return t;
 }
+constexpr std::array<std::uint8_t, RENDITIONS> ATTRIBUTES = make_attributes();
 
 // Where a sequence leaves the cursor: the bytes in the quiet writing keep the cursor here
 // while they run and store it once; elsewhere it is set whenever a sequence moved it.
@@ -167,16 +175,18 @@ int param(const int* params, int count, int i, int fallback) {
     return params[i];
 }
 
-// What an SGR sequence does to the rendition: each part is set to a value or, at -1, kept.
-// It does not depend on the rendition before, so that it can be remembered for the bytes.
+// What an SGR sequence does to the rendition: the bits out of `keep` are set to those of
+// `set`. It does not depend on the rendition before, so that it can be remembered for the
+// bytes.
 struct Rendition {
-    std::int8_t foreground = -1;
-    std::int8_t background = -1;
-    std::int8_t bold = -1;
-    std::int8_t blink = -1;
-    std::int8_t reverse = -1;
-    std::int8_t conceal = -1;
+    std::uint16_t keep = RENDITIONS - 1;
+    std::uint16_t set = 0;
 };
+
+void set_part(Rendition& r, std::uint16_t part, int value) {
+    r.keep = static_cast<std::uint16_t>(r.keep & ~part);
+    r.set = static_cast<std::uint16_t>((r.set & ~part) | value);
+}
 
 Rendition rendition_of(const int* params, int param_count) {
     Rendition r;
@@ -184,45 +194,44 @@ Rendition rendition_of(const int* params, int param_count) {
     for (int i = 0; i < count; ++i) {
         int p = i < param_count ? params[i] : 0;
         if (p >= 30 && p <= 37) {
-            r.foreground = static_cast<std::int8_t>(p - 30);
+            set_part(r, RENDITION_FOREGROUND, p - 30);
         } else if (p >= 40 && p <= 47) {
-            r.background = static_cast<std::int8_t>(p - 40);
+            set_part(r, RENDITION_BACKGROUND, (p - 40) << 3);
         } else {
             switch (p) {
                 case 0:
-                    r.foreground = 7;
-                    r.background = 0;
-                    r.bold = r.blink = r.reverse = r.conceal = 0;
+                    r.keep = 0;
+                    r.set = 7;
                     break;
                 case 1:
-                    r.bold = 1;
+                    set_part(r, RENDITION_BOLD, RENDITION_BOLD);
                     break;
                 case 5:
-                    r.blink = 1;
+                    set_part(r, RENDITION_BLINK, RENDITION_BLINK);
                     break;
                 case 7:
-                    r.reverse = 1;
+                    set_part(r, RENDITION_REVERSE, RENDITION_REVERSE);
                     break;
                 case 8:
-                    r.conceal = 1;
+                    set_part(r, RENDITION_CONCEAL, RENDITION_CONCEAL);
                     break;
                 case 22:
-                    r.bold = 0;
+                    set_part(r, RENDITION_BOLD, 0);
                     break;
                 case 25:
-                    r.blink = 0;
+                    set_part(r, RENDITION_BLINK, 0);
                     break;
                 case 27:
-                    r.reverse = 0;
+                    set_part(r, RENDITION_REVERSE, 0);
                     break;
                 case 28:
-                    r.conceal = 0;
+                    set_part(r, RENDITION_CONCEAL, 0);
                     break;
                 case 39:
-                    r.foreground = 7;
+                    set_part(r, RENDITION_FOREGROUND, 7);
                     break;
                 case 49:
-                    r.background = 0;
+                    set_part(r, RENDITION_BACKGROUND, 0);
                     break;
                 case 38:
                 case 48: {
@@ -240,13 +249,8 @@ Rendition rendition_of(const int* params, int param_count) {
 }
 
 void apply_rendition(AnsiConsole& a, const Rendition& r) {
-    if (r.foreground >= 0) a.foreground = r.foreground;
-    if (r.background >= 0) a.background = r.background;
-    if (r.bold >= 0) a.bold = r.bold != 0;
-    if (r.blink >= 0) a.blink = r.blink != 0;
-    if (r.reverse >= 0) a.reverse = r.reverse != 0;
-    if (r.conceal >= 0) a.conceal = r.conceal != 0;
-    update_attribute(a);
+    a.rendition = static_cast<std::uint16_t>((a.rendition & r.keep) | r.set);
+    a.attribute = ATTRIBUTES[a.rendition];
 }
 
 void select_graphic_rendition(AnsiConsole& a, const int* params, int param_count) {
@@ -399,32 +403,8 @@ bool sequence_byte(AnsiConsole& a, std::uint8_t c, Pen& pen) {
 // in one go and then carried out as the byte by byte reading would have done. Returns where
 // the text goes on, or `at` when the sequence is anything else or runs past the end (the byte
 // by byte reading takes it then).
-const std::uint8_t* whole_sequence(AnsiConsole& a, const std::uint8_t* at, const std::uint8_t* end,
-                                   Pen& pen) {
-    if constexpr (REMEMBERS_RENDITIONS) {
-        if (end - at >= 8) {
-            std::uint64_t eight;
-            std::memcpy(&eight, at, 8);
-            const std::uint64_t not_m = eight ^ (ONES * 'm');
-            // The first byte that is an m is marked (bytes after it may be marked too).
-            const std::uint64_t marks = (not_m - ONES) & ~not_m & (ONES * 0x80);
-            if (marks != 0) {
-                const unsigned length = bytes_before_mark(marks) + 1;
-                const std::uint64_t bytes = first_bytes(eight, length);
-                const RememberedRendition& r = remembered_rendition(bytes);
-                if (r.bytes == bytes) {
-                    a.param_count = r.param_count;
-                    a.params_dropped = false;
-                    a.private_marker = false;
-                    a.intermediate = false;
-                    a.length = static_cast<int>(length);
-                    a.state = AnsiState::text;
-                    apply_rendition(a, r.rendition);
-                    return at + length;
-                }
-            }
-        }
-    }
+[[gnu::noinline]] const std::uint8_t* read_whole_sequence(AnsiConsole& a, const std::uint8_t* at,
+                                                          const std::uint8_t* end, Pen& pen) {
     const std::uint8_t* i = at + 1;
     if (i >= end || *i != '[') return at;
     ++i;
@@ -473,6 +453,36 @@ const std::uint8_t* whole_sequence(AnsiConsole& a, const std::uint8_t* at, const
         }
     }
     return at;
+}
+
+// The same, first as a remembered SGR sequence.
+inline const std::uint8_t* whole_sequence(AnsiConsole& a, const std::uint8_t* at,
+                                          const std::uint8_t* end, Pen& pen) {
+    if constexpr (REMEMBERS_RENDITIONS) {
+        if (end - at >= 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, at, 8);
+            const std::uint64_t not_m = eight ^ (ONES * 'm');
+            // The first byte that is an m is marked (bytes after it may be marked too).
+            const std::uint64_t marks = (not_m - ONES) & ~not_m & (ONES * 0x80);
+            if (marks != 0) {
+                const unsigned length = bytes_before_mark(marks) + 1;
+                const std::uint64_t bytes = first_bytes(eight, length);
+                const RememberedRendition& r = remembered_rendition(bytes);
+                if (r.bytes == bytes) {
+                    a.param_count = r.param_count;
+                    a.params_dropped = false;
+                    a.private_marker = false;
+                    a.intermediate = false;
+                    a.length = static_cast<int>(length);
+                    a.state = AnsiState::text;
+                    apply_rendition(a, r.rendition);
+                    return at + length;
+                }
+            }
+        }
+    }
+    return read_whole_sequence(a, at, end, pen);
 }
 
 // The writing while no teletype monitor takes the stream. The cursor, the attribute and the

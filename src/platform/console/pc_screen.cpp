@@ -11,8 +11,7 @@ void stream_line_end(PcScreen& s) {
     if (s.teletype.line_end) s.teletype.line_end();
 }
 
-// Blanks n cells: four at a time up to 32, then the blanked part copied onto what follows,
-// doubling each time.
+// Blanks n cells: four at a time up to 32, then doubling what is blanked.
 void fill_cells(ScreenCell* to, std::size_t n, ScreenCell blank) {
     std::uint16_t one;
     std::memcpy(&one, &blank, sizeof one);
@@ -25,6 +24,7 @@ void fill_cells(ScreenCell* to, std::size_t n, ScreenCell blank) {
         for (; done < n; ++done) to[done] = blank;
         return;
     }
+    // Then the blanked part copied onto what follows, doubling each time.
     while (done < n) {
         const std::size_t k = std::min(done, n - done);
         std::memcpy(static_cast<void*>(to + done), to, k * sizeof(ScreenCell));
