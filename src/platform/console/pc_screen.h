@@ -92,8 +92,10 @@ struct EightCells {
 #if defined(__clang__) || (defined(__GNUC__) && __GNUC__ >= 12)
 inline EightCells eight_cells(std::uint64_t eight, std::uint8_t attribute) {
     using Bytes = unsigned char __attribute__((vector_size(16)));
-    Bytes glyphs{};
-    std::memcpy(&glyphs, &eight, 8);
+    using Halves = std::uint64_t __attribute__((vector_size(16)));
+    const Halves halves = {eight, 0};
+    Bytes glyphs;
+    std::memcpy(&glyphs, &halves, sizeof glyphs);
     const Bytes attributes = Bytes{} + attribute;
     const Bytes cells = __builtin_shufflevector(glyphs, attributes, 0, 16, 1, 17, 2, 18, 3, 19, 4,
                                                 20, 5, 21, 6, 22, 7, 23);
