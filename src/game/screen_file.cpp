@@ -23,9 +23,12 @@ bool show_screen_file(std::string_view name, std::string_view not_found_line) {
         return false;
     }
     Text<255> line;
-    while (!text_eof(file)) {
-        text_read_line(file, line);
-        display_line(line);
+    {
+        CallerOutputHeld held;  // nothing between the lines waits for the caller
+        while (!text_eof(file)) {
+            text_read_line(file, line);
+            display_line(line);
+        }
     }
     text_close(file);
     return true;

@@ -1,6 +1,7 @@
 #include "io/caller_output.h"
 
 #include <algorithm>
+#include <array>
 
 #include "io/carrier_watch.h"
 #include "io/local_screen.h"
@@ -24,10 +25,37 @@ constexpr int SPLIT_BELOW_ROW = 20;
 constexpr int LAST_WINDOW_ROW = STATUS_WINDOW_BOTTOM;
 constexpr int LAST_COLUMN = SCREEN_COLUMNS;
 
+// While a screen file's lines are shown one after another the caller's bytes gather here and
+// leave in blocks of this size: handing the line a few dozen bytes costs as much as a block.
+constexpr std::size_t HELD_BLOCK = 16384;
+
+struct HeldOutput {
+    std::string bytes;
+    int holders = 0;
+};
+
+HeldOutput& held_output() {
+    static HeldOutput held;
+    return held;
+}
+
+void release_held_output() {
+    HeldOutput& held = held_output();
+    if (held.bytes.empty()) return;
+    // A message sent from inside the send's wait (the time limit's) gathers anew and follows.
+    std::string block;
+    block.swap(held.bytes);
+    com_send(block);
+    block.clear();
+    if (held.bytes.empty()) held.bytes.swap(block);  // its room is kept for the next block
+}
+
 // Typed-ahead local keys are kept for get_key; Ctrl-K stops output; extended keys are the
 // operator's.
 void look_at_local_keyboard() {
     if (!local_key_glance()) return;
+    // What the caller was shown goes to him before whatever the key starts.
+    release_held_output();
     std::uint8_t key = local_read_key();
     if (key == 0) {
         sysop_key_pressed();
@@ -52,51 +80,104 @@ void local_copy(std::string_view text, int row) {
     console_out_write(text);
 }
 
-void send_to_sinks(std::string_view text, int row) {
-    const DoorSession& s = door_session();
-    const CallerIoState& io = caller_io();
-    if (!s.local_caller) com_send(text);
-    if (io.file_output) debug_file_write(text);
-    if (io.printer_echo) print_line(text);
-    if (s.pcbsys.display_flag() && com_port_state().door_echo) local_copy(text, row);
+// The caller's line and the capture file take each text whole; only the local copy is cut.
+void send_to_caller(std::string_view text) {
+    if (!door_session().local_caller) {
+        HeldOutput& held = held_output();
+        if (held.holders == 0) {
+            com_send(text);
+        } else {
+            held.bytes.append(text);
+            if (held.bytes.size() >= HELD_BLOCK) release_held_output();
+        }
+    }
+    if (caller_io().file_output) debug_file_write(text);
+}
+
+// The local copy of a text. Below row 20 a text that would wrap is copied in pieces (up to
+// column 79, the character that lands in column 80, the rest), so that it never wraps across
+// the status rows.
+void copy_locally(std::string_view text) {
+    while (!text.empty()) {
+        const int x = local_wherex();
+        const int y = local_wherey();
+        if (y > SPLIT_BELOW_ROW && text.size() >= 2 &&
+            static_cast<int>(text.size()) + x > LAST_COLUMN) {
+            const auto n = static_cast<std::size_t>(std::max(0, LAST_COLUMN - x));
+            copy_locally(text.substr(0, n));
+            local_copy(text.substr(n, 1), local_wherey());
+            text.remove_prefix(n + 1);
+            continue;
+        }
+        local_copy(text, y);
+        return;
+    }
+}
+
+void copy_to_local_sinks(std::string_view text) {
+    if (text.empty()) return;
+    if (caller_io().printer_echo) print_line(text);
+    if (door_session().pcbsys.display_flag() && com_port_state().door_echo) copy_locally(text);
 }
 
 }  // namespace
 
 void display(std::string_view text) {
     look_at_local_keyboard();
-    while (!text.empty()) {
-        int x = local_wherex();
-        int y = local_wherey();
-        if (y > SPLIT_BELOW_ROW && text.size() >= 2 &&
-            static_cast<int>(text.size()) + x > LAST_COLUMN) {
-            std::size_t n = static_cast<std::size_t>(std::max(0, LAST_COLUMN - x));
-            display(text.substr(0, n));
-            display_char(text[n]);  // the character that lands in column 80
-            text.remove_prefix(n + 1);
-            continue;
-        }
-        send_to_sinks(text, y);
-        return;
-    }
+    if (text.empty()) return;
+    send_to_caller(text);
+    copy_to_local_sinks(text);
 }
 
 void display_char(char c) {
     display(std::string_view(&c, 1));
 }
 
-void new_line() {
+void display_line(std::string_view text) {
+    look_at_local_keyboard();
     com_wait_queued_at_most(COM_LOW_WATER);
-    display_char('\r');
-    display_char('\n');
+    // The line and its CR LF reach the caller in one piece: a long screen is a send a line.
+    std::array<char, 512> joined;
+    if (text.size() + 2 <= joined.size()) {
+        std::copy(text.begin(), text.end(), joined.begin());
+        joined[text.size()] = '\r';
+        joined[text.size() + 1] = '\n';
+        send_to_caller(std::string_view(joined.data(), text.size() + 2));
+    } else {
+        send_to_caller(text);
+        send_to_caller("\r\n");
+    }
+    // The printer and the local screen take the CR and the LF each on its own, as the
+    // local screen's window scrolls on the LF alone.
+    if (caller_io().printer_echo) {
+        if (!text.empty()) print_line(text);
+        print_line("\r");
+        print_line("\n");
+    }
+    if (door_session().pcbsys.display_flag() && com_port_state().door_echo) {
+        copy_locally(text);
+        local_copy("\r", local_wherey());
+        local_copy("\n", local_wherey());
+    }
     CallerIoState& io = caller_io();
     io.line_counter = static_cast<std::int16_t>(io.line_counter + 1);
     check_carrier();
 }
 
-void display_line(std::string_view text) {
-    display(text);
-    new_line();
+void new_line() {
+    display_line({});
+}
+
+CallerOutputHeld::CallerOutputHeld() {
+    // The UART driver's ring takes no block at once: its output stays paced line by line.
+    if (com_port_state().mode == DIRECT_MODE) return;
+    holding_ = true;
+    ++held_output().holders;
+}
+
+CallerOutputHeld::~CallerOutputHeld() {
+    if (!holding_) return;
+    if (--held_output().holders == 0) release_held_output();
 }
 
 void bell() {

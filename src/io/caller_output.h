@@ -10,6 +10,20 @@ void display_char(char c);
 // CR LF, one more line counted, then the carrier check.
 void new_line();
 void display_line(std::string_view text);
+
+// While one lives, what display() sends the caller gathers and leaves in blocks (the local
+// copy is made at once, and a local key sends what gathered first): for a file's lines shown
+// one after another without waiting for the caller. The UART driver's output is not held.
+class CallerOutputHeld {
+  public:
+    CallerOutputHeld();
+    ~CallerOutputHeld();
+    CallerOutputHeld(const CallerOutputHeld&) = delete;
+    CallerOutputHeld& operator=(const CallerOutputHeld&) = delete;
+
+  private:
+    bool holding_ = false;
+};
 void bell();
 // n is taken as an unsigned byte.
 void spaces(int n);

@@ -1,6 +1,7 @@
 #include "util/dos_text_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "util/program_end.h"
@@ -18,28 +19,32 @@ std::uint8_t* buffer_of(DosTextFile& file) {
 }
 
 // Where the run of a line's characters that starts at `from` ends (at CR, LF or Ctrl-Z, or at
-// `valid`). Eight bytes at a time are passed over while none of them is one of the three, so
-// that the escapes of a screen do not slow the scan.
+// `valid`). CR, LF and Ctrl-Z are all below 27, a byte that a screen's text and escapes hardly
+// ever hold: eight bytes at a time are passed over while none of them is below 27, and the
+// first that is is found from the bits that tell it.
 std::uint16_t line_run_end(const std::uint8_t* buffer, std::uint16_t from, std::uint16_t valid) {
     constexpr std::uint64_t ONES = 0x0101010101010101u;
     std::size_t at = from;
-    while (at < valid) {
-        if (at + 8 <= valid) {
+    if constexpr (std::endian::native == std::endian::little) {
+        while (at + 8 <= valid) {
             std::uint64_t eight;
             std::memcpy(&eight, buffer + at, 8);
-            // No CR, LF or Ctrl-Z among the eight: each is a zero byte after the xor.
-            const std::uint64_t cr = eight ^ (ONES * 13), lf = eight ^ (ONES * 10),
-                                eof = eight ^ (ONES * 26);
-            const std::uint64_t zero =
-                ((cr - ONES) & ~cr) | ((lf - ONES) & ~lf) | ((eof - ONES) & ~eof);
-            if ((zero & (ONES * 0x80)) == 0) {
+            // The top bit of each byte below 27 (a borrow that the byte itself did not set;
+            // bits above the first such byte may be wrong, the first is right).
+            const std::uint64_t below_27 = (eight - ONES * 27) & ~eight & (ONES * 0x80);
+            if (below_27 == 0) {
                 at += 8;
                 continue;
             }
+            at += static_cast<std::size_t>(std::countr_zero(below_27)) / 8;
+            const std::uint8_t b = buffer[at];
+            if (b == 13 || b == 10 || b == 26) return static_cast<std::uint16_t>(at);
+            ++at;
         }
+    }
+    for (; at < valid; ++at) {
         const std::uint8_t b = buffer[at];
         if (b == 13 || b == 10 || b == 26) break;
-        ++at;
     }
     return static_cast<std::uint16_t>(at);
 }

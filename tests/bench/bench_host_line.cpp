@@ -1,8 +1,8 @@
 // The caller's line over a socketpair: a byte's trip from the caller to the door and back
 // (through the idle wait and HostLine, as the door's echo goes; goal p99 <= 1 ms), output
-// throughput through HostLine beside a plain blocking write() loop (goal at least 1/2), and the
-// CPU the idle wait uses while nothing arrives (goal <= 0.01% of a core). A miss makes the
-// exit code 1.
+// throughput through HostLine beside a plain blocking write() loop (median of paired runs; goal
+// at least 1/2), and the CPU the idle wait uses while nothing arrives (goal <= 0.01% of a
+// core). A miss makes the exit code 1.
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -134,15 +134,20 @@ int main() {
     // A long screen: 80-column lines of text, shown non-stop.
     std::string screen;
     while (screen.size() < (1 << 20)) screen += std::string(78, 'x') + "\r\n";
-    const int rounds = 32;
-    double line_rate = throughput(true, screen, rounds);
-    double plain_rate = throughput(false, screen, rounds);
+    // Seven pairs of 8 MB each, the two in turns first: one run of each swings with the
+    // machine's other work by more than the factor the goal allows.
+    const int rounds = 8;
+    double line_rate = 0, plain_rate = 0;
+    const double ratio = median_pair_ratio(
+        7, [&](bool through_line) { return throughput(through_line, screen, rounds); }, &plain_rate,
+        &line_rate);
     // The line gathers its output, so it keeps up with a plain write of the same bytes.
-    const bool met = line_rate >= plain_rate / 2;
-    std::printf("output of %d MB: HostLine %.0f MB/s, plain write() %.0f MB/s "
-                "(goal at least 1/2) %s\n",
-                static_cast<int>(screen.size() * rounds >> 20), line_rate, plain_rate,
-                verdict(met));
+    const bool met = ratio >= 0.5;
+    std::printf(
+        "output of %d MB: HostLine %.0f MB/s, plain write() %.0f MB/s, ratio 1/%.1f "
+        "(median of 7 pairs; goal at least 1/2) %s\n",
+        static_cast<int>(screen.size() * rounds >> 20), line_rate, plain_rate, 1.0 / ratio,
+        verdict(met));
     idle_cpu();
     return missed ? 1 : 0;
 }

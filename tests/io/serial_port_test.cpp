@@ -428,3 +428,36 @@ TEST_F(RemoteLineTest, BiosModeWithThePortDriverEchoingRubsOutTheSequences) {
 }
 
 }  // namespace
+
+namespace {
+
+// A screen file's lines reach the caller gathered, in order, whole; a local key sends what
+// gathered before it is acted on; the UART driver's output is not held.
+TEST_F(RemoteLineTest, HeldOutputLeavesWholeInOrderAndBeforeALocalKey) {
+    open_line(BIOS_MODE);
+    {
+        CallerOutputHeld held;
+        display_line("one");
+        display_line("two");
+        EXPECT_EQ(caller_reads(), "") << "gathered while held";
+        type_local("x");
+        display_line("three");
+        EXPECT_EQ(caller_reads(), "one\r\ntwo\r\n") << "sent before the key was taken";
+        EXPECT_EQ(caller_io().key_buffer, "x");
+        const std::string block(20000, 'b');
+        for (std::size_t at = 0; at < block.size(); at += 200) display(block.substr(at, 200));
+        EXPECT_EQ(caller_reads().size(), 7 + 16400u) << "a whole block leaves while held";
+    }
+    EXPECT_EQ(caller_reads(), std::string(20000 - 16400, 'b')) << "the rest when the holder ends";
+    TearDown();
+    IoTest::SetUp();
+
+    open_line(DIRECT_MODE);
+    {
+        CallerOutputHeld held;
+        display_line("paced");
+        EXPECT_EQ(caller_reads(), "paced\r\n");
+    }
+}
+
+}  // namespace

@@ -74,9 +74,9 @@ inline constexpr std::size_t LINE_RECEIVE_CAPACITY = 4096;
 // LINE_TRANSMIT_CAPACITY bytes while the descriptor does not take them.
 inline constexpr std::size_t LINE_TRANSMIT_FLUSH = 4096;
 inline constexpr std::size_t LINE_TRANSMIT_CAPACITY = 8192;
-// The same for a socket, which takes large writes whole: a long screen leaves in a quarter as
+// The same for a socket, which takes large writes whole: a long screen leaves in an eighth as
 // many writes, each waking the caller's side once.
-inline constexpr std::size_t LINE_SOCKET_TRANSMIT_FLUSH = 16384;
+inline constexpr std::size_t LINE_SOCKET_TRANSMIT_FLUSH = 32768;
 inline constexpr std::size_t LINE_SOCKET_TRANSMIT_CAPACITY = 32768;
 
 // One saved terminal state (the bytes of a termios; host_line.cpp checks the size).
