@@ -455,9 +455,10 @@ bool sequence_byte(AnsiConsole& a, std::uint8_t c, Pen& pen) {
     return at;
 }
 
-// The same, first as a remembered SGR sequence.
-inline const std::uint8_t* whole_sequence(AnsiConsole& a, const std::uint8_t* at,
-                                          const std::uint8_t* end, Pen& pen) {
+// A remembered SGR sequence at the ESC at `at`, carried out. Returns where the text goes on, or
+// `at` when the bytes are none remembered.
+inline const std::uint8_t* remembered_sequence(AnsiConsole& a, const std::uint8_t* at,
+                                               const std::uint8_t* end) {
     if constexpr (REMEMBERS_RENDITIONS) {
         if (end - at >= 8) {
             std::uint64_t eight;
@@ -482,7 +483,14 @@ inline const std::uint8_t* whole_sequence(AnsiConsole& a, const std::uint8_t* at
             }
         }
     }
-    return read_whole_sequence(a, at, end, pen);
+    return at;
+}
+
+// A whole sequence as read_whole_sequence takes it, first as a remembered SGR sequence.
+inline const std::uint8_t* whole_sequence(AnsiConsole& a, const std::uint8_t* at,
+                                          const std::uint8_t* end, Pen& pen) {
+    const std::uint8_t* after = remembered_sequence(a, at, end);
+    return after != at ? after : read_whole_sequence(a, at, end, pen);
 }
 
 // The writing while no teletype monitor takes the stream. The cursor, the attribute and the
@@ -570,7 +578,10 @@ void write_quiet(AnsiConsole& a, PcScreen& s, const std::uint8_t* p, const std::
             }
             if (c == ESC) {
                 const std::uint8_t* after = p;
-                sequence([&](Pen& pen) { after = whole_sequence(a, p, end, pen); });
+                after = remembered_sequence(a, p, end);
+                if (after == p) {
+                    sequence([&](Pen& pen) { after = read_whole_sequence(a, p, end, pen); });
+                }
                 if (after != p) {
                     p = after;
                     continue;
