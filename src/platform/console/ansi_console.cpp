@@ -43,15 +43,6 @@ unsigned bytes_before_mark(std::uint64_t marks) {
     }
 }
 
-// The marks of the bytes of eight from the n-th on (n from 1 to 7), in memory order.
-std::uint64_t marks_from(unsigned n) {
-    if constexpr (std::endian::native == std::endian::little) {
-        return (ONES * 0x80) << (8 * n);
-    } else {
-        return (ONES * 0x80) >> (8 * n);
-    }
-}
-
 // Where the run of glyphs that starts at `from` ends. Every byte that is not a glyph is below
 // 32, so eight bytes at a time are passed over while none of them is.
 std::size_t glyph_run_end(std::string_view bytes, std::size_t from) {
@@ -534,13 +525,10 @@ void write_quiet(AnsiConsole& a, PcScreen& s, const std::uint8_t* p, const std::
         const int room = PC_COLUMNS - column;
         const std::uint8_t* stop = last - from > room ? from + room : last;
         const std::uint8_t* q = from;
-        while (last - q >= 8) {
-            const std::ptrdiff_t left = stop - q;
-            if (left <= 0) break;
+        while (stop - q >= 8) {
             std::uint64_t eight;
             std::memcpy(&eight, q, 8);
-            std::uint64_t marks = marks_below_32(eight);
-            if (left < 8) marks |= marks_from(static_cast<unsigned>(left));
+            const std::uint64_t marks = marks_below_32(eight);
             if (marks == 0) {
                 store_cells_of_eight(cell + (q - from), eight, 8, attribute);
                 q += 8;
@@ -549,15 +537,16 @@ void write_quiet(AnsiConsole& a, PcScreen& s, const std::uint8_t* p, const std::
             const unsigned n = bytes_before_mark(marks);
             store_cells_of_eight(cell + (q - from), eight, n, attribute);
             q += n;
-            if (q == stop || !IS_GLYPH[*q]) break;
+            if (!IS_GLYPH[*q]) {
+                advance(static_cast<int>(q - from));
+                return q;
+            }
             cell[q - from] = ScreenCell{*q, attribute};
             ++q;
         }
-        if (last - q < 8) {
-            while (q < stop && IS_GLYPH[*q]) {
-                cell[q - from] = ScreenCell{*q, attribute};
-                ++q;
-            }
+        while (q < stop && IS_GLYPH[*q]) {
+            cell[q - from] = ScreenCell{*q, attribute};
+            ++q;
         }
         advance(static_cast<int>(q - from));
         return q;
