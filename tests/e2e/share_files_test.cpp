@@ -99,7 +99,8 @@ TEST(BoardScreen, LeavesTheGameItsCells) {
     }
     // The file ends above the prompt rows, with nothing scrolled off the top.
     EXPECT_LE(cursor_row(), 18);
-    EXPECT_EQ(platform::ansi_console().background, 0) << "a background colour is left on";
+    EXPECT_EQ(platform::ansi_background(platform::ansi_console()), 0)
+        << "a background colour is left on";
 }
 
 TEST(BoardScreen, EveryNumberIsAFigureUnderItsMark) {
@@ -193,7 +194,7 @@ TEST(ScreenFiles, FitAboveTheStatusLine) {
     for (const Case& c : cases) {
         render(read_file(SHARE / c.name));
         EXPECT_LE(cursor_row() + c.rows_after, 23) << c.name;
-        EXPECT_EQ(platform::ansi_console().background, 0) << c.name;
+        EXPECT_EQ(platform::ansi_background(platform::ansi_console()), 0) << c.name;
     }
 }
 

@@ -26,7 +26,7 @@ void check_state() {
     for (int p : a.params) {
         if (p < 0 || p > ANSI_MAX_PARAM_VALUE) std::abort();
     }
-    if (a.foreground < 0 || a.foreground > 7 || a.background < 0 || a.background > 7) {
+    if (a.rendition >= RENDITIONS) {
         std::abort();
     }
 }

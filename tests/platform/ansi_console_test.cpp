@@ -378,3 +378,327 @@ TEST_F(AnsiConsoleSplits, WritesCutAnywhereLeaveWhatByteByByteLeaves) {
 }
 
 }  // namespace
+
+// The plain reading of the ANSI console, one byte at a time through the BIOS services, as
+// the reference the console's own reading is held to.
+class PlainConsole {
+  public:
+    void write(std::uint8_t c) {
+        if (state_ != AnsiState::text) {
+            if (!sequence_byte(c)) text_byte(c);
+            return;
+        }
+        text_byte(c);
+    }
+    AnsiState state_ = AnsiState::text;
+    std::array<int, ANSI_MAX_PARAMS> params_{};
+    int count_ = 0, length_ = 0;
+    bool dropped_ = false, private_ = false, intermediate_ = false;
+    int foreground_ = 7, background_ = 0;
+    bool bold_ = false, blink_ = false, reverse_ = false, conceal_ = false;
+    std::uint8_t attribute_ = 7;
+    int saved_row_ = 0, saved_column_ = 0;
+
+  private:
+    void text_byte(std::uint8_t c) {
+        const CursorPosition at = bios_read_cursor();
+        switch (c) {
+            case 7:
+                bios_bell();
+                return;
+            case 8:
+                if (at.column > 0) bios_set_cursor(at.row, at.column - 1);
+                return;
+            case 9:
+                do {
+                    glyph(' ');
+                } while (bios_read_cursor().column % 8 != 0);
+                return;
+            case 10:
+                line_feed();
+                return;
+            case 13:
+                bios_set_cursor(at.row, 0);
+                return;
+            case 27:
+                start();
+                return;
+            default:
+                glyph(c);
+        }
+    }
+    void glyph(std::uint8_t c) {
+        const char g = static_cast<char>(c);
+        bios_write_string(std::string_view(&g, 1), attribute_);
+        const CursorPosition at = bios_read_cursor();
+        if (at.column == PC_COLUMNS - 1) {
+            bios_set_cursor(at.row, 0);
+            line_feed();
+        } else {
+            bios_set_cursor(at.row, at.column + 1);
+        }
+    }
+    void line_feed() {
+        const CursorPosition at = bios_read_cursor();
+        if (at.row == PC_ROWS - 1) {
+            bios_scroll_up(1, 0, 0, PC_ROWS - 1, PC_COLUMNS - 1, attribute_);
+        } else {
+            bios_set_cursor(at.row + 1, at.column);
+        }
+    }
+    void start() {
+        state_ = AnsiState::escape;
+        params_.fill(0);
+        count_ = 0;
+        dropped_ = private_ = intermediate_ = false;
+        length_ = 1;
+    }
+    bool sequence_byte(std::uint8_t c) {
+        if (c == 27) {
+            start();
+            return true;
+        }
+        ++length_;
+        const AnsiState was = state_;
+        state_ = AnsiState::text;
+        if (was == AnsiState::escape) {
+            if (c == '[') {
+                state_ = AnsiState::csi;
+            } else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {
+                state_ = AnsiState::string;
+            } else if (c >= 0x20 && c <= 0x2F) {
+                state_ = AnsiState::escape_more;
+            } else {
+                return c >= 0x30 && c <= 0x7E;
+            }
+        } else if (was == AnsiState::escape_more) {
+            if (c >= 0x20 && c <= 0x2F) state_ = was;
+            return c >= 0x20 && c <= 0x7E;
+        } else if (was == AnsiState::string) {
+            if (c != 7 && length_ <= ANSI_MAX_STRING) state_ = was;
+        } else if (c >= 0x40 && c <= 0x7E) {
+            carry_out(c);
+        } else {
+            state_ = AnsiState::csi;
+            if (c >= '0' && c <= '9') {
+                count_ = std::max(count_, 1);
+                int& p = params_[static_cast<std::size_t>(count_ - 1)];
+                if (!dropped_) p = std::min(p * 10 + (c - '0'), ANSI_MAX_PARAM_VALUE);
+            } else if (c == ';') {
+                count_ = std::max(count_, 1);
+                if (count_ < ANSI_MAX_PARAMS) {
+                    ++count_;
+                } else {
+                    dropped_ = true;
+                }
+            } else if ((c >= 0x3C && c <= 0x3F) || c == ':') {
+                private_ = true;
+            } else if (c >= 0x20 && c <= 0x2F) {
+                intermediate_ = true;
+            } else {
+                state_ = AnsiState::text;
+                return false;
+            }
+        }
+        return true;
+    }
+    int param(int i, int fallback) const {
+        const int p = i < count_ ? params_[static_cast<std::size_t>(i)] : 0;
+        return p == 0 ? fallback : p;
+    }
+    void carry_out(std::uint8_t final_byte) {
+        if (private_ || intermediate_ || length_ > ANSI_MAX_SEQUENCE) return;
+        const CursorPosition at = bios_read_cursor();
+        switch (final_byte) {
+            case 'A':
+                return bios_set_cursor(at.row - param(0, 1), at.column);
+            case 'B':
+                return bios_set_cursor(at.row + param(0, 1), at.column);
+            case 'C':
+                return bios_set_cursor(at.row, at.column + param(0, 1));
+            case 'D':
+                return bios_set_cursor(at.row, at.column - param(0, 1));
+            case 'H':
+            case 'f':
+                return bios_set_cursor(param(0, 1) - 1, param(1, 1) - 1);
+            case 's':
+                saved_row_ = at.row;
+                saved_column_ = at.column;
+                return;
+            case 'u':
+                return bios_set_cursor(saved_row_, saved_column_);
+            case 'J':
+                bios_scroll_up(0, 0, 0, PC_ROWS - 1, PC_COLUMNS - 1, attribute_);
+                return bios_set_cursor(0, 0);
+            case 'K':
+                return bios_scroll_up(0, at.row, at.column, at.row, PC_COLUMNS - 1, attribute_);
+            case 'm':
+                return rendition();
+            default:
+                return;
+        }
+    }
+    void rendition() {
+        for (int i = 0; i < std::max(count_, 1); ++i) {
+            const int p = i < count_ ? params_[static_cast<std::size_t>(i)] : 0;
+            if (p >= 30 && p <= 37) foreground_ = p - 30;
+            if (p >= 40 && p <= 47) background_ = p - 40;
+            if (p == 0) {
+                foreground_ = 7;
+                background_ = 0;
+                bold_ = blink_ = reverse_ = conceal_ = false;
+            }
+            if (p == 1 || p == 22) bold_ = p == 1;
+            if (p == 5 || p == 25) blink_ = p == 5;
+            if (p == 7 || p == 27) reverse_ = p == 7;
+            if (p == 8 || p == 28) conceal_ = p == 8;
+            if (p == 39) foreground_ = 7;
+            if (p == 49) background_ = 0;
+            if (p == 38 || p == 48) {
+                const int kind = i + 1 < count_ ? params_[static_cast<std::size_t>(i + 1)] : 0;
+                i += kind == 5 ? 2 : kind == 2 ? 4 : 1;
+            }
+        }
+        static constexpr int PC[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+        int fore = PC[foreground_], back = PC[background_];
+        if (reverse_) std::swap(fore, back);
+        if (conceal_) fore = back;
+        if (bold_ && !conceal_) fore |= 8;
+        attribute_ = static_cast<std::uint8_t>((blink_ ? 0x80 : 0) | back << 4 | fore);
+    }
+};
+
+// Screens as a door shows them: runs of glyphs of every length (wrapping at column 80 and
+// scrolling at row 25), glyphs below 32 among them, every sequence ANSI.SYS carries out with
+// all sorts of parameters, sequences it ignores, broken and overlong ones, and the controls.
+std::string random_screen(std::mt19937& rng, std::size_t n) {
+    const auto pick = [&](int from, int to) {
+        return std::uniform_int_distribution<int>(from, to)(rng);
+    };
+    static const std::vector<std::string> finals = {"A", "B", "C", "D", "H", "f", "s", "u",
+                                                    "J", "K", "m", "m", "m", "n", "h"};
+    std::string out;
+    while (out.size() < n) {
+        switch (pick(0, 9)) {
+            case 0:
+            case 1:
+            case 2: {
+                std::string run(static_cast<std::size_t>(pick(1, pick(0, 3) == 0 ? 200 : 20)), 'x');
+                for (char& c : run) {
+                    const int kind = pick(0, 20);
+                    c = static_cast<char>(kind == 0   ? pick(1, 31)
+                                          : kind == 1 ? pick(128, 255)
+                                                      : pick(32, 127));
+                }
+                out += run;
+                break;
+            }
+            case 3:
+            case 4:
+            case 5: {
+                std::string s = "\x1b[";
+                const int count = pick(0, pick(0, 4) == 0 ? 20 : 3);
+                for (int i = 0; i < count; ++i) {
+                    if (i > 0) s += ';';
+                    if (pick(0, 5) != 0) s += std::to_string(pick(0, pick(0, 3) == 0 ? 99999 : 50));
+                }
+                if (pick(0, 15) == 0) s.insert(2, pick(0, 1) ? "?" : " ");
+                out += s + finals[static_cast<std::size_t>(pick(0, 14))];
+                break;
+            }
+            case 6:
+                out += random_bytes(rng, 1);
+                break;
+            default: {
+                static const char* const controls[] = {"\r", "\n", "\r\n", "\b", "\t", "\a"};
+                out += controls[pick(0, 5)];
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+class AnsiConsoleReference : public AnsiConsoleSplits {
+  protected:
+    bool paused_ = false;  // the teletype stream is paused through every write
+    void start_over() {
+        restart();
+        if (paused_) teletype_pause(true);
+    }
+    Outcome plain(const std::string& bytes) {
+        start_over();
+        PlainConsole plain;
+        for (char c : bytes) plain.write(static_cast<std::uint8_t>(c));
+        Outcome o = outcome();
+        AnsiConsole& p = o.parser;
+        p.state = plain.state_;
+        p.params = plain.params_;
+        p.param_count = plain.count_;
+        p.params_dropped = plain.dropped_;
+        p.private_marker = plain.private_;
+        p.intermediate = plain.intermediate_;
+        p.length = plain.length_;
+        p.attribute = plain.attribute_;
+        p.saved_row = plain.saved_row_;
+        p.saved_column = plain.saved_column_;
+        return o;
+    }
+    // In writes cut at random places; each write that changes the screen moves its count.
+    Outcome cut(const std::string& bytes, std::mt19937& rng, const std::string& where) {
+        start_over();
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t n = std::min<std::size_t>(
+                std::uniform_int_distribution<std::size_t>(1, 400)(rng), bytes.size() - at);
+            const Outcome before = outcome();
+            const std::uint64_t changes = pc_screen().changes;
+            ansi_console_write(std::string_view(bytes).substr(at, n));
+            const Outcome after = outcome();
+            if (after.cells != before.cells || after.row != before.row ||
+                after.column != before.column || after.bells != before.bells) {
+                EXPECT_GT(pc_screen().changes, changes) << where << ", write at " << at;
+            }
+            at += n;
+        }
+        return outcome();
+    }
+    static void expect_text_state_same(const Outcome& a, const Outcome& b, const std::string& w) {
+        if (a.parser.state == AnsiState::text && b.parser.state == AnsiState::text) {
+            // What a finished sequence leaves in the parser is read by nothing.
+            Outcome c = a;
+            c.parser = b.parser;
+            c.parser.attribute = a.parser.attribute;
+            c.parser.saved_row = a.parser.saved_row;
+            c.parser.saved_column = a.parser.saved_column;
+            expect_same(c, b, w);
+        } else {
+            expect_same(a, b, w);
+        }
+    }
+    void hold_to_the_plain_reading(std::uint32_t seed) {
+        std::mt19937 rng(seed);
+        for (int round = 0; round < 150; ++round) {
+            const std::string bytes = random_screen(rng, 3000);
+            const std::string where = "round " + std::to_string(round);
+            const Outcome reference = plain(bytes);
+            expect_text_state_same(cut(bytes, rng, where), reference, where);
+            if (HasFailure()) break;
+        }
+    }
+};
+
+TEST_F(AnsiConsoleReference, WithNoTeletypeTheScreenIsWhatThePlainReadingMakes) {
+    pc_screen().teletype = TeletypeSink{};
+    hold_to_the_plain_reading(1);
+}
+
+TEST_F(AnsiConsoleReference, WithATeletypeTheScreenAndItsStreamAreWhatThePlainReadingMakes) {
+    hold_to_the_plain_reading(2);
+    EXPECT_FALSE(streamed.empty());
+}
+
+TEST_F(AnsiConsoleReference, WithTheTeletypePausedTheScreenIsWhatThePlainReadingMakes) {
+    paused_ = true;
+    hold_to_the_plain_reading(3);
+    EXPECT_TRUE(streamed.empty());
+}

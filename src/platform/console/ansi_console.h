@@ -29,6 +29,16 @@ enum class AnsiState : std::uint8_t {
     string,       // inside OSC, DCS, SOS, PM or APC, up to BEL or ESC
 };
 
+// The SGR state in 10 bits: the foreground's ANSI colour number (0..7) in the lowest three,
+// the background's in the next three, then bold, blink, reverse and conceal.
+inline constexpr std::uint16_t RENDITION_FOREGROUND = 7;
+inline constexpr std::uint16_t RENDITION_BACKGROUND = 7 << 3;
+inline constexpr std::uint16_t RENDITION_BOLD = 1 << 6;
+inline constexpr std::uint16_t RENDITION_BLINK = 1 << 7;
+inline constexpr std::uint16_t RENDITION_REVERSE = 1 << 8;
+inline constexpr std::uint16_t RENDITION_CONCEAL = 1 << 9;
+inline constexpr int RENDITIONS = 1 << 10;
+
 struct AnsiConsole {
     AnsiState state = AnsiState::text;
     std::array<int, ANSI_MAX_PARAMS> params{};
@@ -38,18 +48,21 @@ struct AnsiConsole {
     bool intermediate = false;    // an intermediate byte (0x20..0x2F) came
     int length = 0;               // bytes of the sequence so far
 
-    // SGR state; `attribute` is the PC attribute it makes.
-    int foreground = 7;  // ANSI colour numbers 0..7
-    int background = 0;
-    bool bold = false;
-    bool blink = false;
-    bool reverse = false;
-    bool conceal = false;
+    // SGR state, packed as RENDITION_* says; `attribute` is the PC attribute it makes.
+    std::uint16_t rendition = 7;
     std::uint8_t attribute = 7;
 
     int saved_row = 0;
     int saved_column = 0;
 };
+
+// The SGR colours, as ANSI colour numbers 0..7.
+inline int ansi_foreground(const AnsiConsole& a) {
+    return a.rendition & RENDITION_FOREGROUND;
+}
+inline int ansi_background(const AnsiConsole& a) {
+    return (a.rendition & RENDITION_BACKGROUND) >> 3;
+}
 
 AnsiConsole& ansi_console();
 // Plain attribute 7, no sequence under way, saved position home.

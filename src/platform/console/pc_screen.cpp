@@ -6,22 +6,28 @@
 namespace platform {
 namespace {
 
-bool streaming(const PcScreen& s) {
-    return s.teletype.glyph && s.teletype_paused == 0;
-}
-
 void stream_line_end(PcScreen& s) {
     s.teletype_line_used = false;
     if (s.teletype.line_end) s.teletype.line_end();
 }
 
-// Blanks n cells: one, then the blanked part copied onto what follows, doubling each time.
+// Blanks n cells: four at a time up to 32, then doubling what is blanked.
 void fill_cells(ScreenCell* to, std::size_t n, ScreenCell blank) {
-    if (n == 0) return;
-    to[0] = blank;
-    for (std::size_t done = 1; done < n;) {
+    std::uint16_t one;
+    std::memcpy(&one, &blank, sizeof one);
+    const std::uint64_t four = one * 0x0001000100010001u;
+    std::size_t done = 0;
+    for (; done + 4 <= std::min<std::size_t>(n, 32); done += 4) {
+        std::memcpy(static_cast<void*>(to + done), &four, sizeof four);
+    }
+    if (done == 0) {
+        for (; done < n; ++done) to[done] = blank;
+        return;
+    }
+    // Then the blanked part copied onto what follows, doubling each time.
+    while (done < n) {
         const std::size_t k = std::min(done, n - done);
-        std::memcpy(to + done, to, k * sizeof(ScreenCell));
+        std::memcpy(static_cast<void*>(to + done), to, k * sizeof(ScreenCell));
         done += k;
     }
 }
@@ -47,7 +53,7 @@ void bios_set_cursor(int row, int column) {
     PcScreen& s = pc_screen();
     row = std::clamp(row, 0, PC_ROWS - 1);
     column = std::clamp(column, 0, PC_COLUMNS - 1);
-    if (streaming(s) && row != s.teletype_row) {
+    if (teletype_streaming(s) && row != s.teletype_row) {
         // One line down is a line feed, even onto an empty line; any other jump ends the
         // line only when it holds text.
         if (row == s.teletype_row + 1 || s.teletype_line_used) stream_line_end(s);
@@ -75,7 +81,7 @@ void bios_scroll_up(int lines, int top, int left, int bottom, int right, std::ui
     int height = bottom - top + 1;
     if (lines <= 0 || lines >= height) {
         lines = height;
-    } else if (streaming(s)) {
+    } else if (teletype_streaming(s)) {
         for (int i = 0; i < lines; ++i) stream_line_end(s);
     }
     const ScreenCell blank{' ', attribute};
@@ -126,7 +132,7 @@ void bios_write_char_attr(std::uint8_t character, std::uint8_t attribute, int co
     int end = std::min(PC_CELLS, start + std::max(count, 0));
     for (int i = start; i < end; ++i) {
         s.cells[static_cast<std::size_t>(i)] = ScreenCell{character, attribute};
-        if (streaming(s)) {
+        if (teletype_streaming(s)) {
             s.teletype.glyph(character);
             s.teletype_line_used = true;
         }
@@ -139,11 +145,9 @@ void bios_write_string(std::string_view glyphs, std::uint8_t attribute) {
     std::size_t start = static_cast<std::size_t>(s.cursor_row * PC_COLUMNS + s.cursor_column);
     std::size_t n = std::min(glyphs.size(), static_cast<std::size_t>(PC_CELLS) - start);
     if (n == 0) return;
-    ScreenCell* cell = &s.cells[start];
-    for (std::size_t i = 0; i < n; ++i) {
-        cell[i] = ScreenCell{static_cast<std::uint8_t>(glyphs[i]), attribute};
-    }
-    if (streaming(s)) {
+    store_cells(&s.cells[start], reinterpret_cast<const unsigned char*>(glyphs.data()), n,
+                attribute);
+    if (teletype_streaming(s)) {
         for (std::size_t i = 0; i < n; ++i) s.teletype.glyph(static_cast<std::uint8_t>(glyphs[i]));
         s.teletype_line_used = true;
     }

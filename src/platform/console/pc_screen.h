@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace platform {
@@ -22,6 +24,7 @@ struct ScreenCell {
     std::uint8_t attribute = PC_BLANK_ATTRIBUTE;
     friend bool operator==(const ScreenCell&, const ScreenCell&) = default;
 };
+static_assert(sizeof(ScreenCell) == 2, "cells lie two bytes apart, as in the PC's video memory");
 
 // The 80x25 cells in rows, row 0 first, as an array of PC_CELLS: cells[row * 80 + column].
 // They lie in a longer store, so that scrolling the screen up moves where row 0 begins rather
@@ -72,6 +75,94 @@ struct PcScreen {
 };
 
 PcScreen& pc_screen();
+
+// Whether the glyphs and line ends written go to a teletype monitor now.
+inline bool teletype_streaming(const PcScreen& s) {
+    return s.teletype.glyph && s.teletype_paused == 0;
+}
+
+// Eight glyphs, given as the eight bytes of `eight` in memory order, as the sixteen bytes of
+// eight cells with the attribute, in the two halves `first` and `last`: the glyph bytes are
+// spread apart and the attribute laid between them (with the compiler's vectors, one
+// interleaving instruction on x86 and ARM alike).
+struct EightCells {
+    std::uint64_t first;
+    std::uint64_t last;
+};
+#if defined(__clang__) || (defined(__GNUC__) && __GNUC__ >= 12)
+inline EightCells eight_cells(std::uint64_t eight, std::uint8_t attribute) {
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    using Halves = std::uint64_t __attribute__((vector_size(16)));
+    const Halves halves = {eight, 0};
+    Bytes glyphs;
+    std::memcpy(&glyphs, &halves, sizeof glyphs);
+    const Bytes attributes = Bytes{} + attribute;
+    const Bytes cells = __builtin_shufflevector(glyphs, attributes, 0, 16, 1, 17, 2, 18, 3, 19, 4,
+                                                20, 5, 21, 6, 22, 7, 23);
+    EightCells out;
+    std::memcpy(&out, &cells, sizeof out);
+    return out;
+}
+#else
+inline EightCells eight_cells(std::uint64_t eight, std::uint8_t attribute) {
+    unsigned char glyphs[8];
+    std::memcpy(glyphs, &eight, 8);
+    unsigned char cells[16];
+    for (int i = 0; i < 8; ++i) {
+        cells[2 * i] = glyphs[i];
+        cells[2 * i + 1] = attribute;
+    }
+    EightCells out;
+    std::memcpy(&out, cells, sizeof out);
+    return out;
+}
+#endif
+
+// Stores the first n (at most 8) of eight glyphs, given as the eight bytes of `eight` in
+// memory order, into n cells with the attribute.
+inline void store_cells_of_eight(ScreenCell* to, std::uint64_t eight, unsigned n,
+                                 std::uint8_t attribute) {
+    const EightCells cells = eight_cells(eight, attribute);
+    auto* out = reinterpret_cast<unsigned char*>(to);
+    if (n == 8) {
+        std::memcpy(out, &cells, 16);
+        return;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t rest = cells.first;
+        if (n & 4) {
+            std::memcpy(out, &cells.first, 8);
+            out += 8;
+            rest = cells.last;
+        }
+        if (n & 2) {
+            const auto two = static_cast<std::uint32_t>(rest);
+            std::memcpy(out, &two, 4);
+            out += 4;
+            rest >>= 32;
+        }
+        if (n & 1) {
+            const auto one = static_cast<std::uint16_t>(rest);
+            std::memcpy(out, &one, 2);
+        }
+    } else {
+        unsigned char bytes[16];
+        std::memcpy(bytes, &cells, 16);
+        for (unsigned i = 0; i < 2 * n; ++i) out[i] = bytes[i];
+    }
+}
+
+// Stores n glyphs into n cells with the attribute, eight at a time.
+inline void store_cells(ScreenCell* to, const unsigned char* glyphs, std::size_t n,
+                        std::uint8_t attribute) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, glyphs + i, 8);
+        store_cells_of_eight(to + i, eight, 8, attribute);
+    }
+    for (; i < n; ++i) to[i] = ScreenCell{glyphs[i], attribute};
+}
 // Blank cells in attribute 7, cursor home, no bells; the teletype sink stays.
 void reset_pc_screen();
 
