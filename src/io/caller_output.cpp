@@ -34,9 +34,10 @@ struct HeldOutput {
     int holders = 0;
 };
 
+HeldOutput held_lines;
+
 HeldOutput& held_output() {
-    static HeldOutput held;
-    return held;
+    return held_lines;
 }
 
 void release_held_output() {
@@ -114,6 +115,25 @@ void copy_locally(std::string_view text) {
     }
 }
 
+// The local copy of a line and its CR LF. A line copied whole takes its CR in the same write:
+// the CR moves no row, and the LF's check of the status rows, made before it moves one, puts
+// the cursor back in the window as the CR's own check would have. The LF goes on its own, as
+// the local screen's window scrolls on it.
+void copy_line_locally(std::string_view text, std::string_view text_and_cr) {
+    const int x = local_wherex();
+    const int y = local_wherey();
+    const bool whole = !text.empty() && text.front() != LF && !text_and_cr.empty() &&
+                       !(y > SPLIT_BELOW_ROW && text.size() >= 2 &&
+                         static_cast<int>(text.size()) + x > LAST_COLUMN);
+    if (whole) {
+        local_copy(text_and_cr, y);
+    } else {
+        copy_locally(text);
+        local_copy("\r", local_wherey());
+    }
+    local_copy("\n", local_wherey());
+}
+
 void copy_to_local_sinks(std::string_view text) {
     if (text.empty()) return;
     if (caller_io().printer_echo) print_line(text);
@@ -155,9 +175,10 @@ void display_line(std::string_view text) {
         print_line("\n");
     }
     if (door_session().pcbsys.display_flag() && com_port_state().door_echo) {
-        copy_locally(text);
-        local_copy("\r", local_wherey());
-        local_copy("\n", local_wherey());
+        const std::string_view text_and_cr = text.size() + 2 <= joined.size()
+                                                 ? std::string_view(joined.data(), text.size() + 1)
+                                                 : std::string_view();
+        copy_line_locally(text, text_and_cr);
     }
     CallerIoState& io = caller_io();
     io.line_counter = static_cast<std::int16_t>(io.line_counter + 1);

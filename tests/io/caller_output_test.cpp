@@ -177,6 +177,56 @@ TEST_F(CallerOutputTest, TheSplitKeepsTheLocalCopyOffTheStatusRows) {
     EXPECT_EQ(screen_row(25), status);
 }
 
+// display_line copies a line and its CR in one write where it can; the local screen must end
+// as the line, the CR and the LF copied one by one leave it, on every row, with and without
+// the status rows, for lines that wrap, move the cursor, ring, or start with a line feed.
+TEST_F(CallerOutputTest, ALineCopiedLocallyEndsAsItsPiecesCopiedOneByOne) {
+    const std::string pieces[] = {
+        "plain words ", std::string(30, 'x'), "\x1b[1;33m",  "\x1b[5A", "\x1b[3B", "\a", "\n",
+        "\x1b[2J",      "\x1b[1;3",           "\xdb\xdc\xdf"};
+    std::uint32_t seed = 12345;
+    auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    auto snapshot = [] {
+        const platform::PcScreen& screen = platform::pc_screen();
+        std::string cells;
+        for (const platform::ScreenCell& c : screen.cells) {
+            cells += static_cast<char>(c.character);
+            cells += static_cast<char>(c.attribute);
+        }
+        return cells + "@" + std::to_string(screen.cursor_row) + "," +
+               std::to_string(screen.cursor_column);
+    };
+    for (int round = 0; round < 2000; ++round) {
+        std::string line;
+        const std::uint32_t count = next(4);
+        for (std::uint32_t i = 0; i < count; ++i) line += pieces[next(std::size(pieces))];
+        const bool status = next(2) == 1;
+        const int column = 1 + static_cast<int>(next(80));
+        // Half of them near the status rows, where the copy is cut and moved.
+        const int row = 1 + static_cast<int>(next(2) == 1 ? 17 + next(8) : next(25));
+        auto start = [&] {
+            reset_local_screen();
+            platform::bios_set_cursor(23, 0);
+            platform::bios_write_string(std::string(80, 'S'), 112);
+            if (status) set_window_bottom(STATUS_WINDOW_BOTTOM);
+            caller_io().status_shown = status;
+            local_gotoxy(column, row);
+        };
+        start();
+        display_line(line);
+        const std::string whole = snapshot();
+        start();
+        display(line);
+        display("\r");
+        display("\n");
+        EXPECT_EQ(whole, snapshot()) << "round " << round << " at " << column << "," << row;
+    }
+    sent();
+}
+
 TEST_F(CallerOutputTest, LocalKeysSeenDuringOutput) {
     // Each display looks at one waiting key.
     type_local("x");
