@@ -34,14 +34,10 @@ struct HeldOutput {
     int holders = 0;
 };
 
-HeldOutput held_lines;
-
-HeldOutput& held_output() {
-    return held_lines;
-}
+HeldOutput held_output;
 
 void release_held_output() {
-    HeldOutput& held = held_output();
+    HeldOutput& held = held_output;
     if (held.bytes.empty()) return;
     // A message sent from inside the send's wait (the time limit's) gathers anew and follows.
     std::string block;
@@ -84,7 +80,7 @@ void local_copy(std::string_view text, int row) {
 // The caller's line and the capture file take each text whole; only the local copy is cut.
 void send_to_caller(std::string_view text) {
     if (!door_session().local_caller) {
-        HeldOutput& held = held_output();
+        HeldOutput& held = held_output;
         if (held.holders == 0) {
             com_send(text);
         } else {
@@ -95,15 +91,20 @@ void send_to_caller(std::string_view text) {
     if (caller_io().file_output) debug_file_write(text);
 }
 
-// The local copy of a text. Below row 20 a text that would wrap is copied in pieces (up to
-// column 79, the character that lands in column 80, the rest), so that it never wraps across
-// the status rows.
+// Whether a text copied locally from column x of row y is cut: below row 20 a text that would
+// wrap is copied in pieces (up to column 79, the character that lands in column 80, the rest),
+// so that it never wraps across the status rows.
+bool copied_in_pieces(std::string_view text, int x, int y) {
+    return y > SPLIT_BELOW_ROW && text.size() >= 2 &&
+           static_cast<int>(text.size()) + x > LAST_COLUMN;
+}
+
+// The local copy of a text, cut as copied_in_pieces says.
 void copy_locally(std::string_view text) {
     while (!text.empty()) {
         const int x = local_wherex();
         const int y = local_wherey();
-        if (y > SPLIT_BELOW_ROW && text.size() >= 2 &&
-            static_cast<int>(text.size()) + x > LAST_COLUMN) {
+        if (copied_in_pieces(text, x, y)) {
             const auto n = static_cast<std::size_t>(std::max(0, LAST_COLUMN - x));
             copy_locally(text.substr(0, n));
             local_copy(text.substr(n, 1), local_wherey());
@@ -123,8 +124,7 @@ void copy_line_locally(std::string_view text, std::string_view text_and_cr) {
     const int x = local_wherex();
     const int y = local_wherey();
     const bool whole = !text.empty() && text.front() != LF && !text_and_cr.empty() &&
-                       !(y > SPLIT_BELOW_ROW && text.size() >= 2 &&
-                         static_cast<int>(text.size()) + x > LAST_COLUMN);
+                       !copied_in_pieces(text, x, y);
     if (whole) {
         local_copy(text_and_cr, y);
     } else {
@@ -183,7 +183,7 @@ void display_line(std::string_view text) {
     CallerIoState& io = caller_io();
     io.line_counter = static_cast<std::int16_t>(io.line_counter + 1);
     // Held lines have not reached the line yet: its carrier is looked at once a block leaves.
-    const HeldOutput& held = held_output();
+    const HeldOutput& held = held_output;
     if (held.holders == 0 || held.bytes.empty()) check_carrier();
 }
 
@@ -195,12 +195,12 @@ CallerOutputHeld::CallerOutputHeld() {
     // The UART driver's ring takes no block at once: its output stays paced line by line.
     if (com_port_state().mode == DIRECT_MODE) return;
     holding_ = true;
-    ++held_output().holders;
+    ++held_output.holders;
 }
 
 CallerOutputHeld::~CallerOutputHeld() {
     if (!holding_) return;
-    if (--held_output().holders == 0) release_held_output();
+    if (--held_output.holders == 0) release_held_output();
 }
 
 void bell() {
