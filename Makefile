@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # make play  - build the door and start a LOCAL visit on the bundled sample BBS
 # make test  - build everything and run every test (unit, end-to-end, short fuzz runs)
 # make bench - build and run the benchmarks

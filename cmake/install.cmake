@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What `make install` and `make deb` put where, under the install prefix:
 #   bin/                   every program that is built
 #   share/zorvane/         the screens, the help file, the sample configuration, the drop-file

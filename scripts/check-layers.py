@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks the direction of calls in src/: a file includes headers of its own folder and of
 folders below it, never of a folder above it or beside it, and only src/platform/ includes the
 operating system's headers. Prints every include that breaks the rule; exits 1 if there is one.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Formats every manual page in the directory given with all of groff's warnings on; fails
 # when any page gives a warning or an error, or when there is no page at all.
 set -u

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The list of what `make install` put where, and its removal by `make uninstall`.
 #   cmake -DACTION=record -DMANIFEST=build/install_manifest.txt -DLIST=build/installed-files.txt -P ...
 #     right after `cmake --install`: copies CMake's manifest (paths under the prefix) to LIST

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Each BBS's recipe for starting the door, in one place.
 
 README.md, man/doorgame.6 and the command lines the end-to-end tests start the door with

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the sample door configuration share/zorvane.cfg and the sample BBS directory
 share/bbs/ (PCBOARD.DAT and a USERS file with the operator as record 1) for a first LOCAL run.
 The door runs in the play directory with the command line `zorvane.cfg ./bbs LOCAL`, so the

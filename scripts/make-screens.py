@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the game's screens into share/: zorvane1.scr (the opening screen), zorvane2.scr (the
 board) and zorvane.hlp (the rules). The files are code page 437 with ANSI colour and CR LF line
 ends; run this script again after changing a screen here and commit what it writes.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Starts a LOCAL visit of the door in this terminal, in a play directory under the build
 # directory. The first run lays the directory out from share/; later runs keep it, so the
 # statistics, the standings and the operator's USERS record grow from play to play. Only the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "door/door_log.h"
 
 #include <new>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fatal errors with $door.err, the exit hook, and the file copy of the door's own files.
 #pragma once
 

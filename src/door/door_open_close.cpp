@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "door/door_open_close.h"
 
 #include <array>

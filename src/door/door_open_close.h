@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up and shutdown of a door visit: the command line, the BBS files read in order, the
 // LOCAL run, the closing lines of a forced log-off, and what is left for the BBS at the end.
 #pragma once

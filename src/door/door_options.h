@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The door's command line: the options of Linux doors (-D drop file, -N node, -H handle,
 // --connect, --no-telnet, -L local, --charset, -h, -V) before, between or after the positional
 // CONFIG_FILE SYSTEM_DIR [mode letter] [LOCAL], which keep their meaning. Parsing does no I/O: it

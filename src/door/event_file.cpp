@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "door/event_file.h"
 
 #include <cstdint>

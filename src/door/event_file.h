@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scheduled event's batch file: EVENT.SYS becomes EVENT.BAT when the event's time comes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "door/pcboard_sys.h"
 
 #include <array>

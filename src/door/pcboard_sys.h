@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PCBOARD.SYS: the 128-byte record in which the BBS tells the door who is on line.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "door/user_record.h"
 
 #include <array>

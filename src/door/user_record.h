@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The caller's 400-byte record in the BBS's USERS file: record n starts at (n - 1) x 400.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One game on the board of the numbers 1 to 9: the dice, the move loop and its rules.
 #pragma once
 

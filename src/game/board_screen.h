@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board screen: the numbers from zorvane2.scr, the two die boxes, what is left of the
 // roll, the game's points, the move prompt and the rule line; and the centring helper that
 // every centred line of the game uses.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "game/door_config.h"
 
 #include "session/door_session.h"

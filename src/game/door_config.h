@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The door configuration file: eight text lines, of which the game takes the BBS's name
 // (line 2), the games per session (6), the standings bulletin's name (7) and the plays per
 // day (8).

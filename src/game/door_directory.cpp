@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "game/door_directory.h"
 
 #include "platform/process/program_files.h"

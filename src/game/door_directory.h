@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `doorgame --init DIR`: lays out a door directory from the installed share files, so that an
 // operator goes from `make install` or the package to a first visit without copying by hand.
 #pragma once

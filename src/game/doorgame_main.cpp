@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The door program: one run is one door session with one caller.
 #include <exception>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The door session from the door's opening to its closing: configuration, graphics, the
 // opening screen, the caller's record and the daily limit, help, the games, the results and
 // the standings, the closing screen.

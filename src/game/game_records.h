@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's long-lived records: one instance each for the run, reached through an accessor
 // and set back to their start values by reset_game_records() (program start and tests).
 #pragma once

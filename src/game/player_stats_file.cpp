@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "game/player_stats_file.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The statistics file zorvane.usr in the current directory: one 48-byte record per player.
 // The door finds (or appends) the caller's record at the start of the session, counts the
 // plays of the day (an admitted session's count is written at once), and writes the session's

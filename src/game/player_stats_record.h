@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The records of the statistics file zorvane.usr: PlayerStats (48 bytes, the current layout)
 // and LegacyPlayerStats (44 bytes, the older layout without points), as byte images with
 // accessors at fixed offsets. Integers are little-endian two's complement; a text field is a

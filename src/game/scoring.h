@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The points of a game and of the door session, the screen after a cleared board and the
 // summary between games.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's text screens (zorvane1.scr, zorvane2.scr, zorvane.hlp): each line of the file
 // in the current directory sent with display_line.
 #pragma once

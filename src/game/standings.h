@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The standings at the end of a played session: the final score, the four standings files
 // (the plain and colour bulletins named in the configuration, the plain and colour work files)
 // and their review.

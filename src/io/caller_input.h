@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key and line input: get_key with its supervision while it waits, the line editor, the
 // prompt helpers and the paging prompt "More:".
 #pragma once

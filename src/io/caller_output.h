@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Everything shown to the caller goes through display(): the caller's line, the debug
 // capture file, the printer and the local copy, with the local keyboard looked at first.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Supervision of the session: carrier loss, the keyboard time-out, the warning before the
 // time runs out, and hanging up the modem at the end. None of it ends the program: it sets
 // the disconnect flag, and every input then returns CARRIER_LOST_KEY.

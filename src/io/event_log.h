@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An event of the visit shown to the caller and written into the caller log.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shows a prepared screen file, choosing its graphics and language variant, with paging.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "io/local_screen.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system operator's local screen: the BIOS video and keyboard services the door uses
 // (1-based rows and columns), screen_writer (the driver bound to the program's standard
 // output), console_out (DOS standard output through the ANSI console driver, the local copy

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The BBS's node-status table, keys fed from a text file (as if typed at the local keyboard)
 // and the caller's list of flagged files.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "io/serial_port.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial driver: the caller's line seen as the PC's serial port, in one of two modes
 // fixed for the run. DIRECT_MODE is the door's own interrupt-driven UART driver with a
 // transmit and a receive ring; BIOS_MODE sends and polls byte by byte through the serial

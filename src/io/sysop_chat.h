@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operator's chat with the caller and the temporary exit to the command processor, both
 // started from the local keyboard while the door waits or shows something.
 #pragma once

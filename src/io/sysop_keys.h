@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system operator's extended keys, acted on wherever the door looks at the local
 // keyboard (during output and while waiting for input); never passed on to the game.
 #pragma once

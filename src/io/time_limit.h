@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The time limit as the caller meets it: the check inside every key wait, the time left shown
 // at prompts, the event notice, and the activity the status line shows.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The doorleague program: the InterBBS league's packets through the mailer, run in the door
 // directory (from cron or the BBS's event after a mail poll).
 #include <exception>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The league's packet signature: SHA-256 (FIPS 180-4) and HMAC-SHA256 (RFC 2104) with the
 // secret key that a member and the hub share, and the comparison of two signatures in a time
 // that does not depend on where they differ.

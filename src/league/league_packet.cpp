@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "league/league_packet.h"
 
 #include "league/league_mac.h"

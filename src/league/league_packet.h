@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The league's score packet: a small text file that one board's doorleague writes into the
 // mailer's outbound and another's reads from its inbound. Lines end with LF:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // doorleague's two commands, run in the door directory: `send` (a member queues its players
 // for the hub; the hub merges its own players into the table) and `receive` (the hub takes the
 // members' packets, writes the table and queues it to every member; a member takes the hub's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // league.ini in the door directory: which league this board plays in, its own address and the
 // hub's, the mailer's folders, on the hub the members allowed to send scores, and the secret
 // keys that sign the packets: on a member `key = KEY` (the one it shares with the hub), on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The league's table: every board's players as its newest packet gave them. The hub keeps it
 // and merges each member's scores into it; a member keeps the copy the hub sent last. Both
 // keep it in a store packet (league.tbl), which also remembers the last sequence taken from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fixed-offset access to the BBS's binary records (PCBOARD.SYS, a USERS record): little-endian
 // numbers, fixed-width space-padded texts without a length byte, and the two-character
 // switches "-1" (on) and " 0" (off).

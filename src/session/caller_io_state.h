@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The caller-I/O state that output, input, file display and supervision share: one record
 // for the run, reached through caller_io() and set back to its start values by
 // reset_caller_io() (program start and tests).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "session/caller_log.h"
 
 #include <algorithm>

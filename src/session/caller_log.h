@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The caller log, the printer and the debug capture file: the files the door writes its
 // account of the visit into.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The character set the caller's terminal takes: the door's own code page 437 bytes, UTF-8,
 // or asked of the terminal at the start. Chosen on the command line or in the door directory
 // settings file; both take the same names.

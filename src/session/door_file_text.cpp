@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "session/door_file_text.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The small text files the door reads whole (drop files, the door directory settings file):
 // read through the door's DOS file services with a bound on their size, then cut into lines.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DoorSession: everything the door layer knows about the caller and the visit, with the
 // three images handed back to the BBS (PCBOARD.SYS, the USERS record, PCBOARD.DAT's values).
 // One instance for the run, reached through door_session(), reset by reset_door_session().

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "session/door_settings.h"
 
 #include <optional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The door directory settings file, zorvane.ini beside the door configuration file: what
 // PCBOARD.DAT tells the door on a PCBoard BBS, for the BBSes that write no PCBOARD.DAT. One
 // `name = value` per line; blank lines and lines whose first non-blank is '#' are passed over;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "session/drop_file.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drop files today's BBSes write for a door: DOOR32.SYS (11 lines) and DOOR.SYS (up to 52
 // lines). Each reader takes the file's bytes and gives the caller and the visit as a plain
 // record, or one line naming the file and the line that is wrong. PCBOARD.SYS keeps its own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "session/pcboard_dat.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PCBOARD.DAT: the BBS's configuration, one setting per line, known by its line number.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 150 lines of PCBOARD.DAT as the door reads them: how each is taken, what kind of value
 // it holds and which setting it fills.
 #pragma once

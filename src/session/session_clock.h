@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The session clock: minutes left from the PCBOARD.SYS time fields, the scheduled event and
 // the system operator's credit.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "session/text_macros.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 13 text macros of displayed screens, replaced in a fixed order.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole decimal numbers as the door's options and small text files write them: digits only,
 // no sign, no blanks. Long digit runs saturate instead of wrapping, so a range check after
 // this never sees a wrapped value.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // doorspy: the operator's console of a door that runs headless. It attaches to a node's
 // console socket in the door directory, shows the door's local screen on the operator's
 // terminal and types the operator's keys on the door's local keyboard.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The doorspy program: doorspy [-d DIR] [NODE].
 #include <string>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/stats_file_tool.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the two maintenance tools share: their command line, zorvane.usr opened under the same
 // exclusive lock the door takes, reads and writes in large blocks that stop the tool at the
 // first failure, the new zorvane.usr written whole beside the old one before it takes its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The maintenance tools' screen: the terminal they run in. On a terminal the PC colours become
 // ANSI SGR codes and the screen can be cleared; when standard output is not a terminal the
 // same text goes out plain, without any escape sequence. Every line ends CR LF. What is shown

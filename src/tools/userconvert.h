@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // userconvert: turns a zorvane.usr of the older 44-byte records into one of 48-byte records
 // (points 0), keeping the old file as zorvaneu.bak. Silent when it succeeds. A file that reads
 // as 48-byte records and not as 44-byte ones is refused before anything is written: converting

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The userconvert program: runs in the directory that holds zorvane.usr; it takes no arguments
 // but --help and --version.
 #include <exception>

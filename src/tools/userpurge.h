@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // userpurge: removes from zorvane.usr the players whose last play lies on or before a date the
 // operator types, after copying the whole file to zorvane.bak.
 #pragma once

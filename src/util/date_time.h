@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The door's view of the calendar and the clock (the DOS clock, local time): today's date and
 // the time of day as short texts, counters since midnight, a wait of some milliseconds, and
 // the idle wait that every waiting loop calls.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "util/dos_file_services.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The door's own thin layer over the DOS file and memory services. A failed file service
 // writes one report line " DOS error [" text "] on file [" name "] " on the local console and
 // gives -1; the caller decides what follows. Also the saved heap texts, the DOS memory blocks

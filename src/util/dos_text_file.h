@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Line-oriented text files whose device operations go through the door's DOS file services,
 // so that every failure is reported with the file's name and opening is retried the way
 // file_open retries it. Used for the configuration file, PCBOARD.DAT, the caller log, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "util/local_console.h"
 
 #include "platform/process/standard_streams.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The local console: "the program's standard output" of the door, where the DOS error
 // reports, the usage lines and the fatal-error header go. Until the local screen binds it
 // (to the screen writer), it writes to the process's standard output.

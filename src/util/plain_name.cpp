@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "util/plain_name.h"
 
 #include <cstddef>

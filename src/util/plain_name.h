@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A name as it may be shown to anyone: a BBS's files (or a statistics record an older door
 // wrote) may hold control characters and escape sequences in a name, which would clear, retitle
 // or reprogram the terminal of every caller shown the standings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two ways the program ends early. Only main() (or a test) catches them.
 #pragma once
 

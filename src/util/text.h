@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text<N>: the door's fixed-capacity texts of code page 437 bytes. Every store cuts the value
 // to the capacity without a word, exactly as the door's texts behave; comparisons are
 // byte-wise (unsigned), and a Text converts to and from std::string_view.

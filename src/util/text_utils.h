@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small stateless operations on texts and numbers used all over the door: decimal and
 // hexadecimal conversions, the 8-byte binary floating values of the BBS's user file,
 // upper-casing, trimming, padding, replacing, joining path names, 8-bit flag sets and on/off

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cost of the UTF-8 translation on every byte to the caller: a 1 MB game-like screen (box
 // frames, shading, colour and cursor codes, text) encoded in the door's 255-byte texts, beside a
 // plain copy of the same texts into the same kind of buffer. Goal: at least 200 MB/s, far below

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The local console's speed: the ANSI console's throughput on plain text and on SGR-heavy
 // ANSI art (goals 50 and 20 MB/s), and the cost of showing an unchanged screen (goal: no
 // write at all) and a fully changed one on the host terminal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a caller gets from the real doorgame: a DOOR32.SYS visit whose opening screen
 // (zorvane1.scr) is a long screen of 1 MB, on a socketpair, a TCP connection over 127.0.0.1 and
 // a pty, with the door headless (nothing on its standard streams), with its console on a pty,

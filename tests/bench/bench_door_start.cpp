@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long a start takes. In process: a LOCAL start from init_door_session to the moment
 // door_open returns and the game could show its first byte, over a BBS directory with a
 // PCBOARD.DAT of 150 lines (goal: median under 10 ms). The real program: from exec of doorgame

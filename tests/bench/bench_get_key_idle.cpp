@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A door waiting in get_key for ten seconds must sleep, not spin: the CPU time of the wait as a
 // share of a core (goal: at most 0.01%). The key comes from the local keyboard (a pipe) once
 // ten seconds of real time have passed.

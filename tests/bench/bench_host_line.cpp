@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The caller's line over a socketpair: a byte's trip from the caller to the door and back
 // (through the idle wait and HostLine, as the door's echo goes; goal p99 <= 1 ms), output
 // throughput through HostLine beside a plain blocking write() loop (median of paired runs; goal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The caller's character set on the line alone: a byte's trip from the caller to the door's echo
 // and back in utf8 beside cp437 (goal: utf8's median at most 110% of cp437's), and, for
 // information, HostLine's own throughput on a socketpair in both, which shows what the encoding

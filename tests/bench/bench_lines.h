@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the benchmarks that drive a caller's line share: a socketpair, exact reads, an echoing
 // door on a HostLine, the door and the caller pinned for runs that compare two modes, and the
 // real doorgame started with its caller on a socket.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial driver over a socketpair, in both modes, with the door's side in a child process
 // running the door layer: a caller's byte to its echo through get_key and display (median and
 // p99; goal p99 <= 1 ms in every run), a long text shown non-stop to the caller (MB/s, beside

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The statistics file at the size of a big board: a zorvane.usr of 1,000,000 records, one in
 // fifty a winner. Times the CPU of a visit's work on it (finding the last player's record,
 // writing it back, building the standings with their four files) beside the CPU of `cat` of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads a 10 MB text file through read_text_line and through DosTextFile and prints MB/s
 // beside a plain read() loop over the same file with the same buffer size. The readers should
 // stay within 3x of the plain loop: they add no system call beyond one read per refill.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The maintenance tools on a board of 1,000,000 players: the real userpurge (its dialogue typed
 // from a file, keeping half the players) and the real userconvert (a file of 44-byte records)
 // each beside `cat` of the same file in the same run, in pairs that take turns going first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "door_test_support.h"
 
 #include "door/door_open_close.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared set-up of the door tests: every record of the door layer back to its start values,
 // the local console captured, and a whole visit run in process.
 #pragma once

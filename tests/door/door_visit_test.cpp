@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole visits in process: the command line, door_open over a fixture BBS, some play, and
 // door_close, then what the BBS finds afterwards.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A BBS file the door reads as records or text that is a FIFO or a device (a symlink to
 // /dev/zero) would hold the door in a read for ever. The real door refuses it as it opens it:
 // a fatal error naming the file, exit code 99 once its prompt is over, nothing written back.

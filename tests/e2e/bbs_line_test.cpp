@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How each BBS hands its caller to the real door, with the exact drop files it writes. A caller
 // on the door's pty (standard input, output and error, cooked as the BBS leaves it) stays a
 // remote caller whatever the file says of a "local" link: his F5 runs no shell, no status line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two recipes whose socket the door must take as it is: Synchronet's relayed socket, on
 // which telnet is already off (--no-telnet), and ENiGMA's loopback port that the door connects
 // to (--connect). Started as those BBSes start them, as in bbs_recipe_test.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The BBS recipes' test harness: the door installed under a prefix of its own with a door
 // directory made by its --init, each BBS's recipe as README and doorgame(6) give it
 // (tests/fixtures/recipes/commands.txt, made from the same table), the drop files exactly as

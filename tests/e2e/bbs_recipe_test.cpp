@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Each BBS's recipe, as README and doorgame(6) give it (tests/fixtures/recipes/commands.txt,
 // made from the same table), run the way that BBS runs it: the door installed under a prefix
 // of its own, its door directory made by `doorgame --init`, the drop file exactly as the BBS

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The caller's character set end to end: whole visits of the real door with the caller on a
 // socket, read through a UTF-8 terminal of the xterm family (pyte) in utf8 and through the DOS
 // ANSI terminal in cp437, and the auto choice against terminals that answer as a UTF-8 one, as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The caller's line is never the operator's console, whatever its address says: a socket on
 // standard input and output named fd:0, the path of the pty that is standard input, output
 // and error, or "stdio" with standard error on the caller's socket too or a pipe. The console

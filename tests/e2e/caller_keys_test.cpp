@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The caller's keys as his line brings them: a flood larger than the receive ring, a byte 227
 // with a key behind it, and what a terminal of today sends for its keys and answers (cursor
 // and function keys, cursor reports, device attributes) next to a lone ESC.

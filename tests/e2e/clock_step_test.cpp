@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real door with its wall clock stepped while a remote caller plays (the clock-step shim
 // preloaded): a clock set back during the visit, as an NTP step does, is no midnight.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A LOCAL door on a pty, full screen with its keyboard raw, ended by each signal that ends a
 // process: the terminal's modes come back as they were and the alternate screen is left. Stopped
 // by SIGTSTP it puts the terminal back before it stops, and sets it again and draws the whole

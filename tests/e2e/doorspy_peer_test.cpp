@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // doorspy and the console socket on a machine shared with other users: doorspy talks only to
 // a door of its own user (or root) on a socket file of that user, never through a symbolic
 // link, shows what the door's socket tells as harmless text and runs the operator's shell

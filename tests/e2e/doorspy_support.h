@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the real doorspy on a pty read through a terminal emulator (pyte, driven by
 // doorspy_term.py), as the operator would at his terminal.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Runs doorspy on a pty read through a terminal emulator (pyte), for the end-to-end tests.
 
 usage: doorspy_term.py [--uid N] PROGRAM ARG...

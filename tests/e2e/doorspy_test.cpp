@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operator's console of a headless door: the real doorgame with its caller on a socket
 // on standard input and output, and the real doorspy on a pty read through a terminal
 // emulator.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real door started the way today's BBSes start a door, from a drop file alone and the door
 // directory: DOOR32.SYS with the caller's socket (by its line 2 or -H), DOOR.SYS with the caller
 // on a pty that is standard input, output and error, and PCBOARD.SYS alone with -H. The test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Several nodes play at once in one game directory: new players and the same players, each a
 // real door process with its own BBS directory and a caller at the console. Every player's
 // record must end up once, in its place, with every visit counted.

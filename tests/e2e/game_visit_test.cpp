@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole LOCAL visits of the real door in a temporary BBS directory, played from what the door
 // shows; afterwards the statistics file, the bulletins, the work files, the USERS record and
 // the exit code are checked.

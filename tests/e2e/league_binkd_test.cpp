@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The InterBBS league end to end over three real binkd mailers on loopback: a hub (21:1/100)
 // and two members, each with its own binkd on a port probed free, linked by session
 // passwords. Players play on the boards (a real LOCAL visit of the door on one member, records

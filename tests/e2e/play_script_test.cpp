@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `make play` end to end: scripts/play.sh lays out a play directory from share/ under a build
 // directory, runs the real door there in a LOCAL visit on the sample BBS, and keeps the
 // directory for the next visit, so the statistics grow from play to play.

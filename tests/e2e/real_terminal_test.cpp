@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The door on a real terminal emulator of today: tmux (Debian's), which like xterm does not home
 // the cursor on a clear and sends its cursor keys as sequences. The caller sits at a tmux pane
 // of 80x25 that is the door's standard input and output, as a BBS hands a native door its

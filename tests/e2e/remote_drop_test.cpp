@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A remote caller who is gone: he drops his line at a prompt, or the BBS hangs the door up with
 // SIGHUP, SIGTERM or SIGQUIT. Every way ends the visit the same way, within a second: "Carrier Lost
 // ...", the forced log-off's closing lines and caller-log entries, PCBOARD.SYS blanked from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The caller's hand on the flow of output and the bytes of his line: Ctrl-S and any key
 // pausing and resuming a long screen, Ctrl-K stopping what is queued, a telnet line with its
 // commands in the input and a 255 in the output, and floods of every byte value.

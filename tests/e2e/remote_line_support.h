@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the real door for a remote caller with the test as that caller: the caller's line is a
 // socketpair handed over as fd:N, a pty named as a device path, or standard input and output
 // (a socket or a pty, as a BBS hands a native door its caller). The console's output

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real door with a remote caller on every kind of line and in both serial modes, the test
 // playing the caller: whole visits as the caller's terminal shows them, pausing and stopping
 // output, telnet, a caller who drops or is hung up by the BBS, the time warning, and that the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files installed with the door hold what the game and the door layer rely on: the board
 // screen leaves the game's cells free and has a figure under every mark, no screen line is
 // wider than the caller's screen or longer than a line the game reads, the screens fit above

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The door and the tools on a machine shared with a hostile local user, and run as root as
 // hobby BBSes often are: links another user planted where the door writes are refused with a
 // message naming the file, a FIFO there does not hang the door, and what killed doors left is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operator's keys on the real door: a LOCAL visit whose console keyboard is a pipe, the
 // keys typed as a terminal sends them, and what the door shows, logs and writes back checked.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A remote caller whose terminal sends the sequences of the operator's keys: on the real door
 // they are bytes of his input and nothing else, on a line of its own and on standard input
 // (where the console has no keyboard at all).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The maintenance tools' command lines, run for real: --help and --version answer and touch
 // nothing, and every other argument is refused before any file is looked at.
 #include <gtest/gtest.h>

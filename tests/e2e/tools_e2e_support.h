@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running the maintenance programs for real: each test lays out a temporary directory, starts
 // the program there with its standard input from a text (or a pseudo-terminal) and reads what
 // it shows, its exit code and the files it leaves.

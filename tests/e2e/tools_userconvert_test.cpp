@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // userconvert run for real in a temporary directory: 44-byte records become 48-byte ones.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // userpurge run for real in a temporary directory: the dialogue, the backup and the purge.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The caller's screen as a UTF-8 terminal of the xterm family shows it (pyte, 80x25).
 
 Reads the bytes the caller received from the file named first and prints the screen's 25

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every drop-file reader must give for any bytes: one line of error, or a caller with a
 // name and sane figures.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes written to the ANSI console: the screen stays valid (cursor on it, no
 // sequence state out of bounds), the result does not depend on how the bytes are split
 // between writes, and the host terminal shown the screen receives only the renderer's bytes.

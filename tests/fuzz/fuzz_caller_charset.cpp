@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes from a caller's UTF-8 terminal: the decoder gives the same bytes however the
 // input is split, never more than it was given, passes ASCII exactly (never drops, changes or
 // invents a control), and every other byte it gives is a code page 437 character whose UTF-8

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes from the caller's terminal: the key reader gives the same keys however the
 // bytes are split between reads, never more than it was given, never holds more than a
 // sequence's worth, holds nothing once the ESC wait is over, passes bytes without an ESC as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any bytes on the door's console socket, in reads cut anywhere: the door's reader yields only
 // frames doorspy sends (a hello of one byte, a key of two, the shell's end empty), holds less
 // than one frame between reads, yields nothing once the stream is broken, and gives the same

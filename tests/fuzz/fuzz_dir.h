@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the fuzz targets that work on files share: a directory of the run's own, removed when
 // the fuzzer exits, and a local console that keeps nothing.
 #pragma once

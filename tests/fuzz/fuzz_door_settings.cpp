@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds any bytes to the door directory settings reader: it must neither crash nor hang, and
 // gives either settings within their limits or one line of error over the defaults.
 #include <cstddef>

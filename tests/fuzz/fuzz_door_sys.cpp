@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds any bytes to the DOOR.SYS reader: it must neither crash nor hang, and gives either a
 // caller with a name or one line of error.
 #include <cstddef>

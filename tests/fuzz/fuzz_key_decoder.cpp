@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes from the local keyboard: the decoder gives the same keys however the bytes
 // are split, never more keys than bytes and one, no key without a character or a scan code,
 // and nothing held once the ESC wait is over.

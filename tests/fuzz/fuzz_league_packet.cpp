@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds any bytes to the league packet and store readers, as they come and (so that the fuzzer
 // gets past the CRC and the signature) with a correct check line, and a mac line of the key
 // the reader knows, put after them: they must neither crash nor hang, a packet they take holds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any key bytes typed into the line editor: it must never crash or overrun, the line never
 // exceeds its maximum length, filtered characters never enter it, and an answer read with
 // read_answer is upper-cased.

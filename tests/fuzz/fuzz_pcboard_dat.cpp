@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds any bytes to the PCBOARD.DAT reader as the file of a BBS directory: it must neither
 // crash nor hang, whatever lines, line ends, comment marks or end-of-file marks it meets.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds any bytes to the PCBOARD.SYS check: the record test on the image, and for a record
 // that passes, the whole reader over the file (the invalid path only waits and ends).
 #include <unistd.h>

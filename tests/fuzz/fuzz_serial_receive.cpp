@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes from a remote caller, on a plain or a telnet line, into the serial driver's
 // receive side in either mode: the receive ring must hold exactly what a simple model of the
 // driver keeps of what the line's key reader passes on (the UART driver: the pause character

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds any bytes to the statistics file as zorvane.usr and plays the door's part on it: the
 // lookup, the daily count, the update and the standings. A file of whole records must come
 // out with every other player's record untouched and the caller's in its place; a torn file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes from a caller on a telnet line: the filter must give the same data and
 // replies however the bytes are split between reads, never more data than input, only
 // well-formed replies, and a HostLine over a socketpair must deliver exactly that data, less

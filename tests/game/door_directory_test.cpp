@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `doorgame --init`: a door directory laid out from a share directory, never overwriting.
 #include <gtest/gtest.h>
 

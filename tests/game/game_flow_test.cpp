@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole door sessions in process: a LOCAL run over a fixture BBS in the test directory, keys
 // typed ahead at the console, and everything the caller was sent captured by the debug file.
 #include <gtest/gtest.h>

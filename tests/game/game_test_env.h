@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A clean door for the game's tests: every record reset, the caller a local SYSOP with ANSI in
 // a scratch directory, the display capture file open so that a test sees exactly what the
 // caller was sent, and keys for the caller put in the type-ahead buffer.

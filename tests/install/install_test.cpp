@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Installing like a Linux program, end to end on the build's real programs: the install rules
 // into a temporary DESTDIR, the installed doorgame laying out a door directory with --init and
 // playing a LOCAL visit there, `make uninstall` taking everything away again; and the Debian

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "io/caller_input.h"
 
 #include <time.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "io/carrier_watch.h"
 
 #include <sys/socket.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared by the local-screen tests: a clean screen and session, row texts and attributes
 // read off the PC screen, and a check that host output holds only the renderer's own bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "util/dos_text_file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A clean door for the caller-I/O tests: every record reset, a local caller in a scratch
 // directory, the display capture file open so that a test sees exactly what display sent,
 // and local keys typed through a pipe that stands for the console's keyboard.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "io/node_status.h"
 
 #include <random>

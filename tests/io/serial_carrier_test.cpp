@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Carrier and inactivity supervision over a real line: a socketpair named by JAMCOM1, the test
 // holding the caller's end, the door's clock run fast.
 #include <poll.h>

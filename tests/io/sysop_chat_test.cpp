@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "io/sysop_chat.h"
 
 #include "io/caller_input.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "io/sysop_keys.h"
 
 #include <gmock/gmock.h>

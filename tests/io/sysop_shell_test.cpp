@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The temporary exit to the command processor, and that only the local keyboard reaches the
 // operator's actions.
 #include <fcntl.h>

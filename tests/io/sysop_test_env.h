@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operator's-key tests: a LOCAL door with its keyboard open (keys arrive as the test
 // types them), the caller log in the scratch directory, and on demand a caller on a socket
 // whose bytes reach the door's line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SHA-256 and HMAC-SHA256 against the test vectors of FIPS 180-4 (its examples) and RFC 4231,
 // and the comparison of signatures.
 #include <gtest/gtest.h>

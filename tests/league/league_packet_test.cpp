@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The league packet's format: what the writer puts out the reader takes back unchanged, and
 // every kind of broken, foreign, forged or hostile packet is refused with a reason.
 #include <gtest/gtest.h>

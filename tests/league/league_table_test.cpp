@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The league's table: which packets a board takes, how a member's packet replaces its board's
 // players, the bulletins' order and content, league.ini and the inbound's file names.
 #include <gtest/gtest.h>

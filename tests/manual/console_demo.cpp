@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shows the operator's console in a real terminal: colours and code page 437 boxes through
 // console_out, text through screen_writer, and the status line on rows 24 and 25 with the
 // time ticking. Keys: Home, PgUp and PgDn choose the status layout, any other key ends it

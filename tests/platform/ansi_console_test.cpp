@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/console/ansi_console.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/dos/dos_files.h"
 #include "support/temp_dir.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/console/host_keyboard.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/console/pc_screen.h"
 
 #include <gtest/gtest.h>

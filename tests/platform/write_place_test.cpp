@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rule of every file the door and the tools write: a symbolic link is followed only when it
 // belongs to the writer's own user or to root; what lies at the name must be a regular file.
 // Links of other users are planted by a child that takes that user's number, so the other

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bbs_fixture.h"
 
 #include <fcntl.h>

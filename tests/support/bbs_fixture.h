@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds throw-away BBS directories for tests: PCBOARD.SYS bytes for a remote or a local
 // caller, a 150-line PCBOARD.DAT with chosen values, a USERS file of 400-byte records and the
 // door's configuration file, all in a fresh temporary directory removed at the end.

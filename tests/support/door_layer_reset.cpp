@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/door_layer_reset.h"
 
 #include <optional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a real program of the build (build/bin/doorgame) as a child process: its standard
 // input a pipe that stands for the console's keyboard, its standard output and error pipes
 // read as the program writes. A test waits for texts to appear and answers with keys, so that

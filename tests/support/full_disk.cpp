@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/full_disk.h"
 
 #include <fcntl.h>

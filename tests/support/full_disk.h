@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file on a disk with no room left: a tiny file system (tmpfs) filled to the last byte and
 // bound over the file's name, in a mount namespace of the test process's own, so that nothing
 // outside the tests sees it. Only root may mount one; for anyone else it is not made.

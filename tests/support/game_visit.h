@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plays a whole visit of the door the way a caller at the console would: it waits for each
 // of the door's prompts in what the door shows, reads what is left of the roll from the
 // board, chooses numbers that fit, and keeps its own account of the games and points to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running part of a test as another user of the machine: a forked child that takes the user's
 // number (group and user alike), so that what it makes belongs to that user. Only root may
 // become another user; the caller's own number needs no change.

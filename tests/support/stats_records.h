@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The door's statistics file as the tests read it back: zorvane.usr, 48-byte records.
 #pragma once
 

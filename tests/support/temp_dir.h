@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fresh directory of the test's own under the system's temporary directory, removed with
 // everything in it (permissions a test took away are given back first) when it goes away.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replacing a file whole through a temporary beside it.
 #include "platform/dos/file_replace.h"
 #include "support/temp_dir.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The statistics records byte for byte: where each field lies, how texts are read and stored,
 // and the older layout's conversion.
 #include "game/player_stats_record.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The purge key (YYMMDD out of the date's raw character positions) and its byte-wise comparison
 // with the typed purge date.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The statistics file's lock between open files (as two nodes hold it) and the check that an
 // open file is still the one under its name after a rename.
 #include "platform/dos/record_lock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operator's typed lines and the screen's colours.
 #include "platform/console/tool_console.h"
 

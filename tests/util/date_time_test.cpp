@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "util/date_time.h"
 
 #include <gtest/gtest.h>

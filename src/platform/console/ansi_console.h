@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS standard output with the ANSI console driver loaded: the bytes written to console_out
 // pass through here onto the PC screen. Printable bytes, CR, LF, BS, TAB and BEL behave as on
 // a DOS console: the cursor wraps at once after column 80 and the whole screen scrolls at row

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // doorspy's end of a door's console socket: connecting, the list of open consoles, and
 // frames over a blocking stream.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frames the door's console socket and doorspy exchange: a type byte, a payload length
 // (two bytes, little-endian) and the payload. Pure data: no descriptor is touched here.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console a headless door offers to doorspy: a Unix-domain stream socket in the door
 // directory, owner-only, served from the door's one wait. One operator at a time: a second
 // attach is refused with a message. An attached operator sees the PC screen (sent whole on

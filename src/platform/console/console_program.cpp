@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/console/console_program.h"
 
 #include <fcntl.h>

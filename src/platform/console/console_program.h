@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOS program-execution service on the PC console: a program run with the console handed
 // over to it (the operator's DOS shell).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Code page 437, the PC's character set, as Unicode: how each screen byte is shown on a host
 // terminal that speaks UTF-8. The control range 0..31 and 127 show their PC glyphs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The BIOS keyboard (INT 16h) over the monitor's input: a terminal read in raw mode (no echo,
 // no signals: Ctrl-C arrives as key 3) or a pipe or file read as it stands. Bytes and the
 // usual xterm and Linux-console sequences become BIOS keys (a character and a scan code; an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/console/host_terminal.h"
 
 #include <poll.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The monitor: where the PC screen is shown on the host. On a terminal the 80x25 picture is
 // drawn full screen (alternate screen, each cell's byte as its code page 437 glyph in UTF-8,
 // attributes as 16-colour SGR, only changed cells redrawn, the cursor where the PC cursor

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC's text screen: 80 by 25 cells of a code page 437 byte and an attribute byte, and the
 // cursor, with the BIOS video services the door uses (INT 10h, page 0, rows and columns
 // counted from 0 as the BIOS counts them). The host terminal shows this picture; nothing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/console/tool_console.h"
 
 #include <unistd.h>

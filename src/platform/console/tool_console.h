@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console of the maintenance tools: what they ask of the terminal they run in (is it a
 // terminal at all) and the operator's typed lines on standard input.
 #pragma once

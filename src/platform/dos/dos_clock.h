@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOS clock: the date (INT 21h 2Ah) and the time of day (INT 21h 2Ch, hundredths
 // included) from the system clock in local time. Unit tests may install a test clock through
 // set_test_clock; nothing else in the program knows of it.

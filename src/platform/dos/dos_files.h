@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS file services by handle (INT 21h) over the host's files. A DOS handle is the host file
 // descriptor, so other platform code (the statistics file's record lock) works on the same
 // handle. Every name is a DOS name, turned into a host path by host_path(). Errors are DOS

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS memory blocks (INT 21h 48h and 49h) from the host's heap: whole 16-byte paragraphs.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOS name space over the host's file tree. The door holds DOS names (C:\PCB\PCBOARD.SYS);
 // every file service turns them into a host path here, and messages keep showing the DOS name.
 #pragma once

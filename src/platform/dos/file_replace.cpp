@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/dos/file_replace.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replacing a file whole: the new contents are written to a temporary file in the same
 // directory, flushed to the disk and renamed over the old name, so that the name always holds
 // either the complete old file or the complete new one, whenever the writer stops.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/dos/host_environment.h"
 
 #include <unistd.h>

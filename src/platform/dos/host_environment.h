@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOS environment and the current drive and directory, from the host process.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/dos/mail_folders.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The folders a mailer shares with the door: its inbound (files other systems sent), its
 // outbound (flow files naming what to send) and the door's own folders beside them. DOS had
 // no counterpart for some of these; all take host paths as they stand, never DOS names, and

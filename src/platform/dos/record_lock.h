@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The statistics file's lock for several nodes: an open-file-description record lock on the
 // whole file (F_OFD_SETLKW). It belongs to the open file, not the process, so two opens in one
 // process exclude each other too, and closing the descriptor releases it. The maintenance

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/dos/write_place.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a file the door or a tool writes lies. Every writer goes through here (the DOS create
 // and open for writing, the whole-file replacement), so that two rules hold for all of them:
 // - a symbolic link on the way is followed only when it belongs to the program's own user or

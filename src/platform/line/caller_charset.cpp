@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/line/caller_charset.h"
 
 #include <algorithm>

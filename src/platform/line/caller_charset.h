@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The caller's character set on the line. The door speaks code page 437; a BBS terminal shows
 // those bytes as they are, a UTF-8 terminal of the xterm family needs every glyph in UTF-8. In
 // either set the cursor is sent home after an erase of the display, which the xterm family

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keys of the caller's terminal. A terminal of today sends a sequence for a key the door
 // has no use for (cursor and function keys, Home, Insert) and answers questions with sequences
 // (a cursor position report, its device attributes); typed into the door's line editor, their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/line/host_line.h"
 
 #include "platform/console/host_keyboard.h"

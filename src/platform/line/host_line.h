@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // HostLine: the caller's line as the door's 8250 UART sees it (bytes waiting, read, room to
 // write, write, modem status, modem control), made of whatever Linux gave the door for its
 // caller: standard input and output, an inherited descriptor, or a device (a serial port with

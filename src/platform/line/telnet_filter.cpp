@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/line/telnet_filter.h"
 
 #include <algorithm>

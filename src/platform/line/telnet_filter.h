@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The telnet layer of a caller's line that is a raw telnet connection (the ",telnet" option of
 // a line). Incoming commands and option negotiation are removed, IAC IAC becomes one 255, CR
 // NUL and CR LF become CR; outgoing 255 is doubled. The door offers to echo and to suppress

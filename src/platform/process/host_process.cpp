@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/process/host_process.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The current directory by host path and the process figures the operator's diagnostic line
 // shows, from the host process.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/process/host_signals.h"
 
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console's signals. SIGHUP, SIGTERM and SIGQUIT (what a BBS sends to end a door) and
 // every other signal that ends a process restore the terminal's modes and then end the
 // program as the signal would, unless the caller's line has claimed the first three (it then

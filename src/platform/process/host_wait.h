@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The idle wait that stands in for giving up a time slice to a DOS multitasker: one poll()
 // over every registered source (the keyboard, the caller's line, the line's room to write
 // while output is queued) and the wake-up pipe of the hang-up signals, sleeping until the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/process/program_files.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's own place on the host and the host-path file services that lay out a door
 // directory from the installed files (`doorgame --init`). DOS had no counterpart: these take
 // host paths as they stand, never DOS names.

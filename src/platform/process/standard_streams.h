@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process's standard output and error as plain byte sinks (DOS handles 1 and 2).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preloaded (LD_PRELOAD) into the real door by the end-to-end tests: the host's wall clock,
 // clock_gettime(CLOCK_REALTIME), gives its time plus the seconds written in the file that
 // ZV_CLOCK_STEP_FILE names (nothing added while the file is missing), so that a test can step
