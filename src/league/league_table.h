@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "league/league_packet.h"
 #include "league/league_settings.h"
@@ -49,6 +50,25 @@ std::string check_incoming(const LeagueSettings& settings, const LeaguePacket& s
 void take_table(LeaguePacket& store, const LeaguePacket& table);
 // The hub's table packet for one member.
 LeaguePacket table_packet(const LeaguePacket& store, const NodeAddress& member, std::uint64_t seq);
+
+// The league's standings: every player with a win, highest points first (equal points in
+// table order), as the bulletins list them; the pointers are into the store.
+struct StandingRow {
+    const LeaguePlayer* player;
+    const LeagueBoard* board;
+};
+std::vector<StandingRow> standing_rows(const LeaguePacket& store);
+
+// A league bulletin: the screen clear, the date line, the title in its double box, the column
+// header and one line a row (or the empty text), in colour or plain; lines end in CR LF.
+struct BulletinContent {
+    std::string title;
+    std::string header;
+    std::vector<std::string> rows;
+    std::string empty;
+};
+std::string bulletin_text(const BulletinContent& content, std::string_view date,
+                          std::string_view time, bool colour);
 
 // The league bulletins: every player with a win, with his board's name, highest points
 // first (equal points in table order), as the local standings list them; lines end in CR LF.

@@ -35,6 +35,10 @@ DosTime dos_get_time();
 // Date and time read together, so that they belong to one moment (no tear at midnight).
 DosDateTime dos_get_date_time();
 
+// The local date of a moment given in seconds since 1970 (UTC), as the system clock's zone
+// has it (the test clock plays no part).
+DosDate local_date_of(std::int64_t seconds_since_1970);
+
 // Installs a test clock that reads `start` now and from then on runs with real elapsed time
 // (so that delay_ms and every wait finish), plus whatever advance_test_clock adds; the date
 // rolls over at midnight. std::nullopt puts the system clock back. day_of_week of `start` is
