@@ -286,4 +286,43 @@ TEST_F(StandingsTest, TheLeagueStandingsAreOfferedOnlyWhenTheirBulletinIsThere) 
     }
 }
 
+TEST_F(StandingsTest, TheLeaguesBoardRankingIsOfferedAfterItsStandings) {
+    write_records({stats_record("SYSOP", 1, 1, 500)});
+    door_session().caller_first_name = "SYSOP";
+    door_session().ansi_graphics = true;
+    const std::string question = "Would you like to review the league's board ranking? ";
+    write_file("league", "plain league\r\n");
+    write_file("leagueg", "coloured league\r\n");
+    // Without a ranking only the standings are offered.
+    keys("\rn\rn\r");
+    sent();
+    show_final_score();
+    EXPECT_EQ(sent().find(question), std::string::npos);
+    EXPECT_TRUE(caller_io().key_buffer.empty());
+
+    write_file("leagueb", "plain ranking\r\n");
+    write_file("leaguebg", "coloured ranking\r\n");
+    struct {
+        const char* keys;
+        bool standings;
+        bool ranking;
+    } const answers[] = {{"\rn\rn\ry\r\r", false, true},
+                         {"\rn\ry\r\rn\r", true, false},
+                         {"\rn\ry\r\ry\r\r", true, true},
+                         {"\rn\r\r\r", false, false}};
+    for (const auto& a : answers) {
+        keys(a.keys);
+        sent();
+        show_final_score();
+        std::string out = sent();
+        std::size_t asked = out.find(question);
+        ASSERT_NE(asked, std::string::npos) << a.keys;
+        EXPECT_LT(out.find("review the league standings?"), asked);
+        EXPECT_EQ(out.find("coloured league") != std::string::npos, a.standings) << a.keys;
+        EXPECT_EQ(out.find("coloured ranking") != std::string::npos, a.ranking) << a.keys;
+        EXPECT_GT(out.find("coloured ranking"), asked);
+        EXPECT_TRUE(caller_io().key_buffer.empty()) << a.keys;
+    }
+}
+
 }  // namespace
