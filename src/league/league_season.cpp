@@ -178,11 +178,13 @@ LeagueBoard season_board(HubRecord& record, const LeagueBoard& board, bool& chan
 
 bool merge_board(LeaguePacket& store, LeagueBoard board, std::int64_t now, bool from_packet) {
     board.received = now;
-    if (!from_packet) {
-        for (const LeagueBoard& b : store.boards) {
-            if (b.address == board.address && b.name == board.name && b.players == board.players) {
-                board.received = b.received;
-            }
+    for (const LeagueBoard& b : store.boards) {
+        if (b.address != board.address) continue;
+        if (from_packet) {
+            // Every packet moves the time on, also two in one second, so the news can tell.
+            board.received = std::max(now, b.received + 1);
+        } else if (b.name == board.name && b.players == board.players) {
+            board.received = b.received;
         }
     }
     return replace_board(store, board);

@@ -67,7 +67,8 @@ std::string decode_hub_record(std::string_view bytes, HubRecord& out);
 LeagueBoard season_board(HubRecord& record, const LeagueBoard& board, bool& changed);
 
 // Puts the board in place of its players in the table and dates it: a member's board at every
-// packet taken (now), the hub's own when its players changed. True when the table changed.
+// packet taken (now, or a second after the packet before when that is later), the hub's own
+// when its players changed. True when the table changed.
 bool merge_board(LeaguePacket& store, LeagueBoard board, std::int64_t now, bool from_packet);
 
 // 1 to 16 letters, digits, '.', '-' or '_', not starting with '.': a folder's name.

@@ -145,6 +145,8 @@ TEST(LeagueSeason, AMembersBoardIsDatedByEveryPacketTheHubsOwnByItsChanges) {
 
     const LeagueBoard member{M1, "First", {{"Anna", 1, 1, 500, ""}}, 0};
     EXPECT_TRUE(merge_board(store, member, 400, true));
+    EXPECT_TRUE(merge_board(store, member, 400, true));  // a second packet in that second
+    EXPECT_EQ(store.boards[1].received, 401);
     EXPECT_TRUE(merge_board(store, member, 500, true));
     EXPECT_EQ(store.boards[1].received, 500);
 }
