@@ -127,45 +127,31 @@ struct DotLine {
     }
 };
 
-// Copies every whole record of zorvane.usr to zorvane.bak, a block at a time, with the line of
-// dots.
-void back_up(const LockedStatsFile& usr, std::vector<std::uint8_t>& block) {
+// Keeps every whole record of zorvane.usr as zorvane.bak, with the line of dots.
+void back_up(const LockedStatsFile& usr) {
     DotLine dots;
     dots.records =
         tool_file_size(usr.handle, STATS_FILE_NAME) / static_cast<std::int64_t>(PLAYER_STATS_SIZE);
-    ToolFile backup;
-    create_tool_file(backup, BACKUP_FILE_NAME);
-    std::int64_t copied = 0;
-    for (;;) {
-        std::size_t got = read_block(usr.handle, block.data(), block.size(), STATS_FILE_NAME);
-        std::size_t whole = got / PLAYER_STATS_SIZE;
-        write_block(backup.handle, block.data(), whole * PLAYER_STATS_SIZE, BACKUP_FILE_NAME);
-        copied += static_cast<std::int64_t>(whole);
-        dots.show_up_to(copied);
-        if (got < block.size()) break;
-    }
-    // A file that grew after its size was taken still ends its line of dots.
+    keep_backup(usr, dots.records * static_cast<std::int64_t>(PLAYER_STATS_SIZE), BACKUP_FILE_NAME);
     dots.show_up_to(dots.records);
-    // The purge reads the backup back, and it must outlast the file it replaces.
-    close_tool_file(backup, true);
     screen_show_line();
     screen_show_line("Done!!!");
     screen_show_line();
     screen_flush();
 }
 
-// Writes the records of zorvane.bak dated after the purge date to the new zorvane.usr, a
-// block at a time: the block's kept records first, then its screen lines.
+// Writes the records of zorvane.usr dated after the purge date to the new zorvane.usr, a block
+// at a time: the block's kept records first, then its screen lines. The backup holds the same
+// records, so the file is read once.
 void purge(const LockedStatsFile& usr, std::string_view purge_date,
            std::vector<std::uint8_t>& block) {
     NewStatsFile fresh;
     begin_new_stats_file(fresh, usr);
-    ToolFile backup;
-    open_tool_file(backup, BACKUP_FILE_NAME);
+    rewind_tool_file(usr.handle, STATS_FILE_NAME);
     std::vector<std::uint8_t> kept;
     kept.reserve(block.size());
     for (;;) {
-        std::size_t got = read_block(backup.handle, block.data(), block.size(), BACKUP_FILE_NAME);
+        std::size_t got = read_block(usr.handle, block.data(), block.size(), STATS_FILE_NAME);
         std::size_t whole = got / PLAYER_STATS_SIZE;
         kept.clear();
         for (std::size_t i = 0; i < whole; ++i) {
@@ -187,7 +173,6 @@ void purge(const LockedStatsFile& usr, std::string_view purge_date,
         screen_flush();
         if (got < block.size()) break;
     }
-    close_tool_file(backup, false);
     put_new_stats_file_in_place(fresh);
 }
 
@@ -252,7 +237,7 @@ int run_userpurge() {
         return 0;
     }
     std::vector<std::uint8_t> block(TOOL_BLOCK_BYTES);
-    back_up(usr, block);
+    back_up(usr);
     purge(usr, purge_date, block);
     return 0;
 }
