@@ -72,17 +72,13 @@ int run_userconvert() {
     std::vector<std::uint8_t> converted(block.size() / LEGACY_PLAYER_STATS_SIZE *
                                         PLAYER_STATS_SIZE);
     StatsFileLayouts seen;
-    LegacyPlayerStats old;
     for (;;) {
         std::size_t got = read_block(usr.handle, block.data(), block.size(), STATS_FILE_NAME);
         add_to_layouts(seen, block.data(), got);
         std::size_t whole = got / LEGACY_PLAYER_STATS_SIZE;
         for (std::size_t i = 0; i < whole; ++i) {
-            const std::uint8_t* from = block.data() + i * LEGACY_PLAYER_STATS_SIZE;
-            std::copy_n(from, LEGACY_PLAYER_STATS_SIZE, old.bytes.begin());
-            PlayerStats record = convert_legacy_record(old);
-            std::copy(record.bytes.begin(), record.bytes.end(),
-                      converted.begin() + static_cast<std::ptrdiff_t>(i * PLAYER_STATS_SIZE));
+            convert_legacy_bytes(block.data() + i * LEGACY_PLAYER_STATS_SIZE,
+                                 converted.data() + i * PLAYER_STATS_SIZE);
         }
         write_block(fresh.file.fd, converted.data(), whole * PLAYER_STATS_SIZE, STATS_FILE_NAME);
         if (got < block.size()) break;
