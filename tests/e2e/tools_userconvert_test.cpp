@@ -292,17 +292,15 @@ TEST(UserconvertRun, KilledDuringTheRewriteLeavesTheOldFileWholeAndNoTemporary) 
         ToolDir dir;
         write_file(dir / "zorvane.usr", old);
 
-        Running p = start("userconvert", dir.path);
-        // Stop it as soon as the new file has its first records.
-        std::vector<std::string> temps;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        bool caught = false;
-        while (!caught && std::chrono::steady_clock::now() < deadline && still_running(p)) {
-            temps = files_starting_with(dir.path, "zorvane.usr.");
+        Running p = start("userconvert", dir.path, false, {}, true);
+        // Stop it at the system call after the new file's first records.
+        const bool caught = stop_when(p, [&] {
+            const auto temps = files_starting_with(dir.path, "zorvane.usr.");
             std::error_code ec;
-            caught = temps.size() == 1 && fs::file_size(dir / temps[0], ec) > 0 && !ec;
-        }
+            return temps.size() == 1 && fs::file_size(dir / temps[0], ec) > 0 && !ec;
+        });
         ::kill(p.pid, sig);
+        release_traced(p);
         int exit_code = wait_exit(p);
         close_streams(p);
         ASSERT_TRUE(caught) << "the conversion ended before it could be caught";
