@@ -79,7 +79,7 @@ figcaption{color:var(--white);margin-bottom:.5rem}
 svg{display:block;width:100%;height:auto}
 .bar{fill:var(--light-green)}
 .bar-name{fill:var(--light-cyan);font-size:14px}
-.bar-points{fill:var(--yellow);font-size:14px}
+.bar-points{fill:var(--yellow)}
 footer{margin-top:2rem;color:var(--dark-grey);font-size:.85rem}
 @media (max-width:40rem){
 body{font-size:14px}
@@ -87,6 +87,7 @@ main{padding:.5rem}
 table{font-size:12px}
 th,td{padding:.25rem .25rem}
 h1{font-size:1.25rem}
+.name{overflow-wrap:anywhere;min-width:7ch}
 .full{display:none}
 .brief{display:inline}
 }
@@ -171,25 +172,33 @@ std::string board_table(const WebStandings& s) {
     return html + "</tbody>\n</table>\n</div>\n";
 }
 
-// A horizontal bar for each leader, its name and points above it; the description tells the
-// same in words for a reader that shows no picture.
+// A horizontal bar for each leader, his name and points above it; the description tells the
+// same in words for a reader that shows no picture. A label wider than the chart is narrowed
+// to fit it (the page's fonts are monospaced: a glyph is 0.6 of the font's size).
 std::string leaders_chart(const WebStandings& s) {
     const std::size_t leaders = std::min(s.players.size(), WEB_CHART_LEADERS);
     constexpr int WIDTH = 400;
     constexpr int ROW = 40;
+    constexpr int GLYPH_TENTHS = 84;  // 14 x 0.6, in tenths
     std::int64_t top = 1;
     for (std::size_t i = 0; i < leaders; ++i) top = std::max<std::int64_t>(top, s.players[i].points);
     std::string description;
     std::string bars;
     for (std::size_t i = 0; i < leaders; ++i) {
         const WebPlayerRow& p = s.players[i];
-        const std::string name = html_text(p.name);
+        // On the league's page a name may stand on several boards: the board tells them apart.
+        const std::string label = s.league ? p.name + " (" + p.board + ")" : p.name;
+        const std::string points = number(p.points);
+        const std::size_t glyphs = label.size() + 2 + points.size();  // a byte is a glyph
+        const std::string fit = glyphs * GLYPH_TENTHS > WIDTH * 10
+                                    ? " textLength=\"" + number(WIDTH) +
+                                          "\" lengthAdjust=\"spacingAndGlyphs\""
+                                    : std::string();
         const std::int64_t width = std::max<std::int64_t>(0, p.points) * WIDTH / top;
         const int y = static_cast<int>(i) * ROW;
-        description += (i == 0 ? "" : "; ") + name + ": " + number(p.points) + " points";
-        bars += "<text class=\"bar-name\" x=\"0\" y=\"" + number(y + 14) + "\">" + name +
-                "</text><text class=\"bar-points\" x=\"" + number(WIDTH) + "\" y=\"" +
-                number(y + 14) + "\" text-anchor=\"end\">" + number(p.points) + "</text>\n";
+        description += (i == 0 ? "" : "; ") + html_text(label) + ": " + points + " points";
+        bars += "<text class=\"bar-name\" x=\"0\" y=\"" + number(y + 14) + "\"" + fit + ">" +
+                html_text(label) + ": <tspan class=\"bar-points\">" + points + "</tspan></text>\n";
         bars += "<rect class=\"bar\" x=\"0\" y=\"" + number(y + 20) + "\" width=\"" +
                 number(width) + "\" height=\"12\"></rect>\n";
     }

@@ -13,7 +13,7 @@ written beside it and with its JSON:
   name (as text), games, wins, win rate and points;
 - the chart holds one bar per leader (the first ten rows), widths in the points' order;
 - at 390 and at 1280 pixels wide the page does not scroll sideways (its scrollWidth is its
-  width); a screenshot of each is saved as SHOT_PREFIX-390.png and SHOT_PREFIX-1280.png;
+  width, the window's less a vertical scroll bar); a screenshot of each is saved as SHOT_PREFIX-390.png and SHOT_PREFIX-1280.png;
 - the JSON holds the same players with numbers as numbers.
 Prints each fault and exits 1 when there is one.
 """
@@ -49,7 +49,7 @@ FACTS = r"""
     scripts: document.querySelectorAll('script').length,
     handlers,
     scroll_width: document.documentElement.scrollWidth,
-    inner_width: window.innerWidth,
+    client_width: document.documentElement.clientWidth,
     boards: [...document.querySelectorAll('#boards tbody tr')].length,
   });
 })()
@@ -200,9 +200,11 @@ def check_page(browser, page, expected, league, shots, faults):
         with open(f"{shots}-{width}.png", "wb") as f:
             f.write(base64.b64decode(shot["data"]))
         where = f"at {width} px"
-        if facts["scroll_width"] != width or facts["inner_width"] != width:
+        # The page's width is the window's less a vertical scroll bar, when one is shown.
+        if facts["scroll_width"] != facts["client_width"] or \
+                not width - 20 <= facts["client_width"] <= width:
             faults.append(f"{where}: scrollWidth {facts['scroll_width']}, "
-                          f"innerWidth {facts['inner_width']}")
+                          f"clientWidth {facts['client_width']}")
         if facts["scripts"] or facts["handlers"]:
             faults.append(f"{where}: {facts['scripts']} script(s), "
                           f"{facts['handlers']} event handler(s)")
