@@ -136,6 +136,9 @@ class Browser:
             if event.get("method") == method and event.get("sessionId") == session:
                 return event
             self.events.append(event)
+            # A dialog (a name run as script) holds the page until it is answered.
+            if event.get("method") == "Page.javascriptDialogOpening":
+                self.call("Page.handleJavaScriptDialog", {"accept": True}, event.get("sessionId"))
 
 
 def bulletin_rows(path, league):
