@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "game/player_stats_record.h"
 #include "support/bbs_fixture.h"
 #include "support/door_runner.h"
 #include "support/game_visit.h"
+#include "support/stats_records.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -28,39 +28,18 @@ using door_runner::DoorProcess;
 
 constexpr std::uint8_t QUICK_ANSWER_FLAG = 4;
 
-struct Player {
-    std::string name;  // code page 437
-    int games;
-    int wins;
-    int points;
-    std::string last_date;
-};
-
-std::vector<std::uint8_t> stats_file(const std::vector<Player>& players) {
-    std::vector<std::uint8_t> bytes;
-    for (const Player& p : players) {
-        PlayerStats r;
-        r.bytes.fill(' ');
-        r.set_name(p.name);
-        r.set_games_played(p.games);
-        r.set_games_won(p.wins);
-        r.set_points(p.points);
-        r.set_last_date(p.last_date);
-        r.set_plays_today(0);
-        bytes.insert(bytes.end(), r.bytes.begin(), r.bytes.end());
-    }
-    return bytes;
-}
+using stats_records::Player;
+using stats_records::stats_file;
 
 // Names a page must show as text, never as markup; "J\x81rgen \x9Bsterg\x86rd" is Jürgen
 // ¢stergård in code page 437, and two players share their points.
 const std::vector<Player> PLAYERS = {
-    {"SYSOP", 0, 0, 0, ""},
-    {"<script>alert(1)</scrip", 10, 4, 2100, "12-26-26"},
-    {"\" onmouseover=alert(2) x", 3, 1, 500, "01-02-27"},
-    {"J\x81rgen \x9Bsterg\x86rd & Co", 6, 3, 500, "01-03-27"},
-    {"No Wins", 4, 0, -40, "01-03-27"},
-    {"Anna's <b>bold</b>", 7, 5, 3400, "01-04-27"},
+    {"SYSOP", 0, 0, 0, "", 0},
+    {"<script>alert(1)</scrip", 10, 4, 2100, "12-26-26", 0},
+    {"\" onmouseover=alert(2) x", 3, 1, 500, "01-02-27", 0},
+    {"J\x81rgen \x9Bsterg\x86rd & Co", 6, 3, 500, "01-03-27", 0},
+    {"No Wins", 4, 0, -40, "01-03-27", 0},
+    {"Anna's <b>bold</b>", 7, 5, 3400, "01-04-27", 0},
 };
 
 // A door directory for LOCAL visits: the sample screens, a quick-answering operator, and
@@ -182,7 +161,7 @@ TEST(WebStandings, WebOnceWritesThePagesAndAReaderAlwaysReadsAWholePage) {
     // Each run lists one player more, so that pages of different lengths follow each other.
     std::vector<Player> players = PLAYERS;
     for (int run = 0; run < 20; ++run) {
-        players.push_back({"Player " + std::to_string(run), run + 1, 1, 100 * run, "01-04-27"});
+        players.push_back({"Player " + std::to_string(run), run + 1, 1, 100 * run, "01-04-27", 0});
         board.door.write_bytes("zorvane.usr", stats_file(players));
         DoorProcess again({door_runner::program_path("doorgame"), {"--web", "site", "zorvane.cfg"},
                            board.door.path(), {}});
