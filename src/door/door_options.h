@@ -81,7 +81,8 @@ inline constexpr std::array<OptionEntry, 11> DOOR_OPTIONS = {{
     {OptionId::CHARSET, '\0', "charset", "SET",
      "the caller's character set: cp437 (the default), utf8 or auto"},
     {OptionId::INIT, '\0', "init", "DIR", "make DIR a door directory from the installed files"},
-    {OptionId::WEB, '\0', "web", "DIR", "write the standings' index.html and standings.json into DIR"},
+    {OptionId::WEB, '\0', "web", "DIR",
+     "write the standings' index.html and standings.json into DIR"},
     {OptionId::HELP, 'h', "help", "", "show this text and end"},
     {OptionId::VERSION, 'V', "version", "", "show the version and end"},
 }};

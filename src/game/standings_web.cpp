@@ -181,7 +181,8 @@ std::string leaders_chart(const WebStandings& s) {
     constexpr int ROW = 40;
     constexpr int GLYPH_TENTHS = 84;  // 14 x 0.6, in tenths
     std::int64_t top = 1;
-    for (std::size_t i = 0; i < leaders; ++i) top = std::max<std::int64_t>(top, s.players[i].points);
+    for (std::size_t i = 0; i < leaders; ++i)
+        top = std::max<std::int64_t>(top, s.players[i].points);
     std::string description;
     std::string bars;
     for (std::size_t i = 0; i < leaders; ++i) {
@@ -190,10 +191,10 @@ std::string leaders_chart(const WebStandings& s) {
         const std::string label = s.league ? p.name + " (" + p.board + ")" : p.name;
         const std::string points = number(p.points);
         const std::size_t glyphs = label.size() + 2 + points.size();  // a byte is a glyph
-        const std::string fit = glyphs * GLYPH_TENTHS > WIDTH * 10
-                                    ? " textLength=\"" + number(WIDTH) +
-                                          "\" lengthAdjust=\"spacingAndGlyphs\""
-                                    : std::string();
+        const std::string fit =
+            glyphs * GLYPH_TENTHS > WIDTH * 10
+                ? " textLength=\"" + number(WIDTH) + "\" lengthAdjust=\"spacingAndGlyphs\""
+                : std::string();
         const std::int64_t width = std::max<std::int64_t>(0, p.points) * WIDTH / top;
         const int y = static_cast<int>(i) * ROW;
         description += (i == 0 ? "" : "; ") + html_text(label) + ": " + points + " points";
@@ -219,8 +220,7 @@ std::string json_player(const WebStandings& s, const WebPlayerRow& p, int rank) 
     }
     return json + ", \"games\": " + number(p.games) + ", \"wins\": " + number(p.wins) +
            ", \"win_rate\": " + win_rate(p.wins, p.games) + ", \"points\": " + number(p.points) +
-           ", \"last_played\": " + (date.empty() ? std::string("null") : "\"" + date + "\"") +
-           "}";
+           ", \"last_played\": " + (date.empty() ? std::string("null") : "\"" + date + "\"") + "}";
 }
 
 std::string json_board(const WebBoardRow& b, int rank) {
@@ -228,8 +228,8 @@ std::string json_board(const WebBoardRow& b, int rank) {
     return "{\"rank\": " + number(rank) + ", \"name\": " + json_string(b.name) +
            ", \"address\": " + json_string(b.address) + ", \"players\": " + number(b.players) +
            ", \"games\": " + number(b.games) + ", \"wins\": " + number(b.wins) +
-           ", \"points\": " + number(b.points) + ", \"last_played\": " +
-           (date.empty() ? std::string("null") : "\"" + date + "\"") + "}";
+           ", \"points\": " + number(b.points) +
+           ", \"last_played\": " + (date.empty() ? std::string("null") : "\"" + date + "\"") + "}";
 }
 
 template <typename Row, typename Format>
@@ -287,9 +287,10 @@ std::string standings_page(const WebStandings& s) {
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
         name + " - " + heading + "</title>\n<style>\n" + palette_rules() + std::string(STYLE) +
-        "</style>\n</head>\n<body>\n<main>\n<header>\n<h1>" + name + "</h1>\n<p class=\"heading\">" +
-        heading + "</p>\n<p class=\"as-of\">As of <time datetime=\"" + iso_date_time(s.made) +
-        "\">" + as_of_text(s.made) + "</time></p>\n</header>\n";
+        "</style>\n</head>\n<body>\n<main>\n<header>\n<h1>" + name +
+        "</h1>\n<p class=\"heading\">" + heading +
+        "</p>\n<p class=\"as-of\">As of <time datetime=\"" + iso_date_time(s.made) + "\">" +
+        as_of_text(s.made) + "</time></p>\n</header>\n";
     html += "<section aria-labelledby=\"players-title\">\n<h2 id=\"players-title\">" +
             std::string(s.league ? "Players" : "Standings") + "</h2>\n";
     if (s.players.empty()) {
@@ -299,8 +300,9 @@ std::string standings_page(const WebStandings& s) {
     }
     html += "</section>\n";
     if (s.league && !s.boards.empty()) {
-        html += "<section aria-labelledby=\"boards-title\">\n<h2 id=\"boards-title\">Boards</h2>\n" +
-                board_table(s) + "</section>\n";
+        html +=
+            "<section aria-labelledby=\"boards-title\">\n<h2 id=\"boards-title\">Boards</h2>\n" +
+            board_table(s) + "</section>\n";
     }
     return html + "<footer>Made by Zorvane.</footer>\n</main>\n</body>\n</html>\n";
 }
@@ -349,9 +351,13 @@ WebStandings board_web_standings(const platform::DosDateTime& made) {
     for (std::size_t i = 0; i < table.count; ++i) {
         const PlayerStats& entry = table.entries[i];
         // As the bulletins show it: no control character of a name an older door stored.
-        s.players.push_back({without_controls(entry.name().view()), entry.games_played(),
-                             entry.games_won(), entry.points(),
-                             without_controls(entry.last_date().view()), {}, {}});
+        s.players.push_back({without_controls(entry.name().view()),
+                             entry.games_played(),
+                             entry.games_won(),
+                             entry.points(),
+                             without_controls(entry.last_date().view()),
+                             {},
+                             {}});
     }
     return s;
 }
@@ -377,7 +383,8 @@ std::string write_board_web(const std::string& dir) {
 void write_standings_web() {
     const std::string dir = web_folder();
     if (dir.empty()) return;
-    if (std::string fault = write_board_web(dir); !fault.empty()) error_exit("Can't write: " + fault);
+    if (std::string fault = write_board_web(dir); !fault.empty())
+        error_exit("Can't write: " + fault);
 }
 
 int run_web_once(std::string_view dir, const std::vector<std::string>& positional) {
@@ -387,8 +394,8 @@ int run_web_once(std::string_view dir, const std::vector<std::string>& positiona
     };
     if (positional.size() > 1) return fail("--web takes at most a CONFIG_FILE besides its DIR");
     reset_game_records();
-    door_session().config_file = positional.empty() ? std::string_view("zorvane.cfg")
-                                                    : std::string_view(positional.front());
+    door_session().config_file =
+        positional.empty() ? std::string_view("zorvane.cfg") : std::string_view(positional.front());
     try {
         read_door_config();
         try {
@@ -399,8 +406,7 @@ int run_web_once(std::string_view dir, const std::vector<std::string>& positiona
         }
         sort_standings();
     } catch (const RuntimeError& failure) {
-        const std::string file =
-            failure.file.empty() ? std::string(STATS_FILE) : failure.file;
+        const std::string file = failure.file.empty() ? std::string(STATS_FILE) : failure.file;
         return fail(file + ": " + dos_failure_text(failure.code));
     }
     if (std::string fault = write_board_web(std::string(dir)); !fault.empty()) {

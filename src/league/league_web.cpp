@@ -29,8 +29,9 @@ WebStandings league_web_standings(const LeaguePacket& store, const platform::Dos
         }
         s.boards.push_back(b);
     }
-    std::stable_sort(s.boards.begin(), s.boards.end(),
-                     [](const WebBoardRow& a, const WebBoardRow& b) { return a.points > b.points; });
+    std::stable_sort(
+        s.boards.begin(), s.boards.end(),
+        [](const WebBoardRow& a, const WebBoardRow& b) { return a.points > b.points; });
     return s;
 }
 

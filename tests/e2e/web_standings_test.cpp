@@ -75,11 +75,11 @@ std::string shot_prefix(const TempDir& scratch, const std::string& name) {
 void expect_page_shows_bulletin(const std::string& kind, const std::string& page,
                                 const std::string& json, const std::string& bulletin,
                                 const std::string& shots) {
-    DoorProcess check({ZV_DEBIAN_PYTHON,
-                       {std::string(ZV_E2E_DIR) + "/web_page_check.py", kind, page, json,
-                        bulletin, shots},
-                       fs::path(page).parent_path().string(),
-                       {}});
+    DoorProcess check(
+        {ZV_DEBIAN_PYTHON,
+         {std::string(ZV_E2E_DIR) + "/web_page_check.py", kind, page, json, bulletin, shots},
+         fs::path(page).parent_path().string(),
+         {}});
     EXPECT_EQ(check.wait_exit(180000), 0) << check.output() << check.errors();
 }
 
@@ -134,8 +134,8 @@ TEST(WebStandings, WithoutWebDirAVisitWritesNoPage) {
 // old page or the new one, never a piece: every read is a whole page.
 TEST(WebStandings, WebOnceWritesThePagesAndAReaderAlwaysReadsAWholePage) {
     Board board;
-    DoorProcess first({door_runner::program_path("doorgame"), {"--web", "site"},
-                       board.door.path(), {}});
+    DoorProcess first(
+        {door_runner::program_path("doorgame"), {"--web", "site"}, board.door.path(), {}});
     ASSERT_EQ(first.wait_exit(), 0) << first.errors();
     EXPECT_EQ(first.output(), "");
     const std::string page = board.door.file("site/index.html");
@@ -163,8 +163,10 @@ TEST(WebStandings, WebOnceWritesThePagesAndAReaderAlwaysReadsAWholePage) {
     for (int run = 0; run < 20; ++run) {
         players.push_back({"Player " + std::to_string(run), run + 1, 1, 100 * run, "01-04-27", 0});
         board.door.write_bytes("zorvane.usr", stats_file(players));
-        DoorProcess again({door_runner::program_path("doorgame"), {"--web", "site", "zorvane.cfg"},
-                           board.door.path(), {}});
+        DoorProcess again({door_runner::program_path("doorgame"),
+                           {"--web", "site", "zorvane.cfg"},
+                           board.door.path(),
+                           {}});
         EXPECT_EQ(again.wait_exit(), 0) << again.errors();
     }
     writing = false;
@@ -176,12 +178,12 @@ TEST(WebStandings, WebOnceWritesThePagesAndAReaderAlwaysReadsAWholePage) {
 TEST(WebStandings, WebOnceNamesWhatItCannotDo) {
     Board board;
     board.door.write("site", "a file where the folder should be");
-    DoorProcess blocked({door_runner::program_path("doorgame"), {"--web", "site"},
-                         board.door.path(), {}});
+    DoorProcess blocked(
+        {door_runner::program_path("doorgame"), {"--web", "site"}, board.door.path(), {}});
     EXPECT_EQ(blocked.wait_exit(), 99);
     EXPECT_NE(blocked.errors().find("site"), std::string::npos) << blocked.errors();
-    DoorProcess no_config({door_runner::program_path("doorgame"), {"--web", "w", "none.cfg"},
-                           board.door.path(), {}});
+    DoorProcess no_config(
+        {door_runner::program_path("doorgame"), {"--web", "w", "none.cfg"}, board.door.path(), {}});
     EXPECT_EQ(no_config.wait_exit(), 99);
     EXPECT_NE(no_config.errors().find("none.cfg"), std::string::npos) << no_config.errors();
 }

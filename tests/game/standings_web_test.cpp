@@ -93,7 +93,8 @@ TEST(StandingsWeb, DatesRanksAndTimesAsThePageShowsThem) {
     for (const DateCase& c : dates) EXPECT_EQ(iso_date(c.stored), c.iso) << c.stored;
 
     std::vector<WebPlayerRow> rows;
-    for (int points : {900, 500, 500, 100, 100, 100, -5}) rows.push_back({"P", 1, 1, points, "", "", ""});
+    for (int points : {900, 500, 500, 100, 100, 100, -5})
+        rows.push_back({"P", 1, 1, points, "", "", ""});
     EXPECT_EQ(web_ranks(rows), (std::vector<int>{1, 2, 2, 4, 4, 4, 7}));
 
     EXPECT_EQ(iso_date_time({{2027, 1, 4, 1}, {7, 3, 9, 99}}), "2027-01-04T07:03:09");

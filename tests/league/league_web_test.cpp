@@ -42,7 +42,8 @@ LeaguePacket member_store() {
          "First Member BBS",
          {{"Anna Berg", 5, 2, 1200, "01-02-27"}, {"No Wins", 4, 0, -40, "01-02-27"}}},
         {TWO,
-         "<i>Second</i> \"Member\" & \x9A" "ber",
+         "<i>Second</i> \"Member\" & \x9A"
+         "ber",
          {{"Cy Two", 9, 4, 2600, "01-03-27"},
           {"Anna Berg", 1, 1, 500, "01-03-27"},
           {"<script>alert(1)</scrip", 3, 2, 900, "01-04-27"},
@@ -55,9 +56,10 @@ LeaguePacket member_store() {
 struct MemberDir : TempDir {
     explicit MemberDir(const std::string& extra) : TempDir("zvleagueweb") {
         for (const char* dir : {"out", "in"}) fs::create_directory(file(dir));
-        write("league.ini", "league = dice\naddress = 21:1/101\nhub = 21:1/100\n"
-                            "key = Key+Of/Member1+And=Hub=\noutbound = " + file("out") +
-                                "\ninbound = " + file("in") + "\n" + extra);
+        write("league.ini",
+              "league = dice\naddress = 21:1/101\nhub = 21:1/100\n"
+              "key = Key+Of/Member1+And=Hub=\noutbound = " +
+                  file("out") + "\ninbound = " + file("in") + "\n" + extra);
         fs::permissions(file("league.ini"), fs::perms::owner_read | fs::perms::owner_write);
         write("league.tbl", encode_store(member_store()));
     }
@@ -74,7 +76,8 @@ TEST(LeagueWeb, ReceiveWritesThePagesTheBrowserShowsAsTheLeagueBulletin) {
     ASSERT_TRUE(member.exists("site/league/league.html"));
     ASSERT_TRUE(member.exists("site/league/league.json"));
     const std::string html = member.read("site/league/league.html");
-    EXPECT_NE(html.find("&lt;i&gt;Second&lt;/i&gt; &quot;Member&quot; &amp; \xC3\x9C" "ber"),
+    EXPECT_NE(html.find("&lt;i&gt;Second&lt;/i&gt; &quot;Member&quot; &amp; \xC3\x9C"
+                        "ber"),
               std::string::npos);
     EXPECT_NE(html.find("21:1/102"), std::string::npos);
 
