@@ -74,13 +74,14 @@ tbody tr:nth-child(even) td{background:#0b0b0b}
 td.board{color:var(--light-cyan)}
 td.date{white-space:nowrap;color:var(--light-grey)}
 .none{color:var(--yellow)}
-figure{margin:1rem 0;max-width:40rem}
+figure{margin:1rem 0;max-width:32rem}
 figcaption{color:var(--white);margin-bottom:.5rem}
 svg{display:block;width:100%;height:auto}
 .bar{fill:var(--light-green)}
 .bar-name{fill:var(--light-cyan);font-size:14px}
 .bar-points{fill:var(--yellow)}
 footer{margin-top:2rem;color:var(--dark-grey);font-size:.85rem}
+footer a{color:var(--light-blue)}
 @media (max-width:40rem){
 body{font-size:14px}
 main{padding:.5rem}
@@ -304,7 +305,12 @@ std::string standings_page(const WebStandings& s) {
             "<section aria-labelledby=\"boards-title\">\n<h2 id=\"boards-title\">Boards</h2>\n" +
             board_table(s) + "</section>\n";
     }
-    return html + "<footer>Made by Zorvane.</footer>\n</main>\n</body>\n</html>\n";
+    html += "<footer>Made by Zorvane.";
+    if (!s.json_file.empty()) {
+        html += " The same as JSON: <a href=\"" + html_escaped_utf8(s.json_file) + "\">" +
+                html_escaped_utf8(s.json_file) + "</a>.";
+    }
+    return html + "</footer>\n</main>\n</body>\n</html>\n";
 }
 
 std::string standings_json(const WebStandings& s) {
@@ -346,6 +352,7 @@ WebStandings board_web_standings(const platform::DosDateTime& made) {
     s.name = std::string(door_config().bbs_name.view());
     if (s.name.empty()) s.name = "Zorvane";
     s.heading = std::string(BOARD_HEADING);
+    s.json_file = std::string(WEB_JSON_FILE);
     s.made = made;
     const StandingsTable& table = standings_table();
     for (std::size_t i = 0; i < table.count; ++i) {

@@ -47,6 +47,7 @@ struct WebStandings {
     platform::DosDateTime made;
     std::vector<WebPlayerRow> players;  // in the bulletin's order
     std::vector<WebBoardRow> boards;    // the league's page, highest points first
+    std::string json_file;              // the JSON beside the page, which the page links to
 };
 
 // The rank of each row: its place, shared by rows of equal points (1, 2, 2, 4).

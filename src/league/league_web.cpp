@@ -13,6 +13,7 @@ WebStandings league_web_standings(const LeaguePacket& store, const platform::Dos
     s.name = store.league;
     s.heading = "League " + store.league + " Standings";
     s.made = made;
+    s.json_file = std::string(LEAGUE_JSON_FILE);
     for (const StandingRow& row : standing_rows(store)) {
         const LeaguePlayer& p = *row.player;
         s.players.push_back({p.name, p.games, p.wins, p.points, p.last_date, row.board->name,
