@@ -109,11 +109,13 @@ LeagueNews league_news(const LeaguePacket& before, const LeaguePacket& after,
     for (std::size_t i = 0; i < new_rows.size(); ++i) {
         auto old = old_places.find({new_rows[i].board->address, new_rows[i].player->name});
         if (old == old_places.end() || old->second == i + 1) continue;
-        news.movers.push_back({new_rows[i].player->name, new_rows[i].board->name, old->second, i + 1});
+        news.movers.push_back(
+            {new_rows[i].player->name, new_rows[i].board->name, old->second, i + 1});
     }
     auto distance = [](const NewsMove& m) { return m.from > m.to ? m.from - m.to : m.to - m.from; };
-    std::stable_sort(news.movers.begin(), news.movers.end(),
-                     [&](const NewsMove& a, const NewsMove& b) { return distance(a) > distance(b); });
+    std::stable_sort(
+        news.movers.begin(), news.movers.end(),
+        [&](const NewsMove& a, const NewsMove& b) { return distance(a) > distance(b); });
     if (news.movers.size() > NEWS_MOVERS) news.movers.resize(NEWS_MOVERS);
     return news;
 }
@@ -136,11 +138,10 @@ std::string news_text(const LeagueNews& news, std::string_view league, std::stri
         lines.emplace_back();
         lines.emplace_back("New leaders:");
         for (const NewsLeader& l : news.leaders) {
-            std::string who = l.player.empty() ? l.board
+            std::string who = l.player.empty()  ? l.board
                               : l.of == l.board ? l.player
                                                 : l.player + " of " + l.board;
-            lines.push_back("  " + l.of + ": " + who + ", " + std::to_string(l.points) +
-                            " points");
+            lines.push_back("  " + l.of + ": " + who + ", " + std::to_string(l.points) + " points");
         }
     }
     if (!news.movers.empty()) {

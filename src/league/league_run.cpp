@@ -15,6 +15,8 @@
 #include "league/league_season.h"
 #include "league/league_settings.h"
 #include "league/league_table.h"
+#include "league/league_web.h"
+#include "platform/dos/dos_clock.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/file_replace.h"
@@ -39,7 +41,7 @@ struct LeagueFailure {
 };
 
 constexpr std::string_view USAGE_TEXT =
-    "usage: doorleague send | receive\n"
+    "usage: doorleague send | receive | web\n"
     "       doorleague season NAME | remove PLAYER@BOARD | forget BOARD   (on the hub)\n"
     "       doorleague --help | --version\n"
     "Runs in the door directory and reads league.ini there.\n"
@@ -47,6 +49,7 @@ constexpr std::string_view USAGE_TEXT =
     "  receive  the hub takes the members' packets and queues the table to every member;\n"
     "           a member takes the hub's table; both write the bulletins league and leagueg,\n"
     "           the board ranking leagueb and leaguebg, and the news leaguen\n"
+    "  web      writes league.html and league.json into league.ini's web_dir once\n"
     "  season   keeps the table and bulletins in seasons/NAME and starts the table anew\n"
     "  remove   takes a player out of the table and leaves him out of his board's packets\n"
     "  forget   forgets the last sequence taken from a board (an address or a board name)\n"
@@ -208,6 +211,14 @@ void save_store(Run& run) {
     put_in_place(TABLE_FILE, encode_store(run.store));
 }
 
+// league.html and league.json into the web folder league.ini names, when it names one.
+void write_web(const Run& run) {
+    if (run.settings.web_dir.empty()) return;
+    std::string fault =
+        write_league_web(run.settings.web_dir, run.store, platform::dos_get_date_time());
+    if (!fault.empty()) throw LeagueFailure{shown(fault)};
+}
+
 // The standings and the board ranking, plain and coloured, into the folder ("" or ending in
 // '/').
 void write_bulletins_into(const std::string& folder, const LeaguePacket& table) {
@@ -243,6 +254,7 @@ void write_bulletins(const Run& run, bool new_table = false) {
     if (run.store.boards.empty()) return;
     write_bulletins_into({}, run.store);
     if (new_table) write_news(run);
+    write_web(run);
 }
 
 // At the hub: a board into the table as the season counts it (a member's dated by its packet).
@@ -542,6 +554,16 @@ bool is_coordinator_command(const std::vector<std::string>& arguments) {
            (arguments[0] == "season" || arguments[0] == "remove" || arguments[0] == "forget");
 }
 
+// `doorleague web`: the pages once, from the table as it stands.
+int web(const Run& run) {
+    if (run.settings.web_dir.empty()) {
+        say_error(std::string(SETTINGS_FILE) + ": no web_dir");
+        return EXIT_USAGE;
+    }
+    write_web(run);
+    return EXIT_DONE;
+}
+
 }  // namespace
 
 bool is_league_file_name(std::string_view name, std::string_view league) {
@@ -570,7 +592,8 @@ int doorleague(const std::vector<std::string>& arguments) {
         return EXIT_DONE;
     }
     if (!is_coordinator_command(arguments) &&
-        (arguments.size() != 1 || (arguments[0] != "send" && arguments[0] != "receive"))) {
+        (arguments.size() != 1 ||
+         (arguments[0] != "send" && arguments[0] != "receive" && arguments[0] != "web"))) {
         say_error(arguments.empty() ? "no command given" : "unknown command line");
         platform::write_standard_error(USAGE_TEXT);
         return EXIT_USAGE;
@@ -582,6 +605,7 @@ int doorleague(const std::vector<std::string>& arguments) {
         load_store(run);
         if (run.settings.is_hub()) load_hub_record(run);
         if (is_coordinator_command(arguments)) return coordinate(run, arguments[0], arguments[1]);
+        if (arguments[0] == "web") return web(run);
         return arguments[0] == "send" ? send(run) : receive(run);
     } catch (const LeagueFailure& failure) {
         say_error(failure.message);

@@ -142,10 +142,9 @@ LeagueBoard season_board(HubRecord& record, const LeagueBoard& board, bool& chan
                std::any_of(board.players.begin(), board.players.end(),
                            [&r](const LeaguePlayer& p) { return p.name == r.name; });
     };
-    auto gone = std::remove_if(record.removed.begin(), record.removed.end(),
-                               [&](const PlayerRef& r) {
-                                   return r.board == board.address && !listed(r);
-                               });
+    auto gone =
+        std::remove_if(record.removed.begin(), record.removed.end(),
+                       [&](const PlayerRef& r) { return r.board == board.address && !listed(r); });
     if (gone != record.removed.end()) changed = true;
     record.removed.erase(gone, record.removed.end());
 
@@ -220,7 +219,7 @@ std::string start_season(const LeaguePacket& store, HubRecord& record, std::stri
             start->wins += p.wins;
             start->points = static_cast<std::int32_t>(std::clamp<std::int64_t>(
                 std::int64_t{start->points} + p.points, std::numeric_limits<std::int32_t>::min(),
-                                             std::numeric_limits<std::int32_t>::max()));
+                std::numeric_limits<std::int32_t>::max()));
         }
     }
     record.seasons.push_back({std::string(name), now});

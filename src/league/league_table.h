@@ -51,8 +51,8 @@ void take_table(LeaguePacket& store, const LeaguePacket& table);
 // The hub's table packet for one member.
 LeaguePacket table_packet(const LeaguePacket& store, const NodeAddress& member, std::uint64_t seq);
 
-// The league's standings: every player with a win, highest points first (equal points in
-// table order), as the bulletins list them; the pointers are into the store.
+// A row of the league's standings: a player with a win and his board, highest points first
+// (equal points in table order), as the bulletins and the web page list them.
 struct StandingRow {
     const LeaguePlayer* player;
     const LeagueBoard* board;

@@ -204,7 +204,8 @@ TEST_F(LeagueCoordinator, ASeasonIsKeptAndTheNextCountsFromItsStart) {
     for (const char* file : {"league.tbl", "league", "leagueg", "leagueb", "leaguebg"}) {
         EXPECT_TRUE(hub_.door.exists(std::string("seasons/2026/") + file)) << file;
     }
-    EXPECT_EQ(row_of(hub_.door.read("seasons/2026/league"), "Cy Two"), row_of(final_table, "Cy Two"));
+    EXPECT_EQ(row_of(hub_.door.read("seasons/2026/league"), "Cy Two"),
+              row_of(final_table, "Cy Two"));
     EXPECT_NE(hub_.door.read("league").find("No Winners yet"), std::string::npos);
     Result again = hub_.league({"season", "2026"});
     EXPECT_EQ(again.code, 2);

@@ -17,10 +17,10 @@ TEST(LeagueChecks, FiguresThatNoGamesCanGiveAreRefusedNamingThePlayer) {
         LeaguePlayer player;
         bool possible;
     } const cases[] = {
-        {{"All Wins", 4, 4, 2000, ""}, true},       // 4 x 500
-        {{"Best Quits", 10, 2, 1560, ""}, true},    // 2 x 500 + 8 x 70
-        {{"Worst Quits", 10, 2, -560, ""}, true},   // 8 x -70
-        {{"Old Record", 7, 3, 0, ""}, true},        // points of an older record are 0
+        {{"All Wins", 4, 4, 2000, ""}, true},      // 4 x 500
+        {{"Best Quits", 10, 2, 1560, ""}, true},   // 2 x 500 + 8 x 70
+        {{"Worst Quits", 10, 2, -560, ""}, true},  // 8 x -70
+        {{"Old Record", 7, 3, 0, ""}, true},       // points of an older record are 0
         {{"Nothing Yet", 0, 0, 0, ""}, true},
         {{"One Point Over", 10, 2, 1561, ""}, false},
         {{"One Point Under", 10, 2, -561, ""}, false},

@@ -51,8 +51,9 @@ TEST(LeagueRanking, BoardsRankByTheirPlayersSumsWithTheDateOfTheirLastPacket) {
     const std::string row = "   3 First BBS                      2       7      3       1700  " +
                             packet_date_text(1799000000) + "\r\n";
     EXPECT_NE(plain.find(row), std::string::npos) << plain;
-    EXPECT_NE(plain.find("   2 Hub Hall" + std::string(23, ' ') + "1       6      3       1700  -\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        plain.find("   2 Hub Hall" + std::string(23, ' ') + "1       6      3       1700  -\r\n"),
+        std::string::npos)
         << plain;
     EXPECT_EQ(plain.find("\x1b[1;"), std::string::npos);
     const std::string colour = ranking_bulletin(table, "01-04-27", "18:30", true);
@@ -62,16 +63,17 @@ TEST(LeagueRanking, BoardsRankByTheirPlayersSumsWithTheDateOfTheirLastPacket) {
 }
 
 TEST(LeagueRanking, TheTableCarriesEachBoardsLastPacketTime) {
-    LeaguePacket table = table_of({{M1, "First BBS", {{"Anna", 5, 2, 1200, ""}}, 1799000000},
-                                   {HUB, "Hub Hall", {}, 0}});
+    LeaguePacket table = table_of(
+        {{M1, "First BBS", {{"Anna", 5, 2, 1200, ""}}, 1799000000}, {HUB, "Hub Hall", {}, 0}});
     const std::string key = "0123456789abcdef0123";
     LeaguePacket back;
-    ASSERT_EQ(decode_packet(encode_packet(table, key),
-                            [&](const NodeAddress&, std::string& k) {
-                                k = key;
-                                return std::string();
-                            },
-                            back),
+    ASSERT_EQ(decode_packet(
+                  encode_packet(table, key),
+                  [&](const NodeAddress&, std::string& k) {
+                      k = key;
+                      return std::string();
+                  },
+                  back),
               "");
     EXPECT_EQ(back, table);
     LeaguePacket store = table;
@@ -112,10 +114,10 @@ TEST(LeagueNews, ItTellsJoinsLeavesMissedRoundsLeadersAndMovers) {
 
     const std::string text = news_text(news, "DICE", "01-04-27", "18:30");
     for (const char* line :
-         {"League DICE news, 01-04-27 18:30\r\n", "Joined the league:\r\n  Third BBS (21:1/103)\r\n",
+         {"League DICE news, 01-04-27 18:30\r\n",
+          "Joined the league:\r\n  Third BBS (21:1/103)\r\n",
           "Left the league:\r\n  Second BBS (21:1/102)\r\n",
-          "  the league: Bo of First BBS, 2100 points\r\n",
-          "  First BBS: Bo, 2100 points\r\n",
+          "  the league: Bo of First BBS, 2100 points\r\n", "  First BBS: Bo, 2100 points\r\n",
           "Biggest movers:\r\n  Bo of First BBS: up 3 from 4th to 1st\r\n"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     }
