@@ -14,42 +14,20 @@
 #include <string>
 #include <vector>
 
-#include "game/player_stats_record.h"
 #include "support/bbs_fixture.h"
 #include "support/door_runner.h"
 #include "support/game_visit.h"
+#include "support/stats_records.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using door_runner::DoorProcess;
+using stats_records::stats_file;
 
 const std::string KEY_ONE = "first-members-key-shared-with-the-hub";
 const std::string KEY_TWO = "second-members-key-shared-with-the-hub";
-
-struct Player {
-    std::string name;
-    int games;
-    int wins;
-    int points;
-};
-
-std::vector<std::uint8_t> stats_file(const std::vector<Player>& players) {
-    std::vector<std::uint8_t> bytes;
-    for (const Player& p : players) {
-        PlayerStats r;
-        r.bytes.fill(' ');
-        r.set_name(p.name);
-        r.set_games_played(p.games);
-        r.set_games_won(p.wins);
-        r.set_points(p.points);
-        r.set_last_date("01-03-27");
-        r.set_plays_today(0);
-        bytes.insert(bytes.end(), r.bytes.begin(), r.bytes.end());
-    }
-    return bytes;
-}
 
 struct Result {
     int code;

@@ -58,6 +58,16 @@ class StandingsTest : public GameTest {
         GameTest::SetUp();
         door_config().bulletin_name = "STAND";
     }
+
+    // What the final score sends to a caller who types these keys, for a player of one game.
+    std::string final_score_with(const char* typed) {
+        write_records({stats_record("SYSOP", 1, 1, 500)});
+        door_session().caller_first_name = "SYSOP";
+        keys(typed);
+        sent();
+        show_final_score();
+        return sent();
+    }
 };
 
 TEST_F(StandingsTest, FourFilesByteForByteWithWinnersSortedStably) {
@@ -254,14 +264,9 @@ TEST_F(StandingsTest, FinalScoreOffersTheReviewOnlyForY) {
 }
 
 TEST_F(StandingsTest, TheLeagueStandingsAreOfferedOnlyWhenTheirBulletinIsThere) {
-    write_records({stats_record("SYSOP", 1, 1, 500)});
-    door_session().caller_first_name = "SYSOP";
     const std::string question = "Would you like to review the league standings? ";
     // Without a league bulletin the visit goes on as before: no question, no key taken.
-    keys("\rn\r");
-    sent();
-    show_final_score();
-    EXPECT_EQ(sent().find(question), std::string::npos);
+    EXPECT_EQ(final_score_with("\rn\r").find(question), std::string::npos);
     EXPECT_TRUE(caller_io().key_buffer.empty());
 
     write_file("league", "plain league\r\n");
@@ -272,10 +277,7 @@ TEST_F(StandingsTest, TheLeagueStandingsAreOfferedOnlyWhenTheirBulletinIsThere) 
     } const answers[] = {
         {"\rn\ry\r\r", true}, {"\rn\rY\r\r", true}, {"\rn\r\r", false}, {"\rn\rn\r", false}};
     for (const auto& a : answers) {
-        keys(a.keys);
-        sent();
-        show_final_score();
-        std::string out = sent();
+        std::string out = final_score_with(a.keys);
         std::size_t asked = out.find(question);
         ASSERT_NE(asked, std::string::npos) << a.keys;
         // Asked after the local standings' question, and shown with the caller's graphics.
@@ -287,17 +289,11 @@ TEST_F(StandingsTest, TheLeagueStandingsAreOfferedOnlyWhenTheirBulletinIsThere) 
 }
 
 TEST_F(StandingsTest, TheLeaguesBoardRankingIsOfferedAfterItsStandings) {
-    write_records({stats_record("SYSOP", 1, 1, 500)});
-    door_session().caller_first_name = "SYSOP";
-    door_session().ansi_graphics = true;
     const std::string question = "Would you like to review the league's board ranking? ";
     write_file("league", "plain league\r\n");
     write_file("leagueg", "coloured league\r\n");
     // Without a ranking only the standings are offered.
-    keys("\rn\rn\r");
-    sent();
-    show_final_score();
-    EXPECT_EQ(sent().find(question), std::string::npos);
+    EXPECT_EQ(final_score_with("\rn\rn\r").find(question), std::string::npos);
     EXPECT_TRUE(caller_io().key_buffer.empty());
 
     write_file("leagueb", "plain ranking\r\n");
@@ -311,10 +307,7 @@ TEST_F(StandingsTest, TheLeaguesBoardRankingIsOfferedAfterItsStandings) {
                          {"\rn\ry\r\ry\r\r", true, true},
                          {"\rn\r\r\r", false, false}};
     for (const auto& a : answers) {
-        keys(a.keys);
-        sent();
-        show_final_score();
-        std::string out = sent();
+        std::string out = final_score_with(a.keys);
         std::size_t asked = out.find(question);
         ASSERT_NE(asked, std::string::npos) << a.keys;
         EXPECT_LT(out.find("review the league standings?"), asked);

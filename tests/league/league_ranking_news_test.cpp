@@ -8,26 +8,13 @@
 #include "league/league_news.h"
 #include "league/league_packet.h"
 #include "league/league_ranking.h"
+#include "league_test_tables.h"
 
 namespace {
 
 using namespace league;
 
-const NodeAddress HUB{21, 1, 100};
-const NodeAddress M1{21, 1, 101};
-const NodeAddress M2{21, 1, 102};
-const NodeAddress M3{21, 1, 103};
-
-LeaguePacket table_of(std::vector<LeagueBoard> boards) {
-    LeaguePacket t;
-    t.league = "DICE";
-    t.from = HUB;
-    t.to = M1;
-    t.kind = PacketKind::TABLE;
-    t.seq = 7;
-    t.boards = std::move(boards);
-    return t;
-}
+using namespace league_tables;
 
 TEST(LeagueRanking, BoardsRankByTheirPlayersSumsWithTheDateOfTheirLastPacket) {
     const LeaguePacket table = table_of({
@@ -64,7 +51,8 @@ TEST(LeagueRanking, BoardsRankByTheirPlayersSumsWithTheDateOfTheirLastPacket) {
 
 TEST(LeagueRanking, TheTableCarriesEachBoardsLastPacketTime) {
     LeaguePacket table = table_of(
-        {{M1, "First BBS", {{"Anna", 5, 2, 1200, ""}}, 1799000000}, {HUB, "Hub Hall", {}, 0}});
+        {{M1, "First BBS", {{"Anna", 5, 2, 1200, ""}}, 1799000000}, {HUB, "Hub Hall", {}, 0}},
+        PacketKind::TABLE);
     const std::string key = "0123456789abcdef0123";
     LeaguePacket back;
     ASSERT_EQ(decode_packet(

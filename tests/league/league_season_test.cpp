@@ -7,25 +7,13 @@
 
 #include "league/league_season.h"
 #include "league/league_settings.h"
+#include "league_test_tables.h"
 
 namespace {
 
 using namespace league;
 
-const NodeAddress HUB{21, 1, 100};
-const NodeAddress M1{21, 1, 101};
-const NodeAddress M2{21, 1, 102};
-
-LeaguePacket table_of(std::vector<LeagueBoard> boards) {
-    LeaguePacket store;
-    store.league = "DICE";
-    store.from = HUB;
-    store.to = HUB;
-    store.kind = PacketKind::STORE;
-    store.seq = 1;
-    store.boards = std::move(boards);
-    return store;
-}
+using namespace league_tables;
 
 TEST(LeagueSeason, TheRecordReadsBackAndRefusesDamage) {
     HubRecord record;
