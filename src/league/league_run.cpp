@@ -243,9 +243,8 @@ void write_news(const Run& run) {
     if (error != 0 || oversized || !decode_store(bytes, before).empty()) before = LeaguePacket{};
     Text<8> date = date_text();
     Text<8> time = time_text();
-    put_in_place(NEWS_FILE,
-                 news_text(league_news(before, run.store, run.settings.hub), run.store.league,
-                           date.view(), time.view()));
+    put_in_place(NEWS_FILE, news_text(league_news(before, run.store, run.settings.hub),
+                                      run.store.league, date.view(), time.view()));
     put_in_place(NEWS_TABLE_FILE, encode_store(run.store));
 }
 
@@ -502,7 +501,7 @@ int receive(Run& run) {
     return run.refused > 0 ? EXIT_REFUSED : EXIT_DONE;
 }
 
-// Ends the season as NAME: its table and bulletins kept in seasons/NAME, every player's
+// Ends the season as NAME: its table, bulletins and news kept in seasons/NAME, every player's
 // start noted, then the table's players cleared (a run stopped in between clears them next).
 std::string keep_season(Run& run, const std::string& name) {
     HubRecord next = run.hub;
@@ -513,6 +512,8 @@ std::string keep_season(Run& run, const std::string& name) {
     folder += "/";
     put_in_place(folder + std::string(TABLE_FILE), encode_store(run.store));
     write_bulletins_into(folder, run.store);
+    std::string news;
+    if (read_small_file(NEWS_FILE, news)) put_in_place(folder + std::string(NEWS_FILE), news);
     put_in_place(HUB_RECORD_FILE, encode_hub_record(next));
     run.hub = next;
     clear_season_table(run.store);

@@ -179,7 +179,7 @@ TEST_F(LeagueCoordinator, ASeasonIsKeptAndTheNextCountsFromItsStart) {
     EXPECT_NE(on_member.err.find("hub only"), std::string::npos) << on_member.err;
     Result kept = hub_.league({"season", "2026"});
     ASSERT_EQ(kept.code, 0) << kept.err;
-    for (const char* file : {"league.tbl", "league", "leagueg", "leagueb", "leaguebg"}) {
+    for (const char* file : {"league.tbl", "league", "leagueg", "leagueb", "leaguebg", "leaguen"}) {
         EXPECT_TRUE(hub_.door.exists(std::string("seasons/2026/") + file)) << file;
     }
     EXPECT_EQ(row_of(hub_.door.read("seasons/2026/league"), "Cy Two"),
