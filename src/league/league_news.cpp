@@ -29,10 +29,16 @@ const LeaguePlayer* board_leader(const LeagueBoard& board) {
     return leader;
 }
 
-std::map<PlayerKey, std::size_t> places(const std::vector<StandingRow>& rows) {
-    std::map<PlayerKey, std::size_t> at;
+struct Place {
+    std::size_t place;
+    std::int32_t games;
+};
+
+std::map<PlayerKey, Place> places(const std::vector<StandingRow>& rows) {
+    std::map<PlayerKey, Place> at;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        at.emplace(PlayerKey{rows[i].board->address, rows[i].player->name}, i + 1);
+        at.emplace(PlayerKey{rows[i].board->address, rows[i].player->name},
+                   Place{i + 1, rows[i].player->games});
     }
     return at;
 }
@@ -105,12 +111,16 @@ LeagueNews league_news(const LeaguePacket& before, const LeaguePacket& after,
         }
     }
 
-    const std::map<PlayerKey, std::size_t> old_places = places(old_rows);
+    // A player whose games fell started anew (a new season, a new record): no mover.
+    const std::map<PlayerKey, Place> old_places = places(old_rows);
     for (std::size_t i = 0; i < new_rows.size(); ++i) {
         auto old = old_places.find({new_rows[i].board->address, new_rows[i].player->name});
-        if (old == old_places.end() || old->second == i + 1) continue;
+        if (old == old_places.end() || old->second.place == i + 1 ||
+            new_rows[i].player->games < old->second.games) {
+            continue;
+        }
         news.movers.push_back(
-            {new_rows[i].player->name, new_rows[i].board->name, old->second, i + 1});
+            {new_rows[i].player->name, new_rows[i].board->name, old->second.place, i + 1});
     }
     auto distance = [](const NewsMove& m) { return m.from > m.to ? m.from - m.to : m.to - m.from; };
     std::stable_sort(

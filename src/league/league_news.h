@@ -44,7 +44,9 @@ struct LeagueNews {
     std::vector<NewsBoard> left;
     std::vector<NewsBoard> missed;
     std::vector<NewsLeader> leaders;
-    std::vector<NewsMove> movers;  // the farthest moves first, at most NEWS_MOVERS
+    // The farthest moves first, at most NEWS_MOVERS, of players who played on (not of those
+    // whose games fell: a new season or a new record).
+    std::vector<NewsMove> movers;
     bool empty() const {
         return joined.empty() && left.empty() && missed.empty() && leaders.empty() &&
                movers.empty();

@@ -132,6 +132,13 @@ TEST(LeagueNews, OnlyTheFarthestMoversAreToldAndTheTextIsPlainAscii) {
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(news.movers[i].from - news.movers[i].to, 7u);
     const std::string text = news_text(news, "DICE", "d", "t");
     EXPECT_NE(text.find("of B?rd: up 7 from 8th to 1st"), std::string::npos) << text;
+
+    // A member's first table of a new season: figures that fell started anew, moving nobody.
+    LeaguePacket season = before;
+    for (std::size_t i = 0; i < 10; ++i)
+        season.boards[0].players[i] = {"P" + std::to_string(i), 1, 1, 500 + static_cast<int>(i),
+                                       ""};
+    EXPECT_TRUE(league_news(before, season, HUB).movers.empty());
     for (char c : text) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
 }
 
