@@ -38,6 +38,7 @@ bool resolve(std::string_view dos_name, std::string& path) {
 // /dev/zero would feed it for ever, so anything else is refused as access denied; a DOS
 // device (NUL, a printer) opens as the device it is.
 DosResult open_for_reading(const std::string& path, bool device) {
+    forget_refusal();
     int fd;
     // Opened without waiting (a FIFO with no writer must not hang the door), then switched
     // back to ordinary blocking transfers.
@@ -49,6 +50,7 @@ DosResult open_for_reading(const std::string& path, bool device) {
     bool refused = ::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode);
     if (!device && !S_ISREG(info.st_mode)) refused = true;
     if (refused) {
+        refuse_open_file(fd);
         ::close(fd);
         return failure_code(DOS_ACCESS_DENIED);
     }

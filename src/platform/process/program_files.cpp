@@ -21,15 +21,6 @@ std::string host_error(int code) {
     return std::strerror(code);
 }
 
-std::string user_name_of(uid_t uid) {
-    char buf[4096];
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(uid, &entry, buf, sizeof buf, &found) == 0 && found && found->pw_name)
-        return found->pw_name;
-    return "uid " + std::to_string(uid);
-}
-
 }  // namespace
 
 std::string own_program_path() {
@@ -121,6 +112,15 @@ CopyResult write_new_file(std::string_view to, std::string_view bytes, bool exec
         return {CopyOutcome::FAILED, host_error(code)};
     }
     return {CopyOutcome::COPIED, {}};
+}
+
+std::string user_name_of(std::uint32_t uid) {
+    char buf[4096];
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buf, sizeof buf, &found) == 0 && found && found->pw_name)
+        return found->pw_name;
+    return "uid " + std::to_string(uid);
 }
 
 std::string own_user_name() {
