@@ -129,6 +129,12 @@ void cant_open() {
     error_exit("Can't open: " + std::string(current_file_name()));
 }
 
+void cant_open_config(int status) {
+    const DoorSession& s = door_session();
+    error_exit("Can't open: " + std::string(s.config_file.view()) + " in " + s.home_dir + " (" +
+               dos_failure_text(status) + ")");
+}
+
 std::string runtime_error_text(int code, unsigned segment, unsigned offset) {
     return "Runtime error: " + std::to_string(code) + " PC=" + hex_text(segment) + ":" +
            hex_text(offset);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "game/door_config.h"
 
+#include "door/door_log.h"
 #include "session/door_session.h"
 #include "util/dos_text_file.h"
 #include "util/program_end.h"
@@ -31,8 +32,7 @@ DoorConfig door_config_from_lines(const ConfigLines& lines) {
 void read_door_config() {
     DosTextFile file;
     assign_dos_text(file, door_session().config_file);
-    if (int status = text_open_read(file); status != 0)
-        throw RuntimeError{status, 0, 0, std::string(door_session().config_file.view())};
+    if (int status = text_open_read(file); status != 0) cant_open_config(status);
     ConfigLines lines;
     for (Text<255>& line : lines) text_read_line(file, line);
     text_close(file);

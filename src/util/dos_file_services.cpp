@@ -333,7 +333,7 @@ void set_saved_text_heap_limit(std::size_t bytes) {
 void dos_getmem(std::uint8_t*& holder, std::uint16_t bytes) {
     std::uint8_t* block = platform::dos_allocate(dos_paragraphs(bytes));
     if (!block) {
-        console_write_line("dos_getmem: can't allocate " + decimal(bytes) + " bytes.");
+        console_report_line("dos_getmem: can't allocate " + decimal(bytes) + " bytes.");
         throw ProgramEnd{99};
     }
     holder = block;
@@ -341,7 +341,7 @@ void dos_getmem(std::uint8_t*& holder, std::uint16_t bytes) {
 
 void dos_freemem(std::uint8_t*& holder) {
     if (!platform::dos_release(holder)) {
-        console_write_line("dos_freemem: dispose failure");
+        console_report_line("dos_freemem: dispose failure");
         throw ProgramEnd{99};
     }
     holder = nullptr;
