@@ -246,4 +246,46 @@ TEST_F(SharedMachine, TheNextVisitRemovesWhatKilledDoorsLeft) {
     for (const auto& name : kept) EXPECT_EQ(bbs_.read(name), "being written") << name;
 }
 
+// doorgame --init into a DIR that is a symbolic link names the directory the files went to
+// and that DIR was a link to it; a name there that is another user's link is named as such
+// and left alone, not followed.
+TEST(SharedMachineInit, ALinkedDirectoryAndAnotherUsersLinksAreNamedAsLinks) {
+    TempDir root("zv-init");
+    const fs::path prefix = fs::path(root.path()) / "usr";
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "share");
+    const std::string program = (prefix / "bin/doorgame").string();
+    fs::copy_file(door_runner::program_path("doorgame"), program);
+    fs::permissions(program, fs::perms::owner_all);
+    fs::create_directory_symlink(ZV_SHARE_DIR, prefix / "share/zorvane");
+    const std::string real = root.file("real");
+    fs::create_directory(real);
+    ::chmod(root.path().c_str(), 0755);
+    ::chmod(real.c_str(), 0777);
+    const bool root_user = ::geteuid() == 0;
+    if (root_user) {
+        ASSERT_TRUE(as_user(NOBODY, [&] {
+            return ::symlink("/etc/passwd", (real + "/zorvane.cfg").c_str()) == 0;
+        }));
+    }
+    fs::create_directory_symlink(real, root.file("door"));
+
+    DoorProcess init({program, {"--init", root.file("door")}, root.path(), {}});
+    ASSERT_EQ(init.wait_exit(), 0) << init.output() << init.errors();
+    const std::string& out = init.output();
+    const std::string real_path = fs::canonical(real).string();
+    EXPECT_EQ(out.rfind("Door directory " + real_path + " (" + root.file("door") +
+                            " is a symbolic link to it), from ",
+                        0),
+              0u)
+        << out;
+    EXPECT_TRUE(fs::exists(real + "/zorvane1.scr"));
+    if (!root_user) GTEST_SKIP() << "another user's link needs root to plant";
+    EXPECT_NE(out.find("  refused zorvane.cfg (a symbolic link of user nobody; not followed"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("kept   zorvane.cfg"), std::string::npos) << out;
+    EXPECT_TRUE(fs::is_symlink(real + "/zorvane.cfg"));
+}
+
 }  // namespace
