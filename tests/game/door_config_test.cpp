@@ -74,9 +74,19 @@ TEST_F(GameTest, ReadDoorConfigAcceptsAMissingLastLineEnd) {
     EXPECT_EQ(door_config().plays_per_day, 5);
 }
 
-TEST_F(GameTest, AConfigFileThatCannotBeOpenedIsARunTimeFailure) {
+// Named with the directory it was looked for in, as every start of the door names it.
+TEST_F(GameTest, AConfigFileThatCannotBeOpenedEndsTheDoorNamingIt) {
     door_session().config_file = "NONE";
-    EXPECT_THROW(read_door_config(), RuntimeError);
+    door_session().home_dir = "/srv/door";
+    try {
+        read_door_config();
+        FAIL() << "no failure";
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.exit_code, 99);
+    }
+    EXPECT_NE(read_file("$door.err").find(" Error: Can't open: NONE in /srv/door (file not found)"),
+              std::string::npos)
+        << read_file("$door.err");
 }
 
 }  // namespace
