@@ -55,7 +55,8 @@ void expand_macros(Text<255>& line) {
         std::size_t next = at + 1;
         for (std::size_t i = 0; i < MACROS.size(); ++i) {
             const MacroEntry& macro = MACROS[i];
-            if (replaced[i] >= OCCURRENCE_LIMIT || text.compare(at, macro.name.size(), macro.name) != 0)
+            if (replaced[i] >= OCCURRENCE_LIMIT ||
+                text.compare(at, macro.name.size(), macro.name) != 0)
                 continue;
             std::string value = macro.value();
             value.resize(std::min({value.size(), MACRO_VALUE_LIMIT, REPLACED_VALUE_LIMIT}));

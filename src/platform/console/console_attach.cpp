@@ -128,7 +128,8 @@ int console_connect(std::string_view name, std::string& error, bool* foreign) {
         (cred.uid != ::geteuid() && cred.uid != 0) || file.st_uid != cred.uid) {
         // Whose it is, and what the operator may do: run doorspy as the door's user.
         const bool known = size == sizeof cred;
-        const uid_t owner = known && cred.uid != ::geteuid() && cred.uid != 0 ? cred.uid : file.st_uid;
+        const uid_t owner =
+            known && cred.uid != ::geteuid() && cred.uid != 0 ? cred.uid : file.st_uid;
         error = "user " + user_name_of(owner) + "'s console; doorspy attaches only as that user";
         if (foreign) *foreign = true;
         ::close(fd);

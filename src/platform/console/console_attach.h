@@ -23,7 +23,7 @@ void console_disconnect(int fd);
 
 struct OpenConsole {
     int node = 0;
-    std::string caller;  // the caller's name as the door tells it
+    std::string caller;   // the caller's name as the door tells it
     std::string refused;  // for the console of another user: why it cannot be attached to
 };
 // The nodes in the current directory whose console answers, by node number; each is asked

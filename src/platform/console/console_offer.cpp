@@ -19,8 +19,8 @@
 #include "platform/console/host_keyboard.h"
 #include "platform/console/pc_screen.h"
 #include "platform/process/host_signals.h"
-#include "platform/process/program_files.h"
 #include "platform/process/host_wait.h"
+#include "platform/process/program_files.h"
 
 namespace platform {
 namespace {

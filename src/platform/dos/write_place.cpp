@@ -168,9 +168,11 @@ int find_write_place(const std::string& host_path, WritePlace& place) {
         }
         if (S_ISLNK(st.st_mode)) {
             std::string target;
-            int error = link_owner_trusted(st) ? read_link(fd, target)
-                        : last                 ? refuse(link_of(st))
-                                               : refuse(link_of(st) + " at " + dir_path + "/" + name);
+            int error = 0;
+            if (link_owner_trusted(st))
+                error = read_link(fd, target);
+            else  // a link on the way is named with its place, the file's own by the file
+                error = refuse(last ? link_of(st) : link_of(st) + " at " + dir_path + "/" + name);
             ::close(fd);
             if (error == 0 && ++links > MAX_LINKS) error = ELOOP;
             if (error == 0 && target.empty()) error = ENOENT;
