@@ -129,10 +129,10 @@ void cant_open() {
     error_exit("Can't open: " + std::string(current_file_name()));
 }
 
-void cant_open_config(int status) {
+std::string config_failure_text(int status) {
     const DoorSession& s = door_session();
-    error_exit("Can't open: " + std::string(s.config_file.view()) + " in " + s.home_dir + " (" +
-               dos_failure_text(status) + ")");
+    return "Can't open: " + std::string(s.config_file.view()) + " in " + s.home_dir + " (" +
+           dos_failure_text(status) + ")";
 }
 
 std::string runtime_error_text(int code, unsigned segment, unsigned offset) {

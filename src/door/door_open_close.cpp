@@ -462,7 +462,8 @@ void apply_config_letter() {
 
     DosTextFile config;
     assign_dos_text(config, s.config_file);
-    if (const int status = text_open_read(config); status != 0) cant_open_config(status);
+    if (const int status = text_open_read(config); status != 0)
+        error_exit(config_failure_text(status));
     Text<255> first;
     text_read_line(config, first);
     upper_text(first);

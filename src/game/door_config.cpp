@@ -32,7 +32,10 @@ DoorConfig door_config_from_lines(const ConfigLines& lines) {
 void read_door_config() {
     DosTextFile file;
     assign_dos_text(file, door_session().config_file);
-    if (int status = text_open_read(file); status != 0) cant_open_config(status);
+    // The door reports it in the words of every start; --web names the file itself.
+    if (int status = text_open_read(file); status != 0)
+        throw RuntimeError{status, 0, 0, std::string(door_session().config_file.view()),
+                           config_failure_text(status)};
     ConfigLines lines;
     for (Text<255>& line : lines) text_read_line(file, line);
     text_close(file);

@@ -75,18 +75,16 @@ TEST_F(GameTest, ReadDoorConfigAcceptsAMissingLastLineEnd) {
 }
 
 // Named with the directory it was looked for in, as every start of the door names it.
-TEST_F(GameTest, AConfigFileThatCannotBeOpenedEndsTheDoorNamingIt) {
+TEST_F(GameTest, AConfigFileThatCannotBeOpenedIsARunTimeFailureNamingIt) {
     door_session().config_file = "NONE";
     door_session().home_dir = "/srv/door";
     try {
         read_door_config();
         FAIL() << "no failure";
-    } catch (const ProgramEnd& end) {
-        EXPECT_EQ(end.exit_code, 99);
+    } catch (const RuntimeError& failure) {
+        EXPECT_EQ(failure.file, "NONE");
+        EXPECT_EQ(failure.message, "Can't open: NONE in /srv/door (file not found)");
     }
-    EXPECT_NE(read_file("$door.err").find(" Error: Can't open: NONE in /srv/door (file not found)"),
-              std::string::npos)
-        << read_file("$door.err");
 }
 
 }  // namespace
