@@ -229,6 +229,9 @@ int open_at_place(const WritePlace& place, int flags, int mode, bool devices_all
             const bool seen =
                 ::fstatat(place.dir_fd, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
             errno = refuse(seen ? kind_of(st) : "not a regular file");
+        } else if (errno == EISDIR) {
+            refuse("a directory");
+            errno = EISDIR;
         }
         return -1;
     }
