@@ -170,12 +170,15 @@ TEST(WritePlace, AHardLinkToAnotherUsersFileIsRefused) {
             ::chmod(theirs.c_str(), 0666);
             ASSERT_EQ(::link(theirs.c_str(), area.file("blt99").c_str()), 0);
             const bool in_place = std::string(w.name).find("replace") == std::string::npos;
-            EXPECT_TRUE(as_user(writer, [&] {
-                const int result = w.write(area.file("blt99"));
-                if (!in_place) return result == 0;
-                return result != 0 &&
-                       platform::write_refusal() == "a hard link to a file of user nobody";
-            })) << w.name << " as uid " << writer;
+            EXPECT_TRUE(as_user(writer,
+                                [&] {
+                                    const int result = w.write(area.file("blt99"));
+                                    if (!in_place) return result == 0;
+                                    return result != 0 &&
+                                           platform::write_refusal() ==
+                                               "a hard link to a file of user nobody";
+                                }))
+                << w.name << " as uid " << writer;
             EXPECT_EQ(contents(theirs), "old") << w.name << " as uid " << writer;
         }
     }
