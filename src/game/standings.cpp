@@ -274,7 +274,7 @@ void build_standings() {
 void review_standings() {
     clear_screen();
     caller_io().line_counter = 0;
-    display_file(plain_work_file());
+    display_data_file(plain_work_file());
     wait_for_enter();
 }
 
@@ -317,7 +317,7 @@ void offer_bulletin(std::string_view bulletin, std::string_view what) {
     if (answer != "Y") return;
     clear_screen();
     caller_io().line_counter = 0;
-    display_file(bulletin);
+    display_data_file(bulletin);
     wait_for_enter();
 }
 
