@@ -94,7 +94,12 @@ class LeagueLock {
                                 std::to_string(opened.error)};
         }
         fd_ = static_cast<int>(opened.value);
-        platform::lock_whole_file(fd_, platform::LockKind::exclusive);
+        // Without the lock (ENOLCK on a network file system) the table is never rewritten.
+        if (!platform::lock_whole_file(fd_, platform::LockKind::exclusive)) {
+            const int error = errno;
+            platform::dos_close(fd_);
+            throw LeagueFailure{std::string(LOCK_FILE) + ": cannot lock: " + error_text(error)};
+        }
     }
     LeagueLock(const LeagueLock&) = delete;
     LeagueLock& operator=(const LeagueLock&) = delete;

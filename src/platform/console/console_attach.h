@@ -14,7 +14,7 @@ namespace platform {
 // runs as this program's user or as root and the file is that user's (SO_PEERCRED).
 int console_connect(std::string_view name, std::string& error);
 // Writes the whole frame; false when the door is gone.
-bool console_send(int fd, std::string_view bytes);
+[[nodiscard]] bool console_send(int fd, std::string_view bytes);
 // Reads what is there (waiting at most timeout_ms for something): false at the door's end.
 bool console_receive(int fd, std::string& into, int timeout_ms);
 void console_disconnect(int fd);

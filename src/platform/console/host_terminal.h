@@ -68,7 +68,7 @@ void host_terminal_stop_showing();
 // Sets the terminal on fd raw (no canonical input, echo, signals or flow control), saving
 // its modes so that every way out (close, exit, SIGTERM, SIGHUP) puts them back. False when
 // fd is no terminal.
-bool terminal_set_raw(int fd);
+[[nodiscard]] bool terminal_set_raw(int fd);
 void terminal_restore(int fd);
 
 }  // namespace platform
