@@ -62,7 +62,7 @@ struct LockedStatsFile {
 // awaited is the one that counts, so it is opened again. False when the file does not exist; a
 // file that exists but cannot be opened for writing (read-only, a directory, immutable) and a
 // lock that cannot be had are file failures.
-bool open_locked_stats_file(LockedStatsFile& file);
+[[nodiscard]] bool open_locked_stats_file(LockedStatsFile& file);
 
 // A file of the tool's own, closed when it goes out of use.
 struct ToolFile {

@@ -18,7 +18,7 @@ std::string console_socket_name(int node);
 // symbolic link, never followed), is left alone and the console is not offered (false); what
 // was found in the socket's place is then said in `problem` (a live socket says nothing). The
 // socket goes away on every way out of the program.
-bool console_offer_open(std::string_view name, std::string& problem);
+[[nodiscard]] bool console_offer_open(std::string_view name, std::string& problem);
 // Says goodbye to an attached operator and removes the socket.
 void console_offer_close();
 bool console_offer_listening();

@@ -72,7 +72,7 @@ DosResult dos_close(int handle);
 DosResult dos_delete(std::string_view dos_name);
 // INT 21h 56h: renames a file; like DOS it refuses when the new name exists or is a device
 // (access denied). Renaming a device does nothing.
-DosResult dos_rename(std::string_view from_dos_name, std::string_view to_dos_name);
+[[nodiscard]] DosResult dos_rename(std::string_view from_dos_name, std::string_view to_dos_name);
 
 // INT 21h 43h and 57h: what the door asks about a file.
 struct DosFileInfo {

@@ -59,7 +59,7 @@ void remove_replacement_on_termination_signals();
 // over the file where it lies, without emptying it first. A FIFO, socket or device at the name
 // is refused (EACCES) without waiting, as is a link of another user. 0 on success, otherwise
 // the errno of the failure (ENOSPC for a short write).
-int replace_file_whole(const std::string& host_path, std::string_view bytes);
+[[nodiscard]] int replace_file_whole(const std::string& host_path, std::string_view bytes);
 
 // What a killed program leaves: files in `directory` named prefix + its process number +
 // suffix. Removes the regular files of such names whose process is gone (no such process, or
