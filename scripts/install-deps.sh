@@ -8,7 +8,7 @@
 set -euo pipefail
 declare -A lists=(
   [build]="g++ cmake ninja-build libsodium-dev"
-  [package]="dpkg-dev debhelper"
+  [package]="dpkg-dev debhelper build-essential"
   [test]="python3 libgtest-dev libgmock-dev clang libclang-rt-dev python3-pyte tmux groff-base
           mandoc binkd lintian devscripts"
 )
