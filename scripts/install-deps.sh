@@ -10,7 +10,7 @@ declare -A lists=(
   [build]="g++ cmake ninja-build libsodium-dev"
   [package]="dpkg-dev debhelper build-essential"
   [test]="python3 libgtest-dev libgmock-dev clang libclang-rt-dev python3-pyte tmux groff-base
-          mandoc binkd lintian devscripts"
+          mandoc binkd lintian devscripts chromium"
 )
 [ $# -eq 0 ] && set -- build
 need=()

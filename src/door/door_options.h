@@ -41,6 +41,8 @@ struct DoorOptions {
     bool no_telnet = false;
     // --init DIR: lay out a door directory from the installed files instead of a visit.
     std::optional<std::string> init_dir;
+    // --web DIR: write the standings' web page and JSON into DIR once instead of a visit.
+    std::optional<std::string> web_dir;
     // The one line to show for BAD_OPTION (no line end).
     std::string error;
 };
@@ -55,12 +57,13 @@ enum class OptionId : std::uint8_t {
     LOCAL,
     CHARSET,
     INIT,
+    WEB,
 };
 using OptionEntry = platform::ProgramOption;
 constexpr int option_code(OptionId id) {
     return static_cast<int>(id);
 }
-inline constexpr std::array<OptionEntry, 10> DOOR_OPTIONS = {{
+inline constexpr std::array<OptionEntry, 11> DOOR_OPTIONS = {{
     {option_code(OptionId::DROP_FILE), 'D', "dropfile", "FILE",
      "the visit comes from this DOOR32.SYS, DOOR.SYS or PCBOARD.SYS"},
     {option_code(OptionId::NODE), 'N', "node", "N", "the node number (over the drop file's)"},
@@ -75,15 +78,18 @@ inline constexpr std::array<OptionEntry, 10> DOOR_OPTIONS = {{
      "the caller's character set: cp437 (the default), utf8 or auto"},
     {option_code(OptionId::INIT), '\0', "init", "DIR",
      "make DIR a door directory from the installed files"},
+    {option_code(OptionId::WEB), '\0', "web", "DIR",
+     "write the standings' index.html and standings.json into DIR"},
     platform::HELP_OPTION,
     platform::VERSION_OPTION,
 }};
 
 // The synopsis lines of the usage text, above the option list.
-inline constexpr std::array<std::string_view, 4> DOOR_SYNOPSIS = {{
+inline constexpr std::array<std::string_view, 5> DOOR_SYNOPSIS = {{
     "doorgame [options] CONFIG_FILE SYSTEM_DIR [mode letter] [LOCAL]",
     "doorgame [options] -D DROP_FILE CONFIG_FILE",
     "doorgame --init DIR",
+    "doorgame --web DIR [CONFIG_FILE]",
     "doorgame -h | -V",
 }};
 

@@ -11,6 +11,8 @@
 #include "league/league_packet.h"
 #include "league/league_settings.h"
 #include "league/league_table.h"
+#include "league/league_web.h"
+#include "platform/dos/dos_clock.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/file_replace.h"
@@ -36,12 +38,13 @@ struct LeagueFailure {
 };
 
 constexpr platform::ProgramOption OPTIONS[] = {platform::HELP_OPTION, platform::VERSION_OPTION};
-constexpr std::string_view SYNOPSIS[] = {"doorleague [options] send | receive"};
+constexpr std::string_view SYNOPSIS[] = {"doorleague [options] send | receive | web"};
 constexpr std::string_view ABOUT =
     "Runs in the door directory and reads league.ini there.\n"
     "  send     a member queues its players for the hub; the hub merges its own into the table\n"
     "  receive  the hub takes the members' packets and queues the table to every member;\n"
     "           a member takes the hub's table; both write the bulletins league and leagueg\n"
+    "  web      writes league.html and league.json into league.ini's web_dir once\n"
     "Exit codes: 0 done, 1 done but a packet was refused (named on standard error),\n"
     "2 a wrong command line or league.ini, 3 a file could not be read or written.\n";
 
@@ -174,6 +177,14 @@ void save_store(const Run& run) {
     put_in_place(TABLE_FILE, encode_store(run.store));
 }
 
+// league.html and league.json into the web folder league.ini names, when it names one.
+void write_web(const Run& run) {
+    if (run.settings.web_dir.empty()) return;
+    std::string fault =
+        write_league_web(run.settings.web_dir, run.store, platform::dos_get_date_time());
+    if (!fault.empty()) throw LeagueFailure{shown(fault)};
+}
+
 // Nothing is written before the table has a board, so that the door offers no empty league.
 void write_bulletins(const Run& run) {
     if (run.store.boards.empty()) return;
@@ -181,6 +192,7 @@ void write_bulletins(const Run& run) {
     Text<8> time = time_text();
     put_in_place(PLAIN_BULLETIN, plain_bulletin(run.store, date.view(), time.view()));
     put_in_place(COLOUR_BULLETIN, colour_bulletin(run.store, date.view(), time.view()));
+    write_web(run);
 }
 
 // This board's players as the local standings list them (each with a win, the first 600 in
@@ -416,6 +428,16 @@ int receive(Run& run) {
     return run.refused > 0 ? EXIT_REFUSED : EXIT_DONE;
 }
 
+// `doorleague web`: the pages once, from the table as it stands.
+int web(const Run& run) {
+    if (run.settings.web_dir.empty()) {
+        say_error(std::string(SETTINGS_FILE) + ": no web_dir");
+        return EXIT_USAGE;
+    }
+    write_web(run);
+    return EXIT_DONE;
+}
+
 }  // namespace
 
 bool is_league_file_name(std::string_view name, std::string_view league) {
@@ -441,7 +463,8 @@ int doorleague(const std::vector<std::string>& command_line) {
     const platform::CommandLine line = platform::read_command_line(command_line, OPTIONS);
     if (const auto answered = platform::answer_command_line(line, answers)) return *answered;
     const std::vector<std::string>& arguments = line.operands;
-    if (arguments.size() != 1 || (arguments[0] != "send" && arguments[0] != "receive")) {
+    if (arguments.size() != 1 ||
+        (arguments[0] != "send" && arguments[0] != "receive" && arguments[0] != "web")) {
         return platform::refuse_command_line(
             arguments.empty() ? "no command given" : "unknown command line", answers);
     }
@@ -450,6 +473,7 @@ int doorleague(const std::vector<std::string>& command_line) {
         load_settings(run);
         LeagueLock lock;
         load_store(run);
+        if (arguments[0] == "web") return web(run);
         return arguments[0] == "send" ? send(run) : receive(run);
     } catch (const LeagueFailure& failure) {
         say_error(failure.message);
