@@ -42,7 +42,7 @@ class OptionReader {
             case OptionId::WEB:
                 if (value.empty())
                     return bad("option " + std::string(written) + " needs a directory");
-                (entry.id == OptionId::INIT ? out_.init_dir : out_.web_dir) = std::string(value);
+                (entry.id == option_code(OptionId::INIT) ? out_.init_dir : out_.web_dir) = std::string(value);
                 return;
             case OptionId::NODE:
             case OptionId::HANDLE: {

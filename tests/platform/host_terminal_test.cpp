@@ -37,6 +37,16 @@ std::string drain(int fd, int wait_ms = 0) {
     return out;
 }
 
+// A new pseudo-terminal: the side a terminal program would hold, and the program's side.
+void open_pty(int& master, int& slave) {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+}
+
 class HostTerminalTest : public ::testing::Test {
   protected:
     int fds[2] = {-1, -1};
@@ -133,12 +143,9 @@ TEST_F(HostTerminalTest, TeletypeIsTheTextInOrderWithoutSequences) {
 // A terminal whose type cannot move the cursor gets the plain lines a pipe gets, and one notice
 // that says why, however often the console is opened.
 TEST_F(HostTerminalTest, ATerminalWithoutATypeGetsPlainLinesAndOneNotice) {
-    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
+    int master = -1;
+    int slave = -1;
+    ASSERT_NO_FATAL_FAILURE(open_pty(master, slave));
     termios raw{};
     ASSERT_EQ(tcgetattr(slave, &raw), 0);
     cfmakeraw(&raw);  // the bytes as written, no LF made CR LF
@@ -213,12 +220,9 @@ TEST(HostSignals, AClaimedHangupOnlyRunsTheHook) {
 // A child draws full screen on a pty and is ended by SIGTERM: the pty's modes come back and
 // the alternate screen is left.
 TEST(HostTerminalSignals, SigtermRestoresTheTerminalThenEndsTheProgram) {
-    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
+    int master = -1;
+    int slave = -1;
+    ASSERT_NO_FATAL_FAILURE(open_pty(master, slave));
     termios before{};
     ASSERT_EQ(tcgetattr(slave, &before), 0);
     ASSERT_TRUE(before.c_lflag & ECHO);
