@@ -55,7 +55,7 @@ bool path_exists(std::string_view path);
 // Creates (or truncates) a file; -1 and a report on failure.
 [[nodiscard]] int file_create(std::string_view name);
 // Bytes read (0 at end of file), or -1 and a report.
-int file_read(int handle, void* buffer, std::uint16_t count);
+[[nodiscard]] int file_read(int handle, void* buffer, std::uint16_t count);
 // Writes count bytes; a failure is reported.
 void file_write(int handle, const void* buffer, std::uint16_t count);
 void file_write(int handle, std::string_view bytes);
