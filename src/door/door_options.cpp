@@ -42,18 +42,21 @@ class OptionReader {
             case OptionId::WEB:
                 if (value.empty())
                     return bad("option " + std::string(written) + " needs a directory");
-                (entry.id == option_code(OptionId::INIT) ? out_.init_dir : out_.web_dir) = std::string(value);
+                (entry.id == option_code(OptionId::INIT) ? out_.init_dir : out_.web_dir) =
+                    std::string(value);
                 return;
             case OptionId::NODE:
             case OptionId::HANDLE: {
-                const std::int64_t max = entry.id == option_code(OptionId::NODE) ? NODE_MAX : HANDLE_MAX;
+                const std::int64_t max =
+                    entry.id == option_code(OptionId::NODE) ? NODE_MAX : HANDLE_MAX;
                 const std::optional<std::int64_t> n = whole_decimal(value);
                 if (!n || *n > max) {
                     return bad("option " + std::string(written) +
                                " needs a whole number from 0 to " + std::to_string(max) + ", not " +
                                quoted);
                 }
-                (entry.id == option_code(OptionId::NODE) ? out_.node : out_.handle) = static_cast<int>(*n);
+                (entry.id == option_code(OptionId::NODE) ? out_.node : out_.handle) =
+                    static_cast<int>(*n);
                 return;
             }
             case OptionId::CONNECT: {

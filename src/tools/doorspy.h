@@ -16,7 +16,7 @@ struct DoorspyArgs {
     platform::CommandLine line;  // as read: -h, -V and a wrong option are answered from it
     std::string directory;  // -d DIR; empty: the current directory
     int node = -1;          // -1: list the open consoles
-    std::string error;  // set when the arguments after the options are no good
+    std::string error;      // set when the arguments after the options are no good
 };
 
 DoorspyArgs parse_doorspy_args(const std::vector<std::string>& args);

@@ -41,9 +41,9 @@ TEST(ProgramsCommandLine, EveryProgramAnswersHelpVersionAndAWrongOptionAlike) {
             DoorProcess run({path, {version}, dir.path(), {}});
             EXPECT_EQ(run.wait_exit(), 0) << version;
             versions[i++] = run.output();
-            EXPECT_EQ(run.output().rfind(std::string(program.name) + " (Zorvane) " ZV_PROJECT_VERSION,
-                                         0),
-                      0u)
+            EXPECT_EQ(
+                run.output().rfind(std::string(program.name) + " (Zorvane) " ZV_PROJECT_VERSION, 0),
+                0u)
                 << version << ": " << run.output();
             EXPECT_EQ(std::count(run.output().begin(), run.output().end(), '\n'), 1);
             EXPECT_EQ(run.errors(), "");

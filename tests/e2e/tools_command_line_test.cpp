@@ -43,8 +43,7 @@ TEST(ToolCommandLine, HelpAndVersionAnswerOnStandardOutputAndTouchNothing) {
             write_file(dir / tool.backup, "the earlier backup");
             Result r = run(tool.tool, dir.path, tool.input, {"--help"});
             EXPECT_EQ(r.exit_code, 0);
-            EXPECT_TRUE(
-                r.out.starts_with("Usage: " + std::string(tool.tool) + " [options]\n"))
+            EXPECT_TRUE(r.out.starts_with("Usage: " + std::string(tool.tool) + " [options]\n"))
                 << r.out;
             EXPECT_NE(r.out.find("zorvane.usr"), std::string::npos);
             EXPECT_NE(r.out.find(tool.backup), std::string::npos);
@@ -88,7 +87,8 @@ TEST(ToolCommandLine, AnyOtherArgumentIsRefusedWithTheUsageAndTouchesNothing) {
             Result r = run(tool.tool, dir.path, tool.input, c.args);
             EXPECT_EQ(r.exit_code, 2);
             EXPECT_EQ(r.out, "");
-            EXPECT_TRUE(r.err.starts_with(std::string(tool.tool) + ": " + c.complaint + "\nUsage: "))
+            EXPECT_TRUE(
+                r.err.starts_with(std::string(tool.tool) + ": " + c.complaint + "\nUsage: "))
                 << r.err;
             expect_untouched(dir, tool);
         }

@@ -211,7 +211,8 @@ TEST(Install, DebianPackageIsLintianCleanHardenedAndRunsUnpacked) {
         Ran lines = run("cat " + sh_word(entry.path()));
         bool reason = false;
         std::size_t at = 0;
-        for (std::size_t end; (end = lines.output.find('\n', at)) != std::string::npos; at = end + 1) {
+        for (std::size_t end; (end = lines.output.find('\n', at)) != std::string::npos;
+             at = end + 1) {
             const std::string line = lines.output.substr(at, end - at);
             if (line.starts_with("#")) {
                 reason = true;

@@ -24,9 +24,8 @@ constexpr ProgramOption TABLE[] = {
 using Words = std::vector<std::string>;
 
 TEST(CommandLine, OptionsAndOperandsInTheirOrder) {
-    const CommandLine line =
-        platform::read_command_line(Words{"a", "-d", "x", "--quiet", "b", "-", "--directory=y"},
-                                    TABLE);
+    const CommandLine line = platform::read_command_line(
+        Words{"a", "-d", "x", "--quiet", "b", "-", "--directory=y"}, TABLE);
     EXPECT_EQ(line.error, "");
     EXPECT_EQ(line.operands, (Words{"a", "b", "-"}));
     ASSERT_EQ(line.options.size(), 3u);

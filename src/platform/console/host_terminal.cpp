@@ -307,10 +307,12 @@ void host_terminal_open(int output_fd, int keyboard_fd, MonitorMode mode) {
     t.output_fd = output_fd;
     t.output_is_terminal = output_fd >= 0 && ::isatty(output_fd);
     const std::string_view plain_reason = t.output_is_terminal ? plain_terminal_reason() : "";
-    t.full_screen = output_fd >= 0 &&
-                    (mode == MonitorMode::full_screen ||
-                     (mode == MonitorMode::automatic && t.output_is_terminal && plain_reason.empty()));
-    if (mode == MonitorMode::automatic && !plain_reason.empty()) say_plain_lines_once(t, plain_reason);
+    t.full_screen =
+        output_fd >= 0 &&
+        (mode == MonitorMode::full_screen ||
+         (mode == MonitorMode::automatic && t.output_is_terminal && plain_reason.empty()));
+    if (mode == MonitorMode::automatic && !plain_reason.empty())
+        say_plain_lines_once(t, plain_reason);
     t.shown_valid = false;
     t.shown_row = t.shown_column = -1;
     t.teletype_text.clear();

@@ -30,7 +30,8 @@ struct FileReplacement {
 // allowed, the owner) of the file open as like_fd, so that every node can still open it;
 // without one (like_fd -1), the bits a newly created file gets (0666 less the umask).
 // False with errno set when it cannot be made.
-[[nodiscard]] bool begin_file_replacement(const std::string& target_path, int like_fd, FileReplacement& out);
+[[nodiscard]] bool begin_file_replacement(const std::string& target_path, int like_fd,
+                                          FileReplacement& out);
 // INT 21h 68h (commit file) and 56h (rename), the rename allowed over an existing name:
 // flushes the temporary, renames it over the target and flushes the directory entry; the
 // temporary's descriptor is closed either way. On failure the temporary is removed, the
@@ -41,8 +42,9 @@ void abandon_file_replacement(FileReplacement& replacement);
 // As begin_file_replacement, for a writer that holds a lock keeping every other writer of the
 // target out: the temporary has the fixed name of the target followed by `suffix`, so that one
 // left behind by a killed writer is known. Such a leftover is removed first.
-[[nodiscard]] bool begin_locked_file_replacement(const std::string& target_path, const std::string& suffix,
-                                   int like_fd, FileReplacement& out);
+[[nodiscard]] bool begin_locked_file_replacement(const std::string& target_path,
+                                                 const std::string& suffix, int like_fd,
+                                                 FileReplacement& out);
 // Removes the temporary a killed writer of begin_locked_file_replacement left beside the target.
 void remove_leftover_replacement(const std::string& target_path, const std::string& suffix);
 // For a program that simply ends on SIGTERM, SIGHUP and SIGINT (the maintenance tools): from now

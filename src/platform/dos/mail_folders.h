@@ -23,7 +23,7 @@ std::vector<std::string> list_regular_files(const std::string& folder, int* errn
 // gets the permission bits of the file read (0644 and the like), so that a file holding a
 // secret can be refused when others may read it. 0 or the errno.
 [[nodiscard]] int read_capped_file(const std::string& path, std::size_t max_bytes, std::string& out,
-                     bool& oversized, unsigned* mode = nullptr);
+                                   bool& oversized, unsigned* mode = nullptr);
 
 // INT 21h 56h across folders, never over an existing name: moves the file at path into the
 // folder under its own name, or that name with ".1", ".2", ... added when the name is taken.

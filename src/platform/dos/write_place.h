@@ -58,6 +58,7 @@ void refuse_open_file(int fd);
 int refuse_not_a_file(const struct stat& st);
 
 // find_write_place and open_at_place in one.
-[[nodiscard]] int open_for_writing(const std::string& host_path, int flags, int mode, bool devices_allowed);
+[[nodiscard]] int open_for_writing(const std::string& host_path, int flags, int mode,
+                                   bool devices_allowed);
 
 }  // namespace platform

@@ -41,8 +41,9 @@ CommandLine read_command_line(int argc, const char* const* argv,
             shorts += entry.short_name;
             if (takes_value(entry)) shorts += ':';
         }
-        longs.push_back({entry.long_name.data(), takes_value(entry) ? required_argument : no_argument,
-                         nullptr, LONG_CODE_BASE + static_cast<int>(i)});
+        longs.push_back({entry.long_name.data(),
+                         takes_value(entry) ? required_argument : no_argument, nullptr,
+                         LONG_CODE_BASE + static_cast<int>(i)});
     }
     longs.push_back({nullptr, 0, nullptr, 0});
 
@@ -94,8 +95,8 @@ CommandLine read_command_line(int argc, const char* const* argv,
         }
         const ProgramOption* entry = by_code(code);
         if (!entry) break;
-        line.options.push_back({entry->id, written(*entry, long_form),
-                                optarg && takes_value(*entry) ? optarg : ""});
+        line.options.push_back(
+            {entry->id, written(*entry, long_form), optarg && takes_value(*entry) ? optarg : ""});
     }
     if (line.error.empty()) {
         for (int i = optind; i < count; ++i) line.operands.emplace_back(args[i]);

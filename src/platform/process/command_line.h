@@ -20,8 +20,8 @@ inline constexpr int OPTION_VERSION = -2;
 
 // One row of a program's table of options.
 struct ProgramOption {
-    int id;                       // the program's own code for it
-    char short_name;              // '\0' when there is only the long name
+    int id;           // the program's own code for it
+    char short_name;  // '\0' when there is only the long name
     std::string_view long_name;
     std::string_view value_name;  // empty when the option takes no value
     std::string_view help;
@@ -39,7 +39,7 @@ struct GivenOption {
 };
 
 struct CommandLine {
-    std::vector<GivenOption> options;  // in the order given, up to the first wrong one
+    std::vector<GivenOption> options;   // in the order given, up to the first wrong one
     std::vector<std::string> operands;  // the other arguments, in order
     // The one line for a wrong option, without the program's name ("unknown option -x");
     // empty when every option was right.
@@ -53,7 +53,8 @@ CommandLine read_command_line(const std::vector<std::string>& arguments,
                               std::span<const ProgramOption> table);
 
 // The usage text: the synopsis lines ("Usage: " before the first, as many spaces before the
-// others), "Options:" and one row per option of the table, then, after an empty line, the text after.
+// others), "Options:" and one row per option of the table, then, after an empty line, the text
+// after.
 std::string usage_text(std::span<const std::string_view> synopsis,
                        std::span<const ProgramOption> table, std::string_view after = "");
 
