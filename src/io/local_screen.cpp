@@ -423,6 +423,17 @@ void status_line(int type) {
     platform::teletype_pause(false);
 }
 
+void set_local_display(bool on) {
+    PcbSysImage& sys = door_session().pcbsys;
+    if (sys.display_flag() == on) return;
+    if (on) {
+        platform::aside_screen_bring_back();
+    } else {
+        platform::aside_screen_take();
+    }
+    sys.set_display_flag(on);
+}
+
 void status_open() {
     set_text_attribute(ATTR_BRIGHT);
     if (local_wherey() > STATUS_WINDOW_BOTTOM) screen_writer("\r\n\r\n");
