@@ -99,14 +99,16 @@ std::string date_mm_dd_yy(std::string_view yymmdd) {
     return d.substr(2, 2) + "-" + d.substr(4, 2) + "-" + d.substr(0, 2);
 }
 
+// Every key the operator has, PgUp and PgDn (the areas and the caller's details) among them,
+// and F1, which like any key without an action brings the normal line back.
 void draw_key_help() {
-    status_write("  Alt-  N=Next  X=Exit  F=File-Out  I=File-In  P=Prt-On   ");
+    status_write(" Alt- N=Next X=Exit F=FileOut I=FileIn P=PrtOn M=Nodes ");
     status_write("\x18\x19");
-    status_write("=+/-5min  v");
+    status_write("=+/-5min F1=Back v");
     status_write(DOOR_VERSION);
     status_pad();
     status_line_end();
-    status_write("  F3=Print   F4=Page   F5=Shell   F7=Alarm   F8=Logoff   F9=Display  F10=Chat  ");
+    status_write(" F3=Print F4=Page F5=Shell F7=Alarm F8=Logoff F9=Display F10=Chat PgUp/Dn=Info ");
 }
 
 void draw_caller_details() {
