@@ -89,12 +89,21 @@ TEST_F(DoorspyTest, TheOperatorWatchesChatsGivesTimeAndLogsTheCallerOff) {
     ASSERT_TRUE(spy.wait_for("hi sysop")) << spy.last_screen();
     spy.keys("\x1b");
     ASSERT_TRUE(door->wait_for("Sysop CHAT ended at "));
-    ASSERT_TRUE(door->wait_for(HELP_PROMPT)) << "the chat's Enter answered the waiting prompt";
+    // The prompt that waited is asked again, and only the caller answers it.
+    ASSERT_TRUE(door->wait_for(FIRST_PROMPT)) << door->received();
+    door->settle(500);
+    EXPECT_EQ(door->received().find(HELP_PROMPT), std::string::npos) << "the chat answered";
+    door->send("\r");
+    ASSERT_TRUE(door->wait_for(HELP_PROMPT)) << door->received();
 
     spy.keys(doorspy_term::ALT_M);
     ASSERT_TRUE(door->wait_for("Available for Chat")) << door->received();
     ASSERT_TRUE(door->wait_for("OTHER PERSON")) << door->received();
-    ASSERT_TRUE(door->wait_for("[Q]uit")) << "node status's Enter answered the help prompt";
+    ASSERT_TRUE(door->wait_for(HELP_PROMPT)) << "the help question is asked again";
+    door->settle(500);
+    EXPECT_EQ(door->received().find("[Q]uit"), std::string::npos) << "node status answered No";
+    door->send("n\r");
+    ASSERT_TRUE(door->wait_for("[Q]uit")) << door->received();
 
     spy.keys(doorspy_term::UP);  // five more minutes
     door->settle(300);
@@ -133,6 +142,39 @@ TEST_F(DoorspyTest, TheOperatorWatchesChatsGivesTimeAndLogsTheCallerOff) {
     ASSERT_EQ(users.size(), 800u);
     EXPECT_EQ(remote_line::le16(users, 400 + remote_line::MINUTES_TODAY),
               7 + minutes_added_today(shown) - 5);
+}
+
+// The key help lists every key and how to get the normal line back; a window that changes
+// size is drawn again at once, and one smaller than 80x25 says so on its last row.
+TEST_F(DoorspyTest, HelpListsEveryKeyAndAResizedWindowIsDrawnAgainAtOnce) {
+    auto door = start();
+    Doorspy spy(bbs_.path(), {"0"});
+    ASSERT_TRUE(spy.wait_for(FIRST_PROMPT, 2000)) << spy.last_screen();
+    spy.keys("\x1b[H");  // Home
+    ASSERT_TRUE(spy.wait_for("M=Nodes", 2000)) << spy.last_screen();
+    for (const char* key : {"F1=Back", "PgUp/Dn=Info", "F10=Chat"})
+        EXPECT_NE(spy.last_screen().find(key), std::string::npos) << key << spy.last_screen();
+    spy.keys("\x1bOP");  // F1
+    ASSERT_TRUE(spy.wait_for("(Home)=Help", 2000)) << spy.last_screen();
+
+    spy.resize(20, 70);
+    ASSERT_TRUE(spy.wait_for("This terminal is 70x20", 2000)) << spy.last_screen();
+    spy.resize(25, 80);
+    ASSERT_TRUE(spy.wait_for("(Home)=Help", 2000)) << "drawn again without a key\n"
+                                                    << spy.last_screen();
+    EXPECT_EQ(spy.last_screen().find("This terminal is"), std::string::npos);
+    // The rows stand where they stood: the status line on the last two.
+    std::vector<std::string> rows;
+    for (std::size_t at = 0, end = 0; end != std::string::npos; at = end + 1) {
+        end = spy.last_screen().find('\n', at);
+        rows.push_back(spy.last_screen().substr(at, end - at));
+    }
+    ASSERT_EQ(rows.size(), 25u) << spy.last_screen();
+    EXPECT_NE(rows[23].find("JOHN Q CALLER"), std::string::npos) << spy.last_screen();
+    EXPECT_NE(rows[24].find("(Home)=Help"), std::string::npos) << spy.last_screen();
+    spy.keys(doorspy_term::DETACH);
+    EXPECT_EQ(spy.wait_exit(), 0);
+    door->send("\r");
 }
 
 TEST_F(DoorspyTest, StrangersAndGarbageOnTheSocketChangeNothing) {
@@ -246,9 +288,12 @@ TEST_F(DoorspyTest, F5RunsTheOperatorsShellInTheDoorDirectoryWhileTheCallerWaits
 
     shell.let_end();
     ASSERT_TRUE(door->wait_for("Sysop back from DOS at ")) << door->received();
-    ASSERT_TRUE(door->wait_for(HELP_PROMPT)) << door->received();
+    // The prompt that waited is asked again, for the caller to answer.
+    ASSERT_TRUE(door->wait_for(FIRST_PROMPT)) << door->received();
     // The operator's screen is the door's again.
-    EXPECT_TRUE(spy.wait_for(HELP_PROMPT.substr(0, 17))) << spy.last_screen();
+    EXPECT_TRUE(spy.wait_for(FIRST_PROMPT)) << spy.last_screen();
+    door->send("\r");
+    ASSERT_TRUE(door->wait_for(HELP_PROMPT)) << door->received();
 
     std::string cwd = shell.notes.read("cwd");
     EXPECT_EQ(cwd, fs::canonical(bbs_.path()).string() + "\n");
@@ -290,7 +335,7 @@ TEST_F(DoorspyTest, DoorspyEndingWhileItsShellRunsLetsTheDoorGoOn) {
             ASSERT_EQ(::kill(doorspy_pid, signal_number), 0) << what;
             ASSERT_TRUE(door->wait_for("Sysop back from DOS at ", 5000))
                 << what << door->received();
-            ASSERT_TRUE(door->wait_for(HELP_PROMPT)) << what;
+            ASSERT_TRUE(door->wait_for(FIRST_PROMPT)) << what;
         }
         // The visit goes on, and the node takes an operator again.
         door->send("\r");
