@@ -40,6 +40,10 @@ struct DoorOptions {
     bool no_telnet = false;
     // --init DIR: lay out a door directory from the installed files instead of a visit.
     std::optional<std::string> init_dir;
+    // --bbs-name NAME: with --init, the BBS's name for zorvane.cfg line 2.
+    std::optional<std::string> bbs_name;
+    // --console: a visit from a drop file draws its console on this terminal as well.
+    bool console = false;
     // The one line to show for BAD_OPTION (no line end).
     std::string error;
 };
@@ -54,6 +58,8 @@ enum class OptionId : std::uint8_t {
     LOCAL,
     CHARSET,
     INIT,
+    BBS_NAME,
+    CONSOLE,
     HELP,
     VERSION
 };
@@ -64,7 +70,7 @@ struct OptionEntry {
     std::string_view value_name;  // empty when the option takes no value
     std::string_view help;
 };
-inline constexpr std::array<OptionEntry, 10> DOOR_OPTIONS = {{
+inline constexpr std::array<OptionEntry, 12> DOOR_OPTIONS = {{
     {OptionId::DROP_FILE, 'D', "dropfile", "FILE",
      "the visit comes from this DOOR32.SYS, DOOR.SYS or PCBOARD.SYS"},
     {OptionId::NODE, 'N', "node", "N", "the node number (over the drop file's)"},
@@ -77,7 +83,11 @@ inline constexpr std::array<OptionEntry, 10> DOOR_OPTIONS = {{
     {OptionId::LOCAL, 'L', "local", "", "a local visit at the console, as LOCAL"},
     {OptionId::CHARSET, '\0', "charset", "SET",
      "the caller's character set: cp437 (the default), utf8 or auto"},
+    {OptionId::CONSOLE, '\0', "console", "",
+     "with -D: the console on this terminal as well (doorspy has it either way)"},
     {OptionId::INIT, '\0', "init", "DIR", "make DIR a door directory from the installed files"},
+    {OptionId::BBS_NAME, '\0', "bbs-name", "NAME",
+     "with --init: the BBS's name, for zorvane.cfg line 2"},
     {OptionId::HELP, 'h', "help", "", "show this text and end"},
     {OptionId::VERSION, 'V', "version", "", "show the version and end"},
 }};

@@ -14,8 +14,12 @@
 int main(int argc, char** argv) {
     // What answers at once, before any door code runs: no screen, no file of the BBS.
     if (const auto answered = answer_without_visit(argc, argv)) return *answered;
-    if (const DoorOptions options = parse_door_options(argc, argv); options.init_dir)
-        return run_door_directory_init(*options.init_dir);
+    if (const DoorOptions options = parse_door_options(argc, argv); options.init_dir) {
+        return run_door_directory_init(*options.init_dir, options.bbs_name
+                                                              ? std::optional<std::string_view>(
+                                                                    *options.bbs_name)
+                                                              : std::nullopt);
+    }
     try {
         // The local screen is bound to standard output before any door code runs.
         local_screen_start();

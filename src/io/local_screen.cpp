@@ -47,6 +47,8 @@ void open_place(ConsolePlace place) {
         // a second copy of every screen nor filling a log with it.
         const bool shows = !standard_error_reaches_caller() && platform::descriptor_is_terminal(2);
         platform::host_terminal_open(shows ? 2 : -1, -1, platform::MonitorMode::teletype);
+    } else if (place == ConsolePlace::offered_only) {
+        platform::host_terminal_open(-1, -1, platform::MonitorMode::teletype);
     } else {
         platform::host_terminal_open(1, 0, platform::MonitorMode::automatic);
     }
@@ -235,7 +237,7 @@ void local_screen_move(ConsolePlace place) {
 
 std::string local_console_offer(int node, std::string_view caller_name) {
     const bool headless =
-        local_screen().place == ConsolePlace::standard_error ||
+        local_screen().place != ConsolePlace::standard_streams ||
         (!platform::host_terminal().output_is_terminal && !platform::host_keyboard().terminal);
     if (!headless) return {};
     platform::console_offer_set_who(caller_name);

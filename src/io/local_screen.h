@@ -33,6 +33,8 @@ enum class ConsolePlace {
     // or output (or error). When standard error is the caller's line too, or no terminal,
     // the text goes nowhere.
     standard_error,
+    // No monitor and no keyboard here: the console is only offered to doorspy.
+    offered_only,
 };
 
 struct LocalScreenState {
