@@ -44,6 +44,8 @@ struct DoorOptions {
     std::optional<std::string> bbs_name;
     // --console: a visit from a drop file draws its console on this terminal as well.
     bool console = false;
+    // --web DIR: write the standings' web page and JSON into DIR once instead of a visit.
+    std::optional<std::string> web_dir;
     // The one line to show for BAD_OPTION (no line end).
     std::string error;
 };
@@ -60,6 +62,7 @@ enum class OptionId : std::uint8_t {
     INIT,
     BBS_NAME,
     CONSOLE,
+    WEB,
     HELP,
     VERSION
 };
@@ -70,7 +73,7 @@ struct OptionEntry {
     std::string_view value_name;  // empty when the option takes no value
     std::string_view help;
 };
-inline constexpr std::array<OptionEntry, 12> DOOR_OPTIONS = {{
+inline constexpr std::array<OptionEntry, 13> DOOR_OPTIONS = {{
     {OptionId::DROP_FILE, 'D', "dropfile", "FILE",
      "the visit comes from this DOOR32.SYS, DOOR.SYS or PCBOARD.SYS"},
     {OptionId::NODE, 'N', "node", "N", "the node number (over the drop file's)"},
@@ -88,6 +91,8 @@ inline constexpr std::array<OptionEntry, 12> DOOR_OPTIONS = {{
     {OptionId::INIT, '\0', "init", "DIR", "make DIR a door directory from the installed files"},
     {OptionId::BBS_NAME, '\0', "bbs-name", "NAME",
      "with --init: the BBS's name, for zorvane.cfg line 2"},
+    {OptionId::WEB, '\0', "web", "DIR",
+     "write the standings' index.html and standings.json into DIR"},
     {OptionId::HELP, 'h', "help", "", "show this text and end"},
     {OptionId::VERSION, 'V', "version", "", "show the version and end"},
 }};

@@ -8,6 +8,7 @@
 #include "game/board_screen.h"
 #include "game/game_records.h"
 #include "game/player_stats_file.h"
+#include "game/standings_web.h"
 #include "io/caller_input.h"
 #include "io/caller_output.h"
 #include "io/file_display.h"
@@ -208,13 +209,18 @@ void sort_standings() {
     } while (swapped);
 }
 
-void build_standings() {
+void read_standings_table() {
     StandingsTable& table = standings_table();
     table.count = 0;
     read_stats_winners([&](const PlayerStats& record) {
         table.entries[table.count++] = record;
         return table.count < STANDINGS_CAPACITY;
     });
+}
+
+void build_standings() {
+    StandingsTable& table = standings_table();
+    read_standings_table();
     if (!door_session().disconnect_flag) {
         clear_screen();
         for (int i = 0; i < 6; ++i) new_line();
@@ -262,12 +268,13 @@ void build_standings() {
     put_in_place(colour_bulletin);
     put_in_place(plain_work);
     put_in_place(colour_work);
+    write_standings_web();
 }
 
 void review_standings() {
     clear_screen();
     caller_io().line_counter = 0;
-    display_file(plain_work_file());
+    display_data_file(plain_work_file());
     wait_for_enter();
 }
 
@@ -317,6 +324,6 @@ void offer_league_standings() {
     if (answer != "Y") return;
     clear_screen();
     caller_io().line_counter = 0;
-    display_file(LEAGUE_BULLETIN);
+    display_data_file(LEAGUE_BULLETIN);
     wait_for_enter();
 }
