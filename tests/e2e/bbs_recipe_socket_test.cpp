@@ -49,14 +49,13 @@ TEST(BbsRecipe, SynchronetSocketIsARelayedLineWithoutTelnet) {
 // nobody looks at: the console is offered to doorspy and drawn nowhere else.
 TEST(BbsRecipe, EnigmaSocketConnectsToTheBbsPort) {
     InstalledDoor d;
-    const std::string bytes = fixture("enigma/DOOR32.SYS");
-    const std::string drop = d.place(bbs_recipe::enigma_drop_path(d, "DOOR32.SYS"), bytes);
+    const bbs_recipe::EnigmaStart e = bbs_recipe::enigma_start(d, "enigma-socket");
     remote_line::Options o;
     o.line = Line::tcp_connect;
     o.name_line = false;
     o.console_on_pty = true;
     o.directory = d.root.path();
-    o.command = d.command("enigma-socket", {{"{dropFilePath}", drop}, {"{node}", "1"}});
+    o.command = e.command;
     RemoteDoor door(o);
     ASSERT_TRUE(door.caller_connected()) << door.console();
     ASSERT_TRUE(door.wait_for("Press (Enter) to continue:")) << door.console();

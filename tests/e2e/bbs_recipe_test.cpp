@@ -59,16 +59,10 @@ TEST(BbsRecipe, SynchronetStandardIsThePtyWithEitherDropFile) {
 // pty it starts the door on, with the arguments as its menu entry gives them.
 TEST(BbsRecipe, EnigmaStdioIsThePtyWithItsDoor32Sys) {
     InstalledDoor d;
-    const std::string bytes = fixture("enigma/DOOR32.SYS");
-    const std::string drop = d.place(bbs_recipe::enigma_drop_path(d, "DOOR32.SYS"), bytes);
-    remote_line::Options o;
-    o.line = Line::stdio_pty;
-    o.stderr_on_line = true;
-    o.directory = d.root.path();  // ENiGMA's own directory: the launcher finds the door's
-    o.command = d.command("enigma-stdio", {{"{dropFilePath}", drop}, {"{node}", "1"}});
-    RemoteDoor door(o);
+    const bbs_recipe::EnigmaStart e = bbs_recipe::enigma_start(d, "enigma-stdio");
+    RemoteDoor door(bbs_recipe::enigma_stdio_options(d, e));
     const Played p = play(door);
-    bbs_recipe::expect_whole_visit(d, door, p, drop, bytes);
+    bbs_recipe::expect_whole_visit(d, door, p, e.drop, e.drop_bytes);
     EXPECT_EQ(door.received().find('\xff'), std::string::npos) << "no telnet on a pty";
 }
 
@@ -79,14 +73,7 @@ TEST(BbsRecipe, EnigmaStdioIsThePtyWithItsDoor32Sys) {
 // shows them as glyphs.
 TEST(BbsRecipe, EnigmaStdioEnterIsCrNulAndControlsEraseNothing) {
     InstalledDoor d;
-    const std::string bytes = fixture("enigma/DOOR32.SYS");
-    const std::string drop = d.place(bbs_recipe::enigma_drop_path(d, "DOOR32.SYS"), bytes);
-    remote_line::Options o;
-    o.line = Line::stdio_pty;
-    o.stderr_on_line = true;
-    o.directory = d.root.path();
-    o.command = d.command("enigma-stdio", {{"{dropFilePath}", drop}, {"{node}", "1"}});
-    RemoteDoor door(o);
+    RemoteDoor door(bbs_recipe::enigma_stdio_options(d, bbs_recipe::enigma_start(d, "enigma-stdio")));
     const std::string cr_nul("\r\0", 2);
     ASSERT_TRUE(door.wait_for("Press (Enter) to continue:")) << door.console();
     door.send(cr_nul);

@@ -197,12 +197,9 @@ TEST(RealTerminal, TmuxShowsTheBoardAndStandingsInPlaceAndItsKeysChangeNothing) 
 // once and erases nothing; ^A, a NUL alone, ^C, ^D and ^Z at the move prompt leave it whole.
 TEST(RealTerminal, TmuxEnigmaStdioTakesCrNulAsEnterAndControlsEraseNothing) {
     bbs_recipe::InstalledDoor d;
-    const std::string bytes = bbs_recipe::fixture("enigma/DOOR32.SYS");
-    const std::string drop = d.place(bbs_recipe::enigma_drop_path(d, "DOOR32.SYS"), bytes);
-    const std::vector<std::string> argv =
-        d.command("enigma-stdio", {{"{dropFilePath}", drop}, {"{node}", "1"}});
     std::string command = "cd " + shell_quoted(d.root.path()) + " && exec";
-    for (const std::string& word : argv) command += " " + shell_quoted(word);
+    for (const std::string& word : bbs_recipe::enigma_start(d, "enigma-stdio").command)
+        command += " " + shell_quoted(word);
     Tmux tmux("sh -c " + shell_quoted(command));
     ASSERT_FALSE(tmux.wait_for("Press (Enter) to continue:").empty());
     tmux.keys("Enter C-Space");
