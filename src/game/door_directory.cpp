@@ -135,8 +135,8 @@ DoorDirectoryReport init_door_directory(std::string_view share_dir, std::string_
         std::string config;
         bool oversized = false;
         if (name == CONFIG_FILE && bbs_name) {
-            if (const int error = platform::read_capped_file(from, CONFIG_MAX_BYTES, config,
-                                                             oversized);
+            if (const int error =
+                    platform::read_capped_file(from, CONFIG_MAX_BYTES, config, oversized);
                 error != 0 || oversized)
                 return failure("cannot read " + from);
             copy = platform::write_new_file(to, config_with_bbs_name(config, *bbs_name), false);
@@ -147,11 +147,11 @@ DoorDirectoryReport init_door_directory(std::string_view share_dir, std::string_
         if (name == CONFIG_FILE) config_made = copy.outcome == platform::CopyOutcome::COPIED;
         switch (copy.outcome) {
             case platform::CopyOutcome::COPIED:
-                report.output += "  copied " + std::string(name) +
-                                 (named && name == CONFIG_FILE ? " (line 2: " +
-                                                                     std::string(*bbs_name) + ")"
-                                                               : "") +
-                                 "\n";
+                report.output +=
+                    "  copied " + std::string(name) +
+                    (named && name == CONFIG_FILE ? " (line 2: " + std::string(*bbs_name) + ")"
+                                                  : "") +
+                    "\n";
                 break;
             case platform::CopyOutcome::KEPT:
                 report.output += "  kept   " + std::string(name) + " (it was there already)\n";
@@ -195,11 +195,14 @@ DoorDirectoryReport init_door_directory(std::string_view share_dir, std::string_
         shell_word(door_dir + "/" + std::string(LAUNCHER)) + " -D DROP_FILE -N NODE";
     const std::string pcboard_door = cd + "exec " + door + " zorvane.cfg SYSTEM_DIR";
     if (config_made && !named) {
-        report.output += "\nzorvane.cfg names the BBS \"The Sample BBS\" on its line 2, which every\n";
-        report.output += "caller reads on the closing screen: put your BBS's name there, or make the\n";
+        report.output +=
+            "\nzorvane.cfg names the BBS \"The Sample BBS\" on its line 2, which every\n";
+        report.output +=
+            "caller reads on the closing screen: put your BBS's name there, or make the\n";
         report.output += "directory with --init DIR --bbs-name NAME.\n";
     } else if (bbs_name && !named) {
-        report.output += "\nzorvane.cfg was there already: its line 2 (the BBS's name) is left as it is.\n";
+        report.output +=
+            "\nzorvane.cfg was there already: its line 2 (the BBS's name) is left as it is.\n";
     }
     report.output += "\nNext, play a LOCAL visit at this console on the sample BBS in bbs/:\n";
     report.output += "  " + local_visit + "\n";

@@ -43,12 +43,10 @@ void show_win_message() {
     const auto show = [] {
         clear_screen();
         goto_xy(1, 10);
-        display_line(white() +
-                     centre_text("Congratulations you have cleared the entire board!!!"));
+        display_line(white() + centre_text("Congratulations you have cleared the entire board!!!"));
         new_line();
         display_line(cyan() + centre_text("You have won a total of " +
-                                          int_to_text(session_score().session_points) +
-                                          " points"));
+                                          int_to_text(session_score().session_points) + " points"));
         display_line(green() + centre_text("Press any key to continue"));
     };
     PromptAgain again(show);

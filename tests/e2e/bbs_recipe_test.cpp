@@ -73,7 +73,8 @@ TEST(BbsRecipe, EnigmaStdioIsThePtyWithItsDoor32Sys) {
 // shows them as glyphs.
 TEST(BbsRecipe, EnigmaStdioEnterIsCrNulAndControlsEraseNothing) {
     InstalledDoor d;
-    RemoteDoor door(bbs_recipe::enigma_stdio_options(d, bbs_recipe::enigma_start(d, "enigma-stdio")));
+    RemoteDoor door(
+        bbs_recipe::enigma_stdio_options(d, bbs_recipe::enigma_start(d, "enigma-stdio")));
     const std::string cr_nul("\r\0", 2);
     ASSERT_TRUE(door.wait_for("Press (Enter) to continue:")) << door.console();
     door.send(cr_nul);

@@ -161,7 +161,7 @@ TEST_F(DoorspyTest, HelpListsEveryKeyAndAResizedWindowIsDrawnAgainAtOnce) {
     ASSERT_TRUE(spy.wait_for("This terminal is 70x20", 2000)) << spy.last_screen();
     spy.resize(25, 80);
     ASSERT_TRUE(spy.wait_for("(Home)=Help", 2000)) << "drawn again without a key\n"
-                                                    << spy.last_screen();
+                                                   << spy.last_screen();
     EXPECT_EQ(spy.last_screen().find("This terminal is"), std::string::npos);
     // The rows stand where they stood: the status line on the last two.
     std::vector<std::string> rows;
@@ -425,8 +425,8 @@ TEST(DoorspyCommandLine, ExitStatusAndWordsAsTheManualPageHasThem) {
     for (const Case& c : cases) {
         Doorspy spy(empty.path(), c.args);
         EXPECT_EQ(spy.wait_exit(), c.code) << c.shown;
-        EXPECT_NE(spy.last_screen().find(c.shown), std::string::npos)
-            << c.shown << "\n" << spy.last_screen();
+        EXPECT_NE(spy.last_screen().find(c.shown), std::string::npos) << c.shown << "\n"
+                                                                      << spy.last_screen();
     }
 }
 

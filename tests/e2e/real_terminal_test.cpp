@@ -238,7 +238,8 @@ TEST(RealTerminal, AFatalErrorAtAConsoleStartStaysOnTheTerminal) {
     EXPECT_TRUE(remote_line::screen_has(rows, "exit 99"));
     const std::string reason =
         "Error: Can't open: zorvane.cfg in " + bbs.bbs_.path() + " (file not found)";
-    EXPECT_TRUE(remote_line::screen_has(rows, reason)) << reason << "\n" << rows[0] << "\n"
+    EXPECT_TRUE(remote_line::screen_has(rows, reason)) << reason << "\n"
+                                                       << rows[0] << "\n"
                                                        << rows[1];
 }
 

@@ -223,8 +223,8 @@ class RemoteDoor {
                 }
             }
             ::dup2(on_stdio && options.stderr_on_line ? door_end
-                   : console_slave >= 0                ? console_slave
-                                                       : err[1],
+                   : console_slave >= 0               ? console_slave
+                                                      : err[1],
                    2);
             if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(126);
             for (const auto& [name, value] : options.environment)

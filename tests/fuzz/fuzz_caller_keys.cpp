@@ -2,8 +2,8 @@
 // Arbitrary bytes from the caller's terminal: the key reader gives the same keys however the
 // bytes are split between reads, never more than it was given, never holds more than a
 // sequence's worth, holds nothing once the ESC wait is over, passes bytes without an ESC as
-// they are (but the NUL of a CR NUL, which is part of the Enter), and every key it gives is a byte of the input or a key the door has (DEL, Enter,
-// a keypad digit or sign).
+// they are (but the NUL of a CR NUL, which is part of the Enter), and every key it gives is a byte
+// of the input or a key the door has (DEL, Enter, a keypad digit or sign).
 #include <cstdint>
 #include <cstdlib>
 #include <span>
