@@ -73,6 +73,16 @@ bool copy_file(std::string_view from, std::string_view to) {
     return true;
 }
 
+void note_in_error_file(std::string_view text) {
+    DosTextFile errors;
+    assign_dos_text(errors, ERROR_FILE);
+    if (text_open_append(errors) == 0) {
+        text_write_line(errors, fatal_header());
+        text_write_line(errors, " " + std::string(text));
+        text_close(errors);
+    }
+}
+
 void fatal_error(std::string_view message) {
     const std::string text(cut(message, FATAL_TEXT_LIMIT));
     // Before door_open has opened the caller's line, it is opened now, so that its carrier
@@ -80,16 +90,8 @@ void fatal_error(std::string_view message) {
     com_open_for_last_words();
     new_line();
     com_close();
-    const std::string header = fatal_header();
-
-    DosTextFile errors;
-    assign_dos_text(errors, ERROR_FILE);
-    if (text_open_append(errors) == 0) {
-        text_write_line(errors, header);
-        text_write_line(errors, " " + text);
-        text_close(errors);
-    }
-    console_write_line(header);
+    note_in_error_file(text);
+    console_write_line(fatal_header());
     local_screen_report(text);
     log_event(text, true);
     console_write("\r\n");

@@ -26,7 +26,7 @@ bool caller_gone() {
 }
 
 void close_if_gone() {
-    if (caller_gone()) door_close(false);
+    if (caller_gone()) close_for_gone_caller();
 }
 
 bool is_no(const Text<255>& answer) {
@@ -40,6 +40,15 @@ Text<255> read_one_key_answer() {
 }
 
 }  // namespace
+
+void close_for_gone_caller() {
+    const SessionScore& score = session_score();
+    if (door_session().logged_off_by_door && score.games_this_session > 0) {
+        update_player_record(score.games_this_session, score.wins_this_session,
+                             score.session_points);
+    }
+    door_close(false);
+}
 
 void ask_for_graphics() {
     for (int i = 0; i < 4; ++i) new_line();
@@ -89,14 +98,19 @@ void offer_help() {
     goto_xy(1, 10);
     display(red() + "Do you need help?  (y/N) ");
     Text<255> answer = read_one_key_answer();
+    // A caller logged off at the question gets no help file and no further question.
+    close_if_gone();
     if (answer.empty() || is_no(answer)) return;
     clear_screen();
     show_screen_file(HELP_SCREEN, "ZORVANE.HLP   Not found");
     wait_for_enter();
+    close_if_gone();
     clear_screen();
     goto_xy(1, 10);
     display(yellow() + "Do you want to play (Y/n)  ");
-    if (is_no(read_one_key_answer())) game.quit = true;
+    answer = read_one_key_answer();
+    close_if_gone();
+    if (is_no(answer)) game.quit = true;
 }
 
 void show_closing_screen() {
@@ -163,16 +177,20 @@ void run_door_session() {
         door_close(false);
     }
 
+    // The play counts from the first game on, however the visit ends: a caller who hangs up
+    // in the middle of a game has used it.
+    count_daily_play();
     do {
         play_game();
+        // The game is finished: it is one of the visit's, also when the caller is gone now.
+        score.games_this_session = static_cast<std::uint16_t>(score.games_this_session + 1);
         if (game_state().won) {
-            close_if_gone();
             score.wins_this_session = static_cast<std::uint16_t>(score.wins_this_session + 1);
+            close_if_gone();
             show_win_message();
             close_if_gone();
         }
         --flow.games_left;
-        score.games_this_session = static_cast<std::uint16_t>(score.games_this_session + 1);
         if (flow.games_left > 0 && !show_game_summary()) flow.games_left = 0;
     } while (flow.games_left > 0);
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The statistics file zorvane.usr in the current directory: one 48-byte record per player.
-// The door finds (or appends) the caller's record at the start of the session, counts the
-// plays of the day (an admitted session's count is written at once), and writes the session's
-// results back at its normal end.
+// The door finds (or appends) the caller's record at the start of the session, checks the
+// plays of the day, counts the play when the first game begins (written at once), and adds
+// the finished games' results at the end.
 //
 // Several nodes share the file. Each open is read/write with sharing deny-none; around the
 // find-or-append and the update the file is locked exclusively, around the standings' read
@@ -18,19 +18,20 @@
 #include "util/text.h"
 
 inline constexpr std::string_view STATS_FILE = "zorvane.usr";
-// The run-time error of a record that cannot be read whole (the file's last record is short).
-inline constexpr int RUNTIME_DISK_READ = 100;
 
 // The name the caller's record carries: the caller's full name (SYSOP when there is none),
 // cut to 24 characters.
 Text<24> stats_name();
 
 void find_player_record();
-// Counts this session against the day's allowance; false when the caller may not play, and
-// then nothing is written. A session admitted has its count (and today's date) written into
-// the caller's record at once, so that it counts however it ends; its games are written only
-// by update_player_record.
+// Whether the day's allowance leaves the caller a play; nothing is written, so a caller
+// refused, or one who declines before his first game, leaves his record as it was.
 bool admit_daily_play(std::int16_t plays_per_day);
+// Counts the visit's play, when its first game begins: the day's count (and today's date with
+// it) is written into the caller's record at once, so that it counts however the visit ends.
+void count_daily_play();
+// Adds the finished games' results to the caller's record; its date and day's count stay as
+// the play was counted.
 void update_player_record(std::uint16_t games_this_session, std::uint16_t wins_this_session,
                           std::int16_t session_points);
 

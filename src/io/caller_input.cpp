@@ -454,12 +454,14 @@ void stuff_enter() {
 
 void delay_prompt() {
     local_write("(15 second delay) Press (Enter): \a\a");
-    // One idle wait after another until a key or the deadline (or midnight, when the clock
-    // starts again at 0): each sleeps until the next whole second unless a key wakes it.
+    // One idle wait after another until a key, the deadline (or midnight, when the clock
+    // starts again at 0) or the caller's hang-up: each sleeps until the next whole second
+    // unless a key or the line wakes it. A caller who is gone has nothing left to read.
     constexpr std::int32_t DELAY_MS = 15000;
     const std::int32_t start = millis_now();
     const std::int32_t deadline = start + DELAY_MS;
-    for (std::int32_t now = start; now >= start && now < deadline && !local_key_pressed();
+    for (std::int32_t now = start; now >= start && now < deadline && !local_key_pressed() &&
+                                   (door_session().local_caller || com_caller_on_line());
          now = millis_now()) {
         give_up_time_at_most(deadline - now);
     }
