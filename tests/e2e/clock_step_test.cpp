@@ -20,15 +20,8 @@ using remote_line::RemoteBbs;
 using remote_line::RemoteDoor;
 using stats_records::record_of;
 
-// The door's environment for the shim: the library preloaded, the file of its step. A door
-// built with AddressSanitizer is told that a library before its runtime is meant.
 std::vector<std::pair<std::string, std::string>> stepped_clock(const std::string& step_file) {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    std::string asan_options = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
-    asan_options += "verify_asan_link_order=0";
-    return {{"LD_PRELOAD", ZV_CLOCK_STEP_LIB},
-            {"ZV_CLOCK_STEP_FILE", step_file},
-            {"ASAN_OPTIONS", asan_options}};
+    return remote_line::preloaded(ZV_CLOCK_STEP_LIB, {{"ZV_CLOCK_STEP_FILE", step_file}});
 }
 
 // The caller logs on this minute; at the opening screen the door's clock goes two minutes back,

@@ -320,6 +320,12 @@ class RemoteDoor {
         if (caller_fd_ >= 0) ::close(caller_fd_);
         caller_fd_ = -1;
     }
+    // The operator types these bytes at the door's local keyboard.
+    void type_local(std::string_view keys) {
+        if (keys_fd_ >= 0 && ::write(keys_fd_, keys.data(), keys.size()) < 0) {
+            ADD_FAILURE() << "local keys not written";
+        }
+    }
     // The BBS signals the door; the time is kept as the drop's.
     void signal(int signal_number) {
         dropped_at_ = Clock::now();
@@ -641,6 +647,19 @@ inline VisitSeen play_visit(RemoteDoor& door, std::string (*decode)(std::string_
                 break;
         }
     }
+}
+
+// The door's environment for a test's shim library, with the shim's own variables: the library
+// preloaded, and a door built with AddressSanitizer told that a library before its runtime is
+// meant.
+inline std::vector<std::pair<std::string, std::string>> preloaded(
+    const std::string& library, std::vector<std::pair<std::string, std::string>> variables) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string asan_options = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
+    asan_options += "verify_asan_link_order=0";
+    variables.emplace_back("LD_PRELOAD", library);
+    variables.emplace_back("ASAN_OPTIONS", asan_options);
+    return variables;
 }
 
 inline constexpr std::size_t MINUTES_TODAY = 183;

@@ -33,7 +33,8 @@ bool begin_file_replacement(const std::string& target_path, int like_fd, FileRep
 // INT 21h 68h (commit file) and 56h (rename), the rename allowed over an existing name:
 // flushes the temporary, renames it over the target and flushes the directory entry; the
 // temporary's descriptor is closed either way. On failure the temporary is removed, the
-// target is left as it was, and errno says why.
+// target is left as it was, and errno says why; only a directory that cannot be flushed after
+// the rename (EIO) fails with the new file in place.
 bool commit_file_replacement(FileReplacement& replacement);
 // Closes and removes the temporary; the target is left as it was.
 void abandon_file_replacement(FileReplacement& replacement);
