@@ -65,9 +65,10 @@ bool is_idle_mark(std::int32_t second_of_minute) {
 }
 
 // How long the key wait may sleep at elapsed second `elapsed`: until the next second it acts
-// on (an idle mark, the keyboard time-out, the count's restart) or the clock's next minute
-// (the time limit and the clock on the status line), whichever comes first. A serial port's
-// carrier is no event the wait can sleep on, so there the wait looks every second.
+// on (an idle mark, the keyboard time-out, the count's restart), the clock's next minute (the
+// clock on the status line) or the visit's next minute used (the time limit), whichever comes
+// first. A serial port's carrier is no event the wait can sleep on, so there the wait looks
+// every second.
 std::int32_t ms_until_due(std::int32_t elapsed) {
     const std::int32_t ms = millis_now();
     if (com_has_modem_control()) return 1000 - ms % 1000;
@@ -81,7 +82,7 @@ std::int32_t ms_until_due(std::int32_t elapsed) {
             break;
         }
     }
-    return due * 1000 - ms % 1000;
+    return std::min(due * 1000 - ms % 1000, ms_until_next_minute_used());
 }
 
 // The waiting loop of get_key, once the stuffed keys and the input file are exhausted.

@@ -224,10 +224,10 @@ struct DoorSession {
     // the log-on minute it was taken for (-1: not yet taken).
     std::int32_t logon_day = 0;
     std::int32_t logon_day_minute = -1;
-    // Taken with the log-on day: the seconds since the log-on by the time of day then, and the
-    // steady clock at that moment. The time used runs on from there by the steady clock, so
+    // Taken with the log-on day: the milliseconds since the log-on by the time of day then, and
+    // the steady clock at that moment. The time used runs on from there by the steady clock, so
     // that a clock stepped during the visit (an NTP step) neither adds time nor takes it away.
-    std::int32_t used_seconds_at_take = 0;
+    std::int64_t used_ms_at_take = 0;
     std::int64_t steady_ms_at_take = 0;
     char activity_code = '0';
     PcbSysImage pcbsys;

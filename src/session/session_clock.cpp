@@ -13,19 +13,21 @@ namespace {
 
 constexpr std::int32_t MINUTES_PER_DAY = 1440;
 constexpr std::int32_t SECONDS_PER_DAY = 86400;
+constexpr std::int64_t MS_PER_MINUTE = 60000;
 constexpr std::int32_t SAMPLE_SECONDS = 60;
 
 EventNotice event_notice = nullptr;
 
-// Seconds from the log-on to this reading of the time of day. A clock behind the log-on minute
-// is past midnight only when the date has changed since the log-on day; on the log-on's own
-// date (or before it) the clock was set back, and counts no time.
-std::int32_t seconds_since_logon_by_clock(std::int32_t logon, std::int32_t day,
-                                          const DayAndMinute& now) {
-    const std::int32_t second_of_day = now.minute * 60 + now.second;
+// Milliseconds from the log-on to this reading of the time of day. A clock behind the log-on
+// minute is past midnight only when the date has changed since the log-on day; on the log-on's
+// own date (or before it) the clock was set back, and counts no time.
+std::int64_t ms_since_logon_by_clock(std::int32_t logon, std::int32_t day, const DayAndMinute& now) {
+    const std::int64_t into_minute = now.ms;
     if (now.day < day) return 0;
-    if (now.minute >= logon) return second_of_day - logon * 60;
-    if (now.day > day) return second_of_day + SECONDS_PER_DAY - logon * 60;
+    if (now.minute >= logon) return std::int64_t{now.minute - logon} * MS_PER_MINUTE + into_minute;
+    if (now.day > day) {
+        return std::int64_t{now.minute + MINUTES_PER_DAY - logon} * MS_PER_MINUTE + into_minute;
+    }
     return 0;
 }
 
@@ -37,19 +39,22 @@ std::int32_t logon_day(std::int32_t logon, const DayAndMinute& now) {
     if (s.logon_day_minute != logon) {
         s.logon_day = now.minute < logon ? now.day - 1 : now.day;
         s.logon_day_minute = logon;
-        s.used_seconds_at_take = seconds_since_logon_by_clock(logon, s.logon_day, now);
+        s.used_ms_at_take = ms_since_logon_by_clock(logon, s.logon_day, now);
         s.steady_ms_at_take = platform::steady_ms();
     }
     return s.logon_day;
 }
 
-// Minutes from the log-on to now: those by the time of day when the log-on day was taken,
+// Milliseconds from the log-on to now: those by the time of day when the log-on day was taken,
 // and from then on what the steady clock counts.
-std::int32_t time_used_wide() {
+std::int64_t ms_used() {
     DoorSession& s = door_session();
     logon_day(s.pcbsys.logon_minute(), day_and_minute_now());
-    const std::int64_t elapsed_ms = std::max<std::int64_t>(platform::steady_ms() - s.steady_ms_at_take, 0);
-    return static_cast<std::int32_t>((s.used_seconds_at_take + elapsed_ms / 1000) / 60);
+    return s.used_ms_at_take + std::max<std::int64_t>(platform::steady_ms() - s.steady_ms_at_take, 0);
+}
+
+std::int32_t time_used_wide() {
+    return static_cast<std::int32_t>(ms_used() / MS_PER_MINUTE);
 }
 
 // The minutes left before they are cut to 16 bits; check_event shortens the allowance with
@@ -97,6 +102,10 @@ void take_logon_day() {
 
 std::int32_t minutes_since_logon() {
     return time_used_wide();
+}
+
+std::int32_t ms_until_next_minute_used() {
+    return static_cast<std::int32_t>(MS_PER_MINUTE - ms_used() % MS_PER_MINUTE);
 }
 
 std::int16_t time_used() {

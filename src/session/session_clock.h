@@ -16,6 +16,8 @@ void take_logon_day();
 // day was taken, then those a clock that never steps counts, so that a clock set back or
 // forward during the visit (an NTP step) adds no time and takes none away.
 std::int32_t minutes_since_logon();
+// How long until the minutes since the log-on next go up: the moment the time limit moves.
+std::int32_t ms_until_next_minute_used();
 std::int16_t time_used();
 // Also stored in the PCBOARD.SYS minutes_left.
 std::int16_t time_left();

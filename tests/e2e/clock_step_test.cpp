@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,61 @@ TEST(ClockStep, AClockSetBackDuringAVisitIsNoMidnight) {
     std::vector<std::uint8_t> sys = bbs.bbs_.read_bytes("PCBOARD.SYS");
     ASSERT_EQ(sys.size(), 128u);
     EXPECT_TRUE(std::equal(sys.begin(), sys.begin() + 109, bbs.pcbsys_before_.begin()));
+}
+
+// The visit's time runs on a clock that never steps. The door's clock starts at second 50 of
+// the minute after the caller's log-on minute; at the opening screen it is stepped two hours.
+// Forward, a caller with an hour left plays on to his normal end; back, a caller with two
+// minutes is still logged off when they are up, ten seconds in.
+TEST(ClockStep, AStepNeitherShortensNorLengthensTheVisit) {
+    struct Case {
+        const char* what;
+        long step;
+        int allowed;
+        bool logged_off;
+    };
+    const Case cases[] = {
+        {"two hours forward", 7200, 60, false},
+        {"two hours back", -7200, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        const long to_second_50 = (50 - local.tm_sec + 60) % 60;
+        const std::time_t door_now = now + to_second_50;
+        std::tm door_local{};
+        localtime_r(&door_now, &door_local);
+        if (door_local.tm_hour == 0 && door_local.tm_min < 2) GTEST_SKIP() << "at midnight";
+        const int minutes_ago = (local.tm_hour * 60 + local.tm_min) -
+                                (door_local.tm_hour * 60 + door_local.tm_min) + 1;
+
+        TempDir step_dir("zv-clock-step");
+        step_dir.write("step", std::to_string(to_second_50));
+        RemoteBbs bbs;
+        bbs.prepare('B', c.allowed, minutes_ago);
+        remote_line::Options options = bbs.options(Line::socket_fd);
+        options.environment = stepped_clock(step_dir.file("step"));
+        RemoteDoor door(options);
+        ASSERT_TRUE(door.wait_for("Press (Enter) to continue:")) << door.console();
+        step_dir.write("step", std::to_string(to_second_50 + c.step));
+        if (c.logged_off) {
+            EXPECT_TRUE(door.wait_for("Time Limit Exceeded!", 30000)) << door.console();
+            EXPECT_EQ(door.wait_exit(), 0) << door.console();
+            EXPECT_NE(bbs.bbs_.read("CALLER").find("Minutes Used: 2"), std::string::npos)
+                << bbs.bbs_.read("CALLER");
+            continue;
+        }
+        door.settle(1500);  // the key wait looks at the time limit every second
+        door.send("\r");
+        remote_line::VisitSeen seen = remote_line::play_visit(door);
+        EXPECT_EQ(door.wait_exit(), 0) << door.console();
+        EXPECT_TRUE(seen.board_shown) << door.console();
+        EXPECT_EQ(door.console().find("Time Limit Exceeded!"), std::string::npos)
+            << door.console();
+        EXPECT_EQ(record_of(bbs.bbs_.read("zorvane.usr"), "JOHN Q CALLER").games_played(), 1);
+    }
 }
 
 }  // namespace
