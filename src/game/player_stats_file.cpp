@@ -86,12 +86,16 @@ int create_stats_file() {
     return renamed.error;
 }
 
-// The lock held too long by another node: the caller is told, the operator finds it in
-// $door.err, and the visit ends with nothing written.
+// The lock held too long by another node: the operator finds it in $door.err; in a visit the
+// caller is told and the visit ends with nothing written, and a program without a caller
+// (doorleague) fails on the file as on any other it cannot use.
 [[noreturn]] void give_up_waiting_for_lock() {
     note_in_error_file(std::string(STATS_FILE) + " stayed locked by another node for " +
                        std::to_string(LOCK_WAIT_LIMIT_MS / 1000) +
                        " seconds (a node stopped or hung?): the visit ended without it");
+    if (!door_session().exit_hook_installed) {
+        throw RuntimeError{platform::DOS_SHARING_VIOLATION, 0, 0, std::string(STATS_FILE)};
+    }
     new_line();
     display_line(red() + "The game's player file is in use on another node: please try again later");
     wait_for_enter();

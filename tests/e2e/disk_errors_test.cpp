@@ -98,4 +98,34 @@ TEST(DiskErrors, AnIoErrorIsReported) {
     }
 }
 
+// The standings only read zorvane.usr: doorleague lists a member's players from a statistics
+// file on a read-only file system.
+TEST(DiskErrors, TheStandingsReadAReadOnlyStatisticsFile) {
+    RemoteBbs bbs;
+    bbs.prepare('B');
+    std::string winner(48, ' ');
+    winner[0] = 4;
+    winner.replace(1, 4, "ANNA");
+    winner.replace(25, 8, std::string("\x03\0\0\0\x02\0\0\0", 8));
+    winner[33] = 8;
+    winner.replace(34, 8, "01-01-90");
+    winner.replace(42, 6, std::string("\x01\0\xf4\x01\0\0", 6));
+    bbs.bbs_.write("zorvane.usr", winner);
+    for (const char* folder : {"out", "in", "insec"})
+        std::filesystem::create_directory(bbs.bbs_.file(folder));
+    bbs.bbs_.write("league.ini", "league = dice\naddress = 21:1/101\nhub = 21:1/100\n"
+                                 "key = a-key-of-twenty-characters\noutbound = " +
+                                     bbs.bbs_.file("out") + "\ninbound = " + bbs.bbs_.file("in") +
+                                     "\ninbound_nonsecure = " + bbs.bbs_.file("insec") + "\n");
+    std::filesystem::permissions(bbs.bbs_.file("league.ini"), std::filesystem::perms::owner_read |
+                                                                   std::filesystem::perms::owner_write);
+    ReadOnlyFile read_only(bbs.bbs_.file("zorvane.usr"));
+    if (!read_only.made()) GTEST_SKIP() << "a read-only mount needs root";
+    door_runner::DoorProcess league(
+        {door_runner::program_path("doorleague"), {"send"}, bbs.bbs_.path(), {}});
+    EXPECT_EQ(league.wait_exit(), 0) << league.output() << league.errors();
+    EXPECT_NE(league.output().find("1 player(s) queued for the hub"), std::string::npos)
+        << league.output() << league.errors();
+}
+
 }  // namespace
