@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -88,26 +87,17 @@ TEST(ClockStep, AStepNeitherShortensNorLengthensTheVisit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        const long to_second_50 = (50 - local.tm_sec + 60) % 60;
-        const std::time_t door_now = now + to_second_50;
-        std::tm door_local{};
-        localtime_r(&door_now, &door_local);
-        if (door_local.tm_hour == 0 && door_local.tm_min < 2) GTEST_SKIP() << "at midnight";
-        const int minutes_ago = (local.tm_hour * 60 + local.tm_min) -
-                                (door_local.tm_hour * 60 + door_local.tm_min) + 1;
-
+        const remote_line::ClockBeforeAMinute clock = remote_line::clock_before_a_minute();
+        if (!clock.usable) GTEST_SKIP() << "at midnight";
         TempDir step_dir("zv-clock-step");
-        step_dir.write("step", std::to_string(to_second_50));
+        step_dir.write("step", std::to_string(clock.step));
         RemoteBbs bbs;
-        bbs.prepare('B', c.allowed, minutes_ago);
+        bbs.prepare('B', c.allowed, clock.minutes_ago);
         remote_line::Options options = bbs.options(Line::socket_fd);
         options.environment = stepped_clock(step_dir.file("step"));
         RemoteDoor door(options);
         ASSERT_TRUE(door.wait_for("Press (Enter) to continue:")) << door.console();
-        step_dir.write("step", std::to_string(to_second_50 + c.step));
+        step_dir.write("step", std::to_string(clock.step + c.step));
         if (c.logged_off) {
             EXPECT_TRUE(door.wait_for("Time Limit Exceeded!", 30000)) << door.console();
             EXPECT_EQ(door.wait_exit(), 0) << door.console();

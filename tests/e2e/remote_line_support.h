@@ -662,6 +662,29 @@ inline std::vector<std::pair<std::string, std::string>> preloaded(
     return variables;
 }
 
+// A clock-step shim's step that puts the door's clock at second 50 of the minute after the
+// caller's log-on minute, and the minutes_ago for RemoteBbs::prepare that make it so: a caller
+// with two minutes is logged off for time ten seconds into the visit. Empty at midnight.
+struct ClockBeforeAMinute {
+    long step = 0;
+    int minutes_ago = 0;
+    bool usable = false;
+};
+inline ClockBeforeAMinute clock_before_a_minute() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    ClockBeforeAMinute c;
+    c.step = (50 - local.tm_sec + 60) % 60;
+    const std::time_t door_now = now + c.step;
+    std::tm door_local{};
+    localtime_r(&door_now, &door_local);
+    c.usable = !(door_local.tm_hour == 0 && door_local.tm_min < 2);
+    c.minutes_ago = (local.tm_hour * 60 + local.tm_min) -
+                    (door_local.tm_hour * 60 + door_local.tm_min) + 1;
+    return c;
+}
+
 inline constexpr std::size_t MINUTES_TODAY = 183;
 
 inline std::int16_t le16(const std::vector<std::uint8_t>& b, std::size_t at) {

@@ -44,30 +44,45 @@ void finish_games_then_wait_at_the_board(RemoteDoor& door, int games) {
     ASSERT_TRUE(door.wait_for(MOVE_PROMPT)) << door.console();
 }
 
-// In the middle of the third game the visit ends: the operator's F8 logs the caller off (his two
-// finished games are stored, the one in progress is not), or the caller hangs up (nothing is
-// stored but the play counted when his first game began).
+// In the middle of the third game the visit ends: the door logs the caller off, for his time
+// (two minutes, up ten seconds in by the door's clock) or by the operator's F8, and his two
+// finished games are stored, not the one in progress; or the caller hangs up, and nothing is
+// stored but the play counted when his first game began.
 TEST(VisitAccounting, TheDoorsOwnLogOffKeepsTheFinishedGames) {
+    enum class End { time_limit, operator_key, hang_up };
     struct Case {
         const char* what;
-        bool operator_logs_off;
+        End end;
         int games_stored;
     };
-    const Case cases[] = {{"the operator's F8", true, 2}, {"a hang-up", false, 0}};
+    const Case cases[] = {{"the time limit", End::time_limit, 2},
+                          {"the operator's F8", End::operator_key, 2},
+                          {"a hang-up", End::hang_up, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const remote_line::ClockBeforeAMinute clock = remote_line::clock_before_a_minute();
+        if (!clock.usable) GTEST_SKIP() << "at midnight";
+        TempDir step_dir("zv-log-off");
+        step_dir.write("step", std::to_string(clock.step));
         RemoteBbs bbs;
-        bbs.prepare('B');
+        const bool timed = c.end == End::time_limit;
+        bbs.prepare('B', timed ? 2 : 60, timed ? clock.minutes_ago : 5);
         allow_nine_games(bbs);
-        RemoteDoor door(bbs.options(Line::socket_fd));
-        finish_games_then_wait_at_the_board(door, 2);
-        if (c.operator_logs_off) {
-            door.type_local(F8);
-        } else {
-            door.drop();
+        remote_line::Options options = bbs.options(Line::socket_fd);
+        if (timed) {
+            options.environment = remote_line::preloaded(
+                ZV_CLOCK_STEP_LIB, {{"ZV_CLOCK_STEP_FILE", step_dir.file("step")}});
         }
-        EXPECT_EQ(door.wait_exit(), 0) << door.console();
-        if (c.operator_logs_off) bbs.expect_forced_log_off("Automatic Disconnect Completed!", "");
+        RemoteDoor door(options);
+        finish_games_then_wait_at_the_board(door, 2);
+        if (c.end == End::operator_key) door.type_local(F8);
+        if (c.end == End::hang_up) door.drop();
+        EXPECT_EQ(door.wait_exit(30000), 0) << door.console();
+        if (c.end != End::hang_up) {
+            EXPECT_NE(bbs.bbs_.read("CALLER").find(timed ? "Time Limit Exceeded!"
+                                                         : "Automatic Disconnect Completed!"),
+                      std::string::npos);
+        }
         PlayerStats john = record_of(bbs.bbs_.read("zorvane.usr"), "JOHN Q CALLER");
         EXPECT_EQ(john.games_played(), c.games_stored);
         EXPECT_EQ(john.games_won(), 0);
