@@ -9,6 +9,7 @@
 
 #include "remote_line_support.h"
 #include "support/full_disk.h"
+#include "support/stats_records.h"
 
 namespace {
 
@@ -103,14 +104,8 @@ TEST(DiskErrors, AnIoErrorIsReported) {
 TEST(DiskErrors, TheStandingsReadAReadOnlyStatisticsFile) {
     RemoteBbs bbs;
     bbs.prepare('B');
-    std::string winner(48, ' ');
-    winner[0] = 4;
-    winner.replace(1, 4, "ANNA");
-    winner.replace(25, 8, std::string("\x03\0\0\0\x02\0\0\0", 8));
-    winner[33] = 8;
-    winner.replace(34, 8, "01-01-90");
-    winner.replace(42, 6, std::string("\x01\0\xf4\x01\0\0", 6));
-    bbs.bbs_.write("zorvane.usr", winner);
+    const std::vector<std::uint8_t> winner = stats_records::stats_file({{"ANNA", 3, 2, 500}});
+    bbs.bbs_.write("zorvane.usr", std::string(winner.begin(), winner.end()));
     for (const char* folder : {"out", "in", "insec"})
         std::filesystem::create_directory(bbs.bbs_.file(folder));
     bbs.bbs_.write("league.ini", "league = dice\naddress = 21:1/101\nhub = 21:1/100\n"

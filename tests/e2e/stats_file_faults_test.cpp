@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "game/player_stats_record.h"
 #include "remote_line_support.h"
@@ -23,23 +24,13 @@ using remote_line::RemoteBbs;
 using remote_line::RemoteDoor;
 using stats_records::record_of;
 
-std::string record_bytes(const std::string& name, std::int32_t played) {
-    PlayerStats r;
-    r.bytes.fill(' ');
-    r.set_name(name);
-    r.set_games_played(played);
-    r.set_games_won(played);
-    r.set_last_date("01-01-90");
-    r.set_plays_today(1);
-    r.set_points(played * 10);
-    return std::string(r.bytes.begin(), r.bytes.end());
-}
-
-// The SYSOP record and players up to `count` records.
-std::string players(int count) {
-    std::string bytes = record_bytes("SYSOP", 0);
-    for (int i = 1; i < count; ++i) bytes += record_bytes("PLAYER " + std::to_string(i), i);
-    return bytes;
+// The SYSOP record and players up to `count` records, then these.
+std::string players(int count, std::vector<stats_records::Player> more = {}) {
+    std::vector<stats_records::Player> all = {{"SYSOP", 0, 0, 0}};
+    for (int i = 1; i < count; ++i) all.push_back({"PLAYER " + std::to_string(i), i, i, i * 10});
+    all.insert(all.end(), more.begin(), more.end());
+    const std::vector<std::uint8_t> bytes = stats_records::stats_file(all);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 std::size_t count_of(const std::string& text, const std::string& part) {
@@ -86,7 +77,7 @@ TEST(StatsFileFaults, AFullDiskTearsNoRecord) {
 TEST(StatsFileFaults, APartialLastRecordIsReadAsTheWholeRecords) {
     RemoteBbs bbs;
     bbs.prepare('B');
-    const std::string torn = players(3) + record_bytes("JOHN Q CALLER", 4) + std::string(16, 'x');
+    const std::string torn = players(3, {{"JOHN Q CALLER", 4, 4, 40}}) + std::string(16, 'x');
     bbs.bbs_.write("zorvane.usr", torn);
     RemoteDoor door(bbs.options(Line::socket_fd));
     remote_line::VisitSeen seen = remote_line::play_visit(door);
