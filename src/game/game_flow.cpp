@@ -29,6 +29,13 @@ void close_if_gone() {
     if (caller_gone()) close_for_gone_caller();
 }
 
+// The day's allowance is used up: the refusal and the closing screen, nothing stored.
+[[noreturn]] void refuse_the_day() {
+    show_refusal_screen();
+    show_closing_screen();
+    door_close(false);
+}
+
 bool is_no(const Text<255>& answer) {
     return answer == "n" || answer == "N";
 }
@@ -165,11 +172,7 @@ void run_door_session() {
     show_opening_screen();
 
     find_player_record();
-    if (!admit_daily_play(door_config().plays_per_day)) {
-        show_refusal_screen();
-        show_closing_screen();
-        door_close(false);
-    }
+    if (!admit_daily_play(door_config().plays_per_day)) refuse_the_day();
 
     offer_help();
     if (game_state().quit) {
@@ -179,7 +182,7 @@ void run_door_session() {
 
     // The play counts from the first game on, however the visit ends: a caller who hangs up
     // in the middle of a game has used it.
-    count_daily_play();
+    if (!count_daily_play(door_config().plays_per_day)) refuse_the_day();
     do {
         play_game();
         // The game is finished: it is one of the visit's, also when the caller is gone now.

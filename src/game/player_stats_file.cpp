@@ -21,7 +21,6 @@
 #include "util/date_time.h"
 #include "util/dos_file_services.h"
 #include "util/program_end.h"
-#include "util/text_utils.h"
 
 namespace {
 
@@ -358,18 +357,23 @@ bool admit_daily_play(std::int16_t plays_per_day) {
     return plays_on(record, date_text()) + 1 <= plays_per_day;
 }
 
-void count_daily_play() {
+bool count_daily_play(std::int16_t plays_per_day) {
     const CallerStats& caller = caller_stats();
     Text<24> name = stats_name();
     LockedCallerRecord locked;
     lock_caller_record(locked, name);
     PlayerStats record = locked.present ? locked.current : caller.record;
-    // The play belongs to the day it is counted on, and that date goes with the count.
+    // The play belongs to the day it is counted on, and that date goes with the count. The
+    // limit is judged again under the lock: another node of the same caller may have counted
+    // his last play since this one was admitted.
     const Text<8> today = date_text();
-    record.set_plays_today(static_cast<std::int16_t>(plays_on(record, today) + 1));
+    const std::int16_t plays = plays_on(record, today);
+    if (plays + 1 > plays_per_day) return false;
+    record.set_plays_today(static_cast<std::int16_t>(plays + 1));
     record.set_last_date(today);
     record.set_name(name);
     store_caller_record(locked, record);
+    return true;
 }
 
 void update_player_record(std::uint16_t games_this_session, std::uint16_t wins_this_session,

@@ -4,10 +4,12 @@
 // plays of the day, counts the play when the first game begins (written at once), and adds
 // the finished games' results at the end.
 //
-// Several nodes share the file. Each open is read/write with sharing deny-none; around the
-// find-or-append and the update the file is locked exclusively, around the standings' read
-// shared, and after every lock the door checks that its open file is still the one under the
-// name (the maintenance tools rename a new file over it) and reopens it when it is not.
+// Several nodes share the file. Each open is read/write with sharing deny-none (read-only for
+// the standings' read); around the find-or-append, the count and the update the file is locked
+// exclusively, around the standings' read shared, and after every lock the door checks that
+// its open file is still the one under the name (the maintenance tools rename a new file over
+// it) and reopens it when it is not. The wait for a lock watches the caller's line and gives
+// up after a while: a node stopped while it holds the lock holds up no other for long.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +31,9 @@ void find_player_record();
 bool admit_daily_play(std::int16_t plays_per_day);
 // Counts the visit's play, when its first game begins: the day's count (and today's date with
 // it) is written into the caller's record at once, so that it counts however the visit ends.
-void count_daily_play();
+// False, with nothing written, when the day's allowance was used up meanwhile (by another node
+// of the same caller).
+bool count_daily_play(std::int16_t plays_per_day);
 // Adds the finished games' results to the caller's record; its date and day's count stay as
 // the play was counted.
 void update_player_record(std::uint16_t games_this_session, std::uint16_t wins_this_session,

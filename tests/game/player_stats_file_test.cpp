@@ -26,8 +26,7 @@ class StatsFileTest : public GameTest {
                         std::int16_t points) {
         reset_game_records();
         find_player_record();
-        if (!admit_daily_play(plays_per_day)) return false;
-        count_daily_play();
+        if (!admit_daily_play(plays_per_day) || !count_daily_play(plays_per_day)) return false;
         update_player_record(games, wins, points);
         return true;
     }
@@ -135,7 +134,7 @@ TEST_F(StatsFileTest, APlayCountsFromTheFirstGameWithoutItsUpdate) {
         reset_game_records();
         find_player_record();
         ASSERT_TRUE(admit_daily_play(2)) << i;
-        count_daily_play();
+        ASSERT_TRUE(count_daily_play(2)) << i;
         PlayerStats pat = read_records()[1];
         EXPECT_EQ(pat.plays_today(), i);
         EXPECT_EQ(pat.last_date(), "03-02-90");
@@ -164,6 +163,20 @@ TEST_F(StatsFileTest, PlaysPerDayRefuseTheFourthSessionAndStartAgainNextDay) {
     EXPECT_EQ(read_records()[1].games_played(), 4);
 }
 
+// Two nodes of one caller admitted for his last play of the day: the one whose game begins
+// first counts it, the other is refused at its count with nothing written.
+TEST_F(StatsFileTest, TheLastPlayOfTheDayIsCountedOnce) {
+    write_records({stats_record("SYSOP", 0, 0, 0), stats_record("PAT", 4, 1, 540, "03-02-90", 2)});
+    caller("PAT");
+    find_player_record();
+    ASSERT_TRUE(admit_daily_play(3));
+    // The other node counts the play meanwhile.
+    write_records({stats_record("SYSOP", 0, 0, 0), stats_record("PAT", 4, 1, 540, "03-02-90", 3)});
+    const std::string counted = read_file("zorvane.usr");
+    EXPECT_FALSE(count_daily_play(3));
+    EXPECT_EQ(read_file("zorvane.usr"), counted);
+}
+
 // The date written with a counted play is the day it was counted: a visit counted just before
 // midnight and ended after it leaves the new day's plays untouched; one counted after midnight
 // is the new day's first.
@@ -190,7 +203,7 @@ TEST_F(StatsFileTest, APlayIsChargedToTheDayItWasCounted) {
         ASSERT_TRUE(admit_daily_play(3));
         platform::set_test_clock(game_test::fixed_moment(c.count_day, c.count_minute / 60,
                                                          c.count_minute % 60));
-        count_daily_play();
+        ASSERT_TRUE(count_daily_play(3));
         platform::set_test_clock(game_test::fixed_moment(3, 0, 10));
         update_player_record(1, 0, 10);
         PlayerStats pat = read_records()[1];
@@ -274,7 +287,7 @@ TEST_F(StatsFileTest, TheUpdateFollowsTheRecordWhenTheFileWasRewrittenMeanwhile)
     find_player_record();
     ASSERT_EQ(caller_stats().record_number, 2u);
     ASSERT_TRUE(admit_daily_play(3));
-    count_daily_play();
+    ASSERT_TRUE(count_daily_play(3));
     // A purge renames a new file over the old one: PAT is now at position 1.
     write_file("zorvane.new", [] {
         std::string b;
@@ -300,7 +313,7 @@ TEST_F(StatsFileTest, TheUpdateAppendsThePlayerWhenTheRecordWasRemovedMeanwhile)
     caller("PAT");
     find_player_record();
     ASSERT_TRUE(admit_daily_play(3));
-    count_daily_play();
+    ASSERT_TRUE(count_daily_play(3));
     write_records({stats_record("SYSOP", 0, 0, 0)});
     update_player_record(1, 0, 20);
     std::vector<PlayerStats> records = read_records();
@@ -315,7 +328,7 @@ TEST_F(StatsFileTest, TwoSessionsOfOnePlayerAtOnceBothCount) {
     caller("PAT");
     find_player_record();
     ASSERT_TRUE(admit_daily_play(3));
-    count_daily_play();
+    ASSERT_TRUE(count_daily_play(3));
     EXPECT_EQ(read_records()[1].plays_today(), 2);
     // Another node's session of PAT is admitted (its count stored) and ends first, writing its
     // results.
@@ -333,7 +346,7 @@ TEST_F(StatsFileTest, ANewPlayerLandsAtTheTrueEndAfterAnotherNodesAppend) {
     find_player_record();
     ASSERT_EQ(caller_stats().record_number, 1u);
     ASSERT_TRUE(admit_daily_play(3));
-    count_daily_play();
+    ASSERT_TRUE(count_daily_play(3));
     caller("KIM");  // another node's caller, in the same file
     CallerStats pat = caller_stats();
     find_player_record();
