@@ -87,7 +87,7 @@ TEST(ClockStep, AStepNeitherShortensNorLengthensTheVisit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const remote_line::ClockBeforeAMinute clock = remote_line::clock_before_a_minute();
+        const remote_line::ClockBeforeAMinute clock = remote_line::clock_before_a_minute(10);
         if (!clock.usable) GTEST_SKIP() << "at midnight";
         TempDir step_dir("zv-clock-step");
         step_dir.write("step", std::to_string(clock.step));

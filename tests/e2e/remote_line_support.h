@@ -662,20 +662,21 @@ inline std::vector<std::pair<std::string, std::string>> preloaded(
     return variables;
 }
 
-// A clock-step shim's step that puts the door's clock at second 50 of the minute after the
-// caller's log-on minute, and the minutes_ago for RemoteBbs::prepare that make it so: a caller
-// with two minutes is logged off for time ten seconds into the visit. Empty at midnight.
+// A clock-step shim's step that puts the door's clock `seconds` before the end of the minute
+// after the caller's log-on minute, and the minutes_ago for RemoteBbs::prepare that make it so:
+// a caller with two minutes is logged off for time that many seconds into the visit. Not usable
+// at midnight.
 struct ClockBeforeAMinute {
     long step = 0;
     int minutes_ago = 0;
     bool usable = false;
 };
-inline ClockBeforeAMinute clock_before_a_minute() {
+inline ClockBeforeAMinute clock_before_a_minute(int seconds) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     ClockBeforeAMinute c;
-    c.step = (50 - local.tm_sec + 60) % 60;
+    c.step = (60 - seconds - local.tm_sec + 60) % 60;
     const std::time_t door_now = now + c.step;
     std::tm door_local{};
     localtime_r(&door_now, &door_local);

@@ -45,7 +45,7 @@ void finish_games_then_wait_at_the_board(RemoteDoor& door, int games) {
 }
 
 // In the middle of the third game the visit ends: the door logs the caller off, for his time
-// (two minutes, up ten seconds in by the door's clock) or by the operator's F8, and his two
+// (two minutes, up twenty seconds in by the door's clock) or by the operator's F8, and his two
 // finished games are stored, not the one in progress; or the caller hangs up, and nothing is
 // stored but the play counted when his first game began.
 TEST(VisitAccounting, TheDoorsOwnLogOffKeepsTheFinishedGames) {
@@ -60,7 +60,7 @@ TEST(VisitAccounting, TheDoorsOwnLogOffKeepsTheFinishedGames) {
                           {"a hang-up", End::hang_up, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const remote_line::ClockBeforeAMinute clock = remote_line::clock_before_a_minute();
+        const remote_line::ClockBeforeAMinute clock = remote_line::clock_before_a_minute(20);
         if (!clock.usable) GTEST_SKIP() << "at midnight";
         TempDir step_dir("zv-log-off");
         step_dir.write("step", std::to_string(clock.step));
