@@ -91,7 +91,7 @@ int create_stats_file() {
 [[noreturn]] void give_up_waiting_for_lock() {
     note_in_error_file(std::string(STATS_FILE) + " stayed locked by another node for " +
                        std::to_string(LOCK_WAIT_LIMIT_MS / 1000) +
-                       " seconds (a node stopped or hung?): the visit ended without it");
+                       " seconds (a node stopped or hung?): given up, nothing written");
     if (!door_session().exit_hook_installed) {
         throw RuntimeError{platform::DOS_SHARING_VIOLATION, 0, 0, std::string(STATS_FILE)};
     }

@@ -93,7 +93,8 @@ TEST(StatsFileFaults, APartialLastRecordIsReadAsTheWholeRecords) {
         << errors;
 }
 
-// Another node that holds zorvane.usr's lock and is stopped (SIGSTOP) until the test ends.
+// Another node that holds zorvane.usr's lock and is stopped (SIGSTOP) until the test ends, in a
+// process group of its own.
 class StoppedLockHolder {
   public:
     explicit StoppedLockHolder(const std::string& path) {
@@ -101,6 +102,7 @@ class StoppedLockHolder {
         if (::pipe(ready) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
+            ::setpgid(0, 0);
             ::close(ready[0]);
             int fd = ::open(path.c_str(), O_RDWR);
             struct flock lock {};
@@ -108,8 +110,10 @@ class StoppedLockHolder {
             lock.l_whence = SEEK_SET;
             if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &lock) != 0) ::_exit(1);
             if (::write(ready[1], "!", 1) != 1) ::_exit(1);
-            ::raise(SIGSTOP);
-            ::_exit(0);
+            // Stopped again should anything continue it (a hang-up of its process group sends
+            // SIGCONT): the lock is held until the test kills it.
+            ::signal(SIGHUP, SIG_IGN);
+            for (;;) ::raise(SIGSTOP);
         }
         ::close(ready[1]);
         char byte = 0;
