@@ -11,7 +11,7 @@ inline constexpr std::string_view ERROR_FILE = "$door.err";
 
 // Copies a file; a full disk removes the copy and logs "Sorry, no disk space for ".
 // True when the copy completed.
-bool copy_file(std::string_view from, std::string_view to);
+[[nodiscard]] bool copy_file(std::string_view from, std::string_view to);
 
 // Adds a report to $door.err (the date, time and door line, then the text) for the operator,
 // as a fatal error does, without ending the door.
