@@ -96,7 +96,8 @@ int create_stats_file() {
         throw RuntimeError{platform::DOS_SHARING_VIOLATION, 0, 0, std::string(STATS_FILE)};
     }
     new_line();
-    display_line(red() + "The game's player file is in use on another node: please try again later");
+    display_line(red() +
+                 "The game's player file is in use on another node: please try again later");
     wait_for_enter();
     door_close(false);
 }

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <string>
 
-#include "session/door_session.h"
 #include "platform/dos/dos_clock.h"
+#include "session/door_session.h"
 #include "session/pcboard_dat.h"
 #include "util/date_time.h"
 
@@ -21,7 +21,8 @@ EventNotice event_notice = nullptr;
 // Milliseconds from the log-on to this reading of the time of day. A clock behind the log-on
 // minute is past midnight only when the date has changed since the log-on day; on the log-on's
 // own date (or before it) the clock was set back, and counts no time.
-std::int64_t ms_since_logon_by_clock(std::int32_t logon, std::int32_t day, const DayAndMinute& now) {
+std::int64_t ms_since_logon_by_clock(std::int32_t logon, std::int32_t day,
+                                     const DayAndMinute& now) {
     const std::int64_t into_minute = now.ms;
     if (now.day < day) return 0;
     if (now.minute >= logon) return std::int64_t{now.minute - logon} * MS_PER_MINUTE + into_minute;
@@ -50,7 +51,8 @@ std::int32_t logon_day(std::int32_t logon, const DayAndMinute& now) {
 std::int64_t ms_used() {
     DoorSession& s = door_session();
     logon_day(s.pcbsys.logon_minute(), day_and_minute_now());
-    return s.used_ms_at_take + std::max<std::int64_t>(platform::steady_ms() - s.steady_ms_at_take, 0);
+    return s.used_ms_at_take +
+           std::max<std::int64_t>(platform::steady_ms() - s.steady_ms_at_take, 0);
 }
 
 std::int32_t time_used_wide() {

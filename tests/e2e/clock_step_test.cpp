@@ -110,8 +110,7 @@ TEST(ClockStep, AStepNeitherShortensNorLengthensTheVisit) {
         remote_line::VisitSeen seen = remote_line::play_visit(door);
         EXPECT_EQ(door.wait_exit(), 0) << door.console();
         EXPECT_TRUE(seen.board_shown) << door.console();
-        EXPECT_EQ(door.console().find("Time Limit Exceeded!"), std::string::npos)
-            << door.console();
+        EXPECT_EQ(door.console().find("Time Limit Exceeded!"), std::string::npos) << door.console();
         EXPECT_EQ(record_of(bbs.bbs_.read("zorvane.usr"), "JOHN Q CALLER").games_played(), 1);
     }
 }

@@ -24,11 +24,9 @@ std::string error_file(RemoteBbs& bbs) {
 // The caller goes through a visit, quitting his game at once, until the door reports a fatal
 // error; then he hangs up. False when the door ended without one.
 bool visit_until_fatal_error(RemoteDoor& door) {
-    const std::vector<std::string> seen = {"Fatal Error!",
-                                           "Press (Enter) to continue:",
-                                           "Do you need help?  (y/N) ",
-                                           "[R]edisplay screen or [Q]uit  ",
-                                           "review the point standings? "};
+    const std::vector<std::string> seen = {
+        "Fatal Error!", "Press (Enter) to continue:", "Do you need help?  (y/N) ",
+        "[R]edisplay screen or [Q]uit  ", "review the point standings? "};
     const std::vector<std::string> answers = {"", "\r", "n\r", "q\r", "n\r"};
     for (;;) {
         const int which = door.wait_for_any(seen);
@@ -82,7 +80,8 @@ TEST(DiskErrors, AnIoErrorIsReported) {
     const Case cases[] = {
         {"reading the opening screen", {"ZV_EIO_READ", "zorvane1.scr"}, "on zorvane1.scr"},
         {"reading the configuration", {"ZV_EIO_READ", "zorvane.cfg"}, "on zorvane.cfg"},
-        {"flushing the directory after a replacement", {"ZV_EIO_DIRECTORY_FSYNC", "1"},
+        {"flushing the directory after a replacement",
+         {"ZV_EIO_DIRECTORY_FSYNC", "1"},
          "Can't write: blt99 (1005)"},
     };
     for (const Case& c : cases) {
@@ -108,12 +107,14 @@ TEST(DiskErrors, TheStandingsReadAReadOnlyStatisticsFile) {
     bbs.bbs_.write("zorvane.usr", std::string(winner.begin(), winner.end()));
     for (const char* folder : {"out", "in", "insec"})
         std::filesystem::create_directory(bbs.bbs_.file(folder));
-    bbs.bbs_.write("league.ini", "league = dice\naddress = 21:1/101\nhub = 21:1/100\n"
-                                 "key = a-key-of-twenty-characters\noutbound = " +
-                                     bbs.bbs_.file("out") + "\ninbound = " + bbs.bbs_.file("in") +
-                                     "\ninbound_nonsecure = " + bbs.bbs_.file("insec") + "\n");
-    std::filesystem::permissions(bbs.bbs_.file("league.ini"), std::filesystem::perms::owner_read |
-                                                                   std::filesystem::perms::owner_write);
+    bbs.bbs_.write("league.ini",
+                   "league = dice\naddress = 21:1/101\nhub = 21:1/100\n"
+                   "key = a-key-of-twenty-characters\noutbound = " +
+                       bbs.bbs_.file("out") + "\ninbound = " + bbs.bbs_.file("in") +
+                       "\ninbound_nonsecure = " + bbs.bbs_.file("insec") + "\n");
+    std::filesystem::permissions(
+        bbs.bbs_.file("league.ini"),
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     ReadOnlyFile read_only(bbs.bbs_.file("zorvane.usr"));
     if (!read_only.made()) GTEST_SKIP() << "a read-only mount needs root";
     door_runner::DoorProcess league(

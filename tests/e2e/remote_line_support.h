@@ -681,8 +681,8 @@ inline ClockBeforeAMinute clock_before_a_minute(int seconds) {
     std::tm door_local{};
     localtime_r(&door_now, &door_local);
     c.usable = !(door_local.tm_hour == 0 && door_local.tm_min < 2);
-    c.minutes_ago = (local.tm_hour * 60 + local.tm_min) -
-                    (door_local.tm_hour * 60 + door_local.tm_min) + 1;
+    c.minutes_ago =
+        (local.tm_hour * 60 + local.tm_min) - (door_local.tm_hour * 60 + door_local.tm_min) + 1;
     return c;
 }
 

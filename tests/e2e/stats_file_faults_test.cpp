@@ -160,7 +160,8 @@ TEST(StatsFileFaults, ANodeStoppedWithTheLockFreezesNobody) {
             EXPECT_TRUE(door.wait_for("Press (Enter) to continue:")) << door.console();
             door.send("\r");
             EXPECT_EQ(door.wait_exit(), 0) << door.console();
-            const std::string errors = bbs.bbs_.exists("$door.err") ? bbs.bbs_.read("$door.err") : "";
+            const std::string errors =
+                bbs.bbs_.exists("$door.err") ? bbs.bbs_.read("$door.err") : "";
             EXPECT_NE(errors.find("zorvane.usr stayed locked by another node"), std::string::npos)
                 << errors;
         }

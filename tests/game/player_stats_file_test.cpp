@@ -201,8 +201,8 @@ TEST_F(StatsFileTest, APlayIsChargedToTheDayItWasCounted) {
         reset_game_records();
         find_player_record();
         ASSERT_TRUE(admit_daily_play(3));
-        platform::set_test_clock(game_test::fixed_moment(c.count_day, c.count_minute / 60,
-                                                         c.count_minute % 60));
+        platform::set_test_clock(
+            game_test::fixed_moment(c.count_day, c.count_minute / 60, c.count_minute % 60));
         ASSERT_TRUE(count_daily_play(3));
         platform::set_test_clock(game_test::fixed_moment(3, 0, 10));
         update_player_record(1, 0, 10);
@@ -231,7 +231,8 @@ TEST_F(StatsFileTest, APartialLastRecordIsPassedOverAndNamedOnce) {
     ASSERT_EQ(read_file("zorvane.usr").size(), 3 * PLAYER_STATS_SIZE);
     EXPECT_EQ(records[2].name(), "NEW PLAYER");
     const std::string errors = read_file("$door.err");
-    const std::string named = "zorvane.usr ends in 16 bytes of a partial record after 2 whole records";
+    const std::string named =
+        "zorvane.usr ends in 16 bytes of a partial record after 2 whole records";
     EXPECT_NE(errors.find(named), std::string::npos) << errors;
     EXPECT_EQ(errors.find(named), errors.rfind(named)) << errors;
 }

@@ -45,8 +45,8 @@ FullDiskFile::FullDiskFile(const std::string& path, const std::string& contents)
     if (::mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=64k") != 0) return;
     const std::string file = disk_ + "/file";
     int fd = ::open(file.c_str(), O_WRONLY | O_CREAT, 0666);
-    if (fd >= 0 && ::write(fd, contents.data(), contents.size()) !=
-                       static_cast<ssize_t>(contents.size())) {
+    if (fd >= 0 &&
+        ::write(fd, contents.data(), contents.size()) != static_cast<ssize_t>(contents.size())) {
         ::close(fd);
         return;
     }
@@ -72,7 +72,8 @@ FullDiskFile::~FullDiskFile() {
 ReadOnlyFile::ReadOnlyFile(const std::string& path) : path_(path) {
     if (!private_mounts()) return;
     if (::mount(path_.c_str(), path_.c_str(), nullptr, MS_BIND, nullptr) != 0) return;
-    made_ = ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    made_ =
+        ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
     if (!made_) ::umount2(path_.c_str(), MNT_DETACH);
 }
 

@@ -41,8 +41,8 @@ struct DosResult {
 };
 
 // The DOS error code for an errno value: ENOENT 2, ENOTDIR 3, EMFILE/ENFILE 4,
-// EACCES/EPERM/EISDIR/EEXIST 5, EBADF 6, EROFS 19 (write-protected), ETXTBSY/EBUSY 32 (sharing violation),
-// ENOSPC/EDQUOT 39 (disk full); any other errno keeps a code of its own, 1000 + errno.
+// EACCES/EPERM/EISDIR/EEXIST 5, EBADF 6, EROFS 19 (write-protected), ETXTBSY/EBUSY 32 (sharing
+// violation), ENOSPC/EDQUOT 39 (disk full); any other errno keeps a code of its own, 1000 + errno.
 int dos_error_code(int errno_value);
 
 // INT 21h 3Dh: opens an existing file with sharing deny-none, never waiting. Anything but a

@@ -5,9 +5,9 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <limits.h>
-#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdio>
 
 #include <cstdlib>
 #include <cstring>
