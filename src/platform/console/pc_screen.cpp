@@ -33,11 +33,39 @@ void fill_cells(ScreenCell* to, std::size_t n, ScreenCell blank) {
     }
 }
 
-}  // namespace
+void (*owed_catch_up)() = nullptr;
 
-PcScreen& pc_screen() {
+PcScreen& screen_store() {
     static PcScreen screen;
     return screen;
+}
+
+}  // namespace
+
+void screen_owe_catch_up(void (*catch_up)()) {
+    owed_catch_up = catch_up;
+}
+
+void screen_catch_up() {
+    if (owed_catch_up == nullptr) return;
+    // Cleared first: the catch-up itself writes to the screen.
+    void (*catch_up)() = owed_catch_up;
+    owed_catch_up = nullptr;
+    catch_up();
+}
+
+bool screen_catch_up_owed() {
+    return owed_catch_up != nullptr;
+}
+
+PcScreen& pc_screen() {
+    if (owed_catch_up != nullptr) [[unlikely]]
+        screen_catch_up();
+    return screen_store();
+}
+
+bool screen_has_teletype() {
+    return screen_store().teletype.glyph != nullptr;
 }
 
 void reset_pc_screen() {
