@@ -671,25 +671,12 @@ void reset_ansi_console() {
 
 bool ansi_console_skim(AnsiConsole& a, std::string_view bytes) {
     if (a.state != AnsiState::text) return false;
+    if (bytes.find(static_cast<char>(BEL)) != std::string_view::npos) return false;
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const auto* end = p + bytes.size();
-    while (p < end) {
-        if (end - p >= 8) {
-            // Only bytes below 32 count: eight at a time up to the first of them.
-            std::uint64_t eight;
-            std::memcpy(&eight, p, 8);
-            const std::uint64_t marks = marks_below_32(eight);
-            if (marks == 0) {
-                p += 8;
-                continue;
-            }
-            p += bytes_before_mark(marks);
-        }
-        if (*p == BEL) return false;
-        if (*p != ESC) {
-            ++p;
-            continue;
-        }
+    // Between the sequences only the cells and the cursor change.
+    while ((p = static_cast<const std::uint8_t*>(std::memchr(p, ESC, static_cast<std::size_t>(
+                                                                        end - p)))) != nullptr) {
         const std::uint8_t* after = remembered_sequence(a, p, end);
         if (after != p) {
             p = after;
