@@ -150,12 +150,11 @@ void copy_line_locally(std::string_view text, std::string_view text_and_cr, Copy
 }
 
 // While nobody looks at the PC screen (no monitor shows it, no teletype takes its text, no
-// doorspy is attached) the local
-// copies are held back here and made only when something next reads or changes the screen,
-// in the same order, with the flags they had: the screen is then what it would have been.
-// Copies before one that clears the screen and stays on its first row are dropped once it
-// is known that they leave nothing behind it but a rendition, which is kept instead; past a
-// bound the held copies are made at once.
+// doorspy is attached) the local copies are held back here and made only when something next
+// reads or changes the screen, in the same order, with the flags they had: the screen is then
+// what it would have been. Copies before one that clears the screen and stays on its first
+// row are dropped once it is known that they leave nothing behind it but a rendition, which is
+// kept instead; past a bound the held copies are made at once.
 constexpr std::size_t HELD_COPIES_BOUND = 65536;
 
 struct HeldCopy {
@@ -267,19 +266,29 @@ void hold_copy(std::string_view text, bool line, bool cr_joined) {
     if (h.bytes.size() > HELD_COPIES_BOUND) platform::screen_catch_up();
 }
 
-void copy_text_locally(std::string_view text) {
-    if (nobody_looks()) {
-        hold_copy(text, false, false);
-    } else {
-        copy_locally(text, copy_flags_now());
+// The local copy goes onto the local screen or, while the display is off, onto the picture
+// kept aside, which the display comes back with.
+// While nobody looks the copy onto the local screen is held back instead.
+template <typename Copy, typename Hold>
+void copy_onto_local_screen(Copy&& copy, Hold&& hold) {
+    if (!com_port_state().door_echo) return;
+    if (door_session().pcbsys.display_flag()) {
+        if (nobody_looks()) {
+            hold();
+        } else {
+            copy();
+        }
+        return;
     }
+    platform::AsideScreenInUse aside;
+    copy();
 }
 
 void copy_to_local_sinks(std::string_view text) {
     if (text.empty()) return;
     if (caller_io().printer_echo) print_line(text);
-    if (door_session().pcbsys.display_flag() && com_port_state().door_echo)
-        copy_text_locally(text);
+    copy_onto_local_screen([text] { copy_locally(text, copy_flags_now()); },
+                           [text] { hold_copy(text, false, false); });
 }
 
 }  // namespace
@@ -316,16 +325,12 @@ void display_line(std::string_view text) {
         print_line("\r");
         print_line("\n");
     }
-    if (door_session().pcbsys.display_flag() && com_port_state().door_echo) {
-        const std::string_view text_and_cr = text.size() + 2 <= joined.size()
-                                                 ? std::string_view(joined.data(), text.size() + 1)
-                                                 : std::string_view();
-        if (nobody_looks()) {
-            hold_copy(text, true, !text_and_cr.empty());
-        } else {
-            copy_line_locally(text, text_and_cr, copy_flags_now());
-        }
-    }
+    const std::string_view text_and_cr = text.size() + 2 <= joined.size()
+                                             ? std::string_view(joined.data(), text.size() + 1)
+                                             : std::string_view();
+    copy_onto_local_screen(
+        [text, text_and_cr] { copy_line_locally(text, text_and_cr, copy_flags_now()); },
+        [text, text_and_cr] { hold_copy(text, true, !text_and_cr.empty()); });
     CallerIoState& io = caller_io();
     io.line_counter = static_cast<std::int16_t>(io.line_counter + 1);
     // Held lines have not reached the line yet: its carrier is looked at once a block leaves.

@@ -34,6 +34,7 @@ void fill_cells(ScreenCell* to, std::size_t n, ScreenCell blank) {
 }
 
 void (*owed_catch_up)() = nullptr;
+PcScreen* screen_in_use = nullptr;  // another picture the BIOS services work on, for a time
 
 PcScreen& screen_store() {
     static PcScreen screen;
@@ -61,7 +62,14 @@ bool screen_catch_up_owed() {
 PcScreen& pc_screen() {
     if (owed_catch_up != nullptr) [[unlikely]]
         screen_catch_up();
-    return screen_store();
+    return screen_in_use != nullptr ? *screen_in_use : screen_store();
+}
+
+PcScreen* pc_screen_use(PcScreen* other) {
+    screen_catch_up();  // what is held back belongs on the screen in use until now
+    PcScreen* before = screen_in_use;
+    screen_in_use = other;
+    return before;
 }
 
 bool screen_has_teletype() {

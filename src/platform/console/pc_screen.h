@@ -78,6 +78,9 @@ struct PcScreen {
 // The screen, brought up to date first when writes to it are held back (see
 // screen_owe_catch_up).
 PcScreen& pc_screen();
+// From now on the BIOS services work on `other` (nullptr: the screen itself again); returns
+// the one they worked on before.
+PcScreen* pc_screen_use(PcScreen* other);
 
 // The door holds back its copies of the caller's screen while nobody looks at the PC screen:
 // once it owes the screen writes it names the function that makes them, which runs (once) before
