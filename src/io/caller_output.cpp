@@ -33,7 +33,7 @@ constexpr int LAST_COLUMN = SCREEN_COLUMNS;
 
 // While a screen file's lines are shown one after another the caller's bytes gather here and
 // leave in blocks of this size: handing the line a few dozen bytes costs as much as a block.
-constexpr std::size_t HELD_BLOCK = 65536;
+constexpr std::size_t HELD_BLOCK = 16384;
 
 struct HeldOutput {
     std::string bytes;

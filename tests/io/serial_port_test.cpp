@@ -445,11 +445,11 @@ TEST_F(RemoteLineTest, HeldOutputLeavesWholeInOrderAndBeforeALocalKey) {
         display_line("three");
         EXPECT_EQ(caller_reads(), "one\r\ntwo\r\n") << "sent before the key was taken";
         EXPECT_EQ(caller_io().key_buffer, "x");
-        const std::string block(80000, 'b');
+        const std::string block(20000, 'b');
         for (std::size_t at = 0; at < block.size(); at += 200) display(block.substr(at, 200));
-        EXPECT_EQ(caller_reads().size(), 7 + 65600u) << "a whole block leaves while held";
+        EXPECT_EQ(caller_reads().size(), 7 + 16400u) << "a whole block leaves while held";
     }
-    EXPECT_EQ(caller_reads(), std::string(80000 - 65600, 'b')) << "the rest when the holder ends";
+    EXPECT_EQ(caller_reads(), std::string(20000 - 16400, 'b')) << "the rest when the holder ends";
     TearDown();
     IoTest::SetUp();
 
