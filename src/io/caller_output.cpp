@@ -3,12 +3,16 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "io/carrier_watch.h"
 #include "io/local_screen.h"
 #include "io/serial_port.h"
 #include "io/sysop_keys.h"
 #include "platform/console/ansi_console.h"
+#include "platform/console/console_offer.h"
+#include "platform/console/host_terminal.h"
+#include "platform/console/pc_screen.h"
 #include "session/caller_io_state.h"
 #include "session/caller_log.h"
 #include "session/door_session.h"
@@ -65,9 +69,18 @@ void look_at_local_keyboard() {
     }
 }
 
-void local_copy(std::string_view text, int row) {
-    const DoorSession& s = door_session();
-    if (row > LAST_WINDOW_ROW && caller_io().status_shown) {
+// What a local copy depends on besides the local screen, as it was when the text was shown.
+struct CopyFlags {
+    bool status_shown = false;  // the status rows are kept free
+    bool drop_bell = false;     // a BEL that starts a piece is not copied
+};
+
+CopyFlags copy_flags_now() {
+    return {caller_io().status_shown, door_session().pcbsys.caller_alarm_char() != '-'};
+}
+
+void local_copy(std::string_view text, int row, CopyFlags flags) {
+    if (row > LAST_WINDOW_ROW && flags.status_shown) {
         local_gotoxy(local_wherex(), LAST_WINDOW_ROW);
         local_write("\n");
     }
@@ -75,7 +88,7 @@ void local_copy(std::string_view text, int row) {
         local_write("\n");
         return;
     }
-    if (text.front() == BEL && s.pcbsys.caller_alarm_char() != '-') text.remove_prefix(1);
+    if (text.front() == BEL && flags.drop_bell) text.remove_prefix(1);
     console_out_write(text);
 }
 
@@ -102,18 +115,18 @@ bool copied_in_pieces(std::string_view text, int x, int y) {
 }
 
 // The local copy of a text, cut as copied_in_pieces says.
-void copy_locally(std::string_view text) {
+void copy_locally(std::string_view text, CopyFlags flags) {
     while (!text.empty()) {
         const int x = local_wherex();
         const int y = local_wherey();
         if (copied_in_pieces(text, x, y)) {
             const auto n = static_cast<std::size_t>(std::max(0, LAST_COLUMN - x));
-            copy_locally(text.substr(0, n));
-            local_copy(text.substr(n, 1), local_wherey());
+            copy_locally(text.substr(0, n), flags);
+            local_copy(text.substr(n, 1), local_wherey(), flags);
             text.remove_prefix(n + 1);
             continue;
         }
-        local_copy(text, y);
+        local_copy(text, y, flags);
         return;
     }
 }
@@ -122,27 +135,149 @@ void copy_locally(std::string_view text) {
 // the CR moves no row, and the LF's check of the status rows, made before it moves one, puts
 // the cursor back in the window as the CR's own check would have. The LF goes on its own, as
 // the local screen's window scrolls on it.
-void copy_line_locally(std::string_view text, std::string_view text_and_cr) {
+void copy_line_locally(std::string_view text, std::string_view text_and_cr, CopyFlags flags) {
     const int x = local_wherex();
     const int y = local_wherey();
     const bool whole = !text.empty() && text.front() != LF && !text_and_cr.empty() &&
                        !copied_in_pieces(text, x, y);
     if (whole) {
-        local_copy(text_and_cr, y);
+        local_copy(text_and_cr, y, flags);
     } else {
-        copy_locally(text);
-        local_copy("\r", local_wherey());
+        copy_locally(text, flags);
+        local_copy("\r", local_wherey(), flags);
     }
-    local_copy("\n", local_wherey());
+    local_copy("\n", local_wherey(), flags);
+}
+
+// While nobody looks at the PC screen (no monitor shows it, no teletype takes its text, no
+// doorspy is attached) the local copies are held back here and made only when something next
+// reads or changes the screen, in the same order, with the flags they had: the screen is then
+// what it would have been. Copies before one that clears the screen and stays on its first
+// row are dropped once it is known that they leave nothing behind it but a rendition, which is
+// kept instead; past a bound the held copies are made at once.
+constexpr std::size_t HELD_COPIES_BOUND = 65536;
+
+struct HeldCopy {
+    std::size_t at = 0;  // the text's place in HeldCopies::bytes
+    std::size_t size = 0;
+    bool line = false;       // copied as a line: its CR follows it in bytes, then an LF
+    bool cr_joined = false;  // the line's CR is copied in the same write
+    CopyFlags flags;
+};
+
+struct HeldCopies {
+    std::string bytes;
+    std::vector<HeldCopy> copies;
+    // The ANSI console's rendition and attribute where the held copies begin, when copies
+    // before them were dropped.
+    bool dropped = false;
+    std::uint16_t rendition = 0;
+    std::uint8_t attribute = 0;
+    bool skimmable = false;  // the console was in the text state where the held copies begin
+};
+
+HeldCopies held_copies;
+
+bool nobody_looks() {
+    return platform::host_terminal().output_fd < 0 && !platform::console_attached() &&
+           !platform::screen_has_teletype();
+}
+
+void make_held_copies() {
+    HeldCopies& h = held_copies;
+    if (h.dropped) {
+        platform::AnsiConsole& a = platform::ansi_console();
+        a.rendition = h.rendition;
+        a.attribute = h.attribute;
+    }
+    for (const HeldCopy& c : h.copies) {
+        const std::string_view text(h.bytes.data() + c.at, c.size);
+        if (c.line) {
+            const std::string_view text_and_cr =
+                c.cr_joined ? std::string_view(h.bytes.data() + c.at, c.size + 1) : "";
+            copy_line_locally(text, text_and_cr, c.flags);
+        } else {
+            copy_locally(text, c.flags);
+        }
+    }
+    h.copies.clear();
+    h.bytes.clear();
+    h.dropped = false;
+}
+
+// A copy that clears the screen first and then keeps the cursor on the first row (a home
+// sequence and fewer than 80 bytes of 32 and more): it leaves the same screen whatever the
+// cursor and the cells were before it.
+bool clears_and_stays_on_row_one(std::string_view text) {
+    constexpr std::string_view CLEAR = "\x1b[2J";
+    if (!text.starts_with(CLEAR)) return false;
+    text.remove_prefix(CLEAR.size());
+    for (std::string_view home : {std::string_view("\x1b[1;1H"), std::string_view("\x1b[H")}) {
+        if (text.starts_with(home)) {
+            text.remove_prefix(home.size());
+            break;
+        }
+    }
+    return text.size() < static_cast<std::size_t>(LAST_COLUMN) &&
+           std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<std::uint8_t>(c) >= 32; });
+}
+
+// Drops the held copies when all they leave past a screen clear is a rendition: no BEL, no
+// saved cursor, no odd sequence, and no line feed (a piece that starts with one is copied as
+// a line feed alone, and where the pieces fall depends on the cursor). The held bytes are
+// what the ANSI console would read, in its order: the texts, each line's CR after it.
+bool drop_held_copies() {
+    HeldCopies& h = held_copies;
+    if (!h.skimmable || h.bytes.find(LF) != std::string::npos) return false;
+    platform::AnsiConsole a;
+    a.rendition = h.rendition;
+    a.attribute = h.attribute;
+    if (!platform::ansi_console_skim(a, h.bytes)) return false;
+    h.copies.clear();
+    h.bytes.clear();
+    h.dropped = true;
+    h.rendition = a.rendition;
+    h.attribute = a.attribute;
+    return true;
+}
+
+void hold_copy(std::string_view text, bool line, bool cr_joined) {
+    HeldCopies& h = held_copies;
+    if (!h.copies.empty() && clears_and_stays_on_row_one(text) && !drop_held_copies())
+        platform::screen_catch_up();
+    if (h.copies.empty() && !h.dropped) {
+        // Nothing is held back: the console is up to date.
+        const platform::AnsiConsole& a = platform::ansi_console();
+        h.rendition = a.rendition;
+        h.attribute = a.attribute;
+        h.skimmable = a.state == platform::AnsiState::text;
+    }
+    HeldCopy c;
+    c.at = h.bytes.size();
+    c.size = text.size();
+    c.line = line;
+    c.cr_joined = cr_joined;
+    c.flags = copy_flags_now();
+    h.bytes.append(text);
+    if (line) h.bytes.push_back('\r');
+    h.copies.push_back(c);
+    platform::screen_owe_catch_up(make_held_copies);
+    if (h.bytes.size() > HELD_COPIES_BOUND) platform::screen_catch_up();
 }
 
 // The local copy goes onto the local screen or, while the display is off, onto the picture
 // kept aside, which the display comes back with.
-template <typename Copy>
-void copy_onto_local_screen(Copy&& copy) {
+// While nobody looks the copy onto the local screen is held back instead.
+template <typename Copy, typename Hold>
+void copy_onto_local_screen(Copy&& copy, Hold&& hold) {
     if (!com_port_state().door_echo) return;
     if (door_session().pcbsys.display_flag()) {
-        copy();
+        if (nobody_looks()) {
+            hold();
+        } else {
+            copy();
+        }
         return;
     }
     platform::AsideScreenInUse aside;
@@ -152,7 +287,8 @@ void copy_onto_local_screen(Copy&& copy) {
 void copy_to_local_sinks(std::string_view text) {
     if (text.empty()) return;
     if (caller_io().printer_echo) print_line(text);
-    copy_onto_local_screen([text] { copy_locally(text); });
+    copy_onto_local_screen([text] { copy_locally(text, copy_flags_now()); },
+                           [text] { hold_copy(text, false, false); });
 }
 
 }  // namespace
@@ -192,7 +328,9 @@ void display_line(std::string_view text) {
     const std::string_view text_and_cr = text.size() + 2 <= joined.size()
                                              ? std::string_view(joined.data(), text.size() + 1)
                                              : std::string_view();
-    copy_onto_local_screen([text, text_and_cr] { copy_line_locally(text, text_and_cr); });
+    copy_onto_local_screen(
+        [text, text_and_cr] { copy_line_locally(text, text_and_cr, copy_flags_now()); },
+        [text, text_and_cr] { hold_copy(text, true, !text_and_cr.empty()); });
     CallerIoState& io = caller_io();
     // A long file shown without pauses counts up to just below the stopped mark and stays there,
     // and non-stop output stays below every page length: only a stop ever stops output.

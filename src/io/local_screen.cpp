@@ -210,6 +210,7 @@ LocalScreenState& local_screen() {
 }
 
 void reset_local_screen() {
+    platform::screen_catch_up();  // what is held back is made on the screen it was meant for
     LocalScreenState& s = local_screen();
     bool started = s.started;
     ConsolePlace place = s.place;
@@ -298,16 +299,26 @@ void local_scroll() {
     platform::bios_scroll_up(1, 0, 0, s.window_bottom - 1, SCREEN_COLUMNS - 1, s.text_attribute);
 }
 
+namespace {
+// The window and the attribute shape the local copies held back (see caller_output): those
+// are made before either changes.
+void set_copy_shape(std::uint8_t& field, std::uint8_t value) {
+    if (field != value) platform::screen_catch_up();
+    field = value;
+}
+}  // namespace
+
 void set_window_full() {
-    local_screen().window_bottom = SCREEN_ROWS;
+    set_copy_shape(local_screen().window_bottom, SCREEN_ROWS);
 }
 
 void set_window_bottom(int row) {
-    local_screen().window_bottom = static_cast<std::uint8_t>(std::clamp<int>(row, 1, SCREEN_ROWS));
+    set_copy_shape(local_screen().window_bottom,
+                   static_cast<std::uint8_t>(std::clamp<int>(row, 1, SCREEN_ROWS)));
 }
 
 void set_text_attribute(std::uint8_t attribute) {
-    local_screen().text_attribute = attribute;
+    set_copy_shape(local_screen().text_attribute, attribute);
 }
 
 bool local_key_pressed() {

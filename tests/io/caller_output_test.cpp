@@ -1,9 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "io/caller_output.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <functional>
+#include <random>
+#include <vector>
 
 #include "io_test_env.h"
+#include "platform/console/ansi_console.h"
+#include "platform/console/console_frames.h"
+#include "platform/console/host_terminal.h"
 
 namespace {
 
@@ -261,3 +269,130 @@ TEST_F(CallerOutputTest, LocalCtrlKStopsOutput) {
 }
 
 }  // namespace
+
+// With nobody looking at the PC screen the local copies are held back and made when the
+// screen is next read; the screen, the cursor and the ANSI console must then be exactly what
+// copying at once (a monitor open) leaves, at every look, for screens of clears, colours,
+// cursor moves, bells, line feeds and cursor saves, cut anywhere into texts and lines, near
+// the status rows and away from them.
+class HeldLocalCopies : public CallerOutputTest {
+  protected:
+    struct Look {
+        std::string screen;
+        std::uint16_t rendition = 0;
+        std::uint8_t attribute = 0;
+        int saved_row = 0, saved_column = 0;
+        platform::AnsiState state = platform::AnsiState::text;
+        unsigned bells = 0;
+        bool operator==(const Look&) const = default;
+    };
+    static Look look() {
+        Look l;
+        l.screen = platform::screen_payload(platform::pc_screen());
+        const platform::AnsiConsole& a = platform::ansi_console();
+        l.rendition = a.rendition;
+        l.attribute = a.attribute;
+        l.saved_row = a.saved_row;
+        l.saved_column = a.saved_column;
+        l.state = a.state;
+        l.bells = platform::pc_screen().bells;
+        return l;
+    }
+
+    // One visit's worth of output as steps: 0 shows a text, 1 a line, 2 looks at the screen,
+    // 3 shows or takes away the status rows as a clearing screen file does.
+    struct Step {
+        int kind = 0;
+        std::string text;
+    };
+    static std::vector<Step> random_steps(std::mt19937& rng) {
+        static const std::vector<std::string> parts = {
+            "words ", std::string(37, 'x'), "\xdb\xdc\xdf\xb0", "\x1b[1;33m", "\x1b[0m", "\x1b[m",
+            "\x1b[44;37;5m", "\x1b[2A", "\x1b[3B", "\x1b[10C", "\x1b[H", "\x1b[24;70H",
+            "\x1b[s", "\x1b[u", "\x1b[K", "\a", "\n", "\t", "\b", "\x1b[1;3", "m", "\x1b]0;t\a",
+            "\x1b[?7h", std::string(1, '\x1b'), "\x1b[2J", "\x1b[2J\x1b[1;1H", "\x1b[2J\x1b[H"};
+        const auto pick = [&](std::size_t n) {
+            return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+        };
+        std::vector<Step> steps;
+        const std::size_t count = 20 + pick(200);
+        for (std::size_t i = 0; i < count; ++i) {
+            Step step;
+            const std::size_t kind = pick(20);
+            step.kind = kind < 7 ? 0 : kind < 17 ? 1 : kind < 19 ? 2 : 3;
+            if (pick(4) == 0) {
+                // A screen file's first line, or one that clears and writes on.
+                static const std::string clears[] = {"\x1b[2J\x1b[1;1H", "\x1b[2J", "\x1b[2J\x1b[Hhi",
+                                                     "\x1b[2J" + std::string(79, 'c'),
+                                                     "\x1b[2J" + std::string(80, 'c')};
+                step.text = clears[pick(std::size(clears))];
+                if (step.kind == 0 && pick(2) == 0) {
+                    // Cut anywhere, a text ends mid-sequence and the next takes the rest.
+                    const std::size_t at = pick(step.text.size());
+                    steps.push_back({0, step.text.substr(0, at)});
+                    step.text.erase(0, at);
+                }
+            } else {
+                const std::size_t n = pick(5);
+                for (std::size_t j = 0; j < n; ++j) step.text += parts[pick(parts.size())];
+            }
+            steps.push_back(step);
+        }
+        return steps;
+    }
+
+    std::vector<Look> run(const std::vector<Step>& steps, bool monitor, int column, int row) {
+        reset_local_screen();
+        int null_fd = -1;
+        if (monitor) {
+            null_fd = ::open("/dev/null", O_WRONLY);
+            platform::host_terminal_open(null_fd, -1, platform::MonitorMode::full_screen);
+        }
+        set_window_bottom(STATUS_WINDOW_BOTTOM);
+        caller_io().status_shown = true;
+        local_gotoxy(column, row);
+        std::vector<Look> looks;
+        for (const Step& step : steps) {
+            switch (step.kind) {
+                case 0:
+                    display(step.text);
+                    break;
+                case 1:
+                    display_line(step.text);
+                    break;
+                case 2:
+                    looks.push_back(look());
+                    break;
+                default:
+                    caller_io().status_shown = !caller_io().status_shown;
+                    if (caller_io().status_shown) {
+                        set_window_bottom(STATUS_WINDOW_BOTTOM);
+                    } else {
+                        set_window_full();
+                    }
+                    break;
+            }
+        }
+        looks.push_back(look());
+        if (monitor) {
+            platform::host_terminal_close();
+            ::close(null_fd);
+        }
+        return looks;
+    }
+};
+
+TEST_F(HeldLocalCopies, TheScreenIsWhatCopyingAtOnceLeavesAtEveryLook) {
+    std::mt19937 rng(20270104);
+    for (int round = 0; round < 1500; ++round) {
+        const std::vector<Step> steps = random_steps(rng);
+        const int column = 1 + static_cast<int>(rng() % 80);
+        const int row = 1 + static_cast<int>(rng() % 25);
+        const std::vector<Look> at_once = run(steps, true, column, row);
+        const std::vector<Look> held = run(steps, false, column, row);
+        ASSERT_EQ(at_once.size(), held.size());
+        for (std::size_t i = 0; i < held.size(); ++i)
+            ASSERT_TRUE(at_once[i] == held[i]) << "round " << round << ", look " << i;
+    }
+    sent();
+}

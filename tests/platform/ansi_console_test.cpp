@@ -703,3 +703,37 @@ TEST_F(AnsiConsoleReference, WithTheTeletypePausedTheScreenIsWhatThePlainReading
     hold_to_the_plain_reading(3);
     EXPECT_TRUE(streamed.empty());
 }
+
+// Skimming bytes leaves the rendition their writing leaves, whenever it says it can tell: on
+// random screens, and on their parts without what it cannot tell about.
+TEST_F(AnsiConsoleTest, SkimmingLeavesTheRenditionWritingLeaves) {
+    std::mt19937 rng(20270105);
+    int told = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes = random_screen(rng, 1 + rng() % 300);
+        if (round % 2 == 1) {
+            // The part before the first BEL, cursor save or odd sequence often skims.
+            std::erase(bytes, '\a');
+            bytes = bytes.substr(0, std::min(bytes.find("s"), bytes.find('?')));
+        }
+        reset_pc_screen();
+        reset_ansi_console();
+        AnsiConsole skimmed = ansi_console();
+        const bool tells = ansi_console_skim(skimmed, bytes);
+        ansi_console_write(bytes);
+        const AnsiConsole& written = ansi_console();
+        if (!tells) continue;
+        ++told;
+        ASSERT_EQ(skimmed.rendition, written.rendition) << "round " << round;
+        ASSERT_EQ(skimmed.attribute, written.attribute) << "round " << round;
+        ASSERT_EQ(written.state, AnsiState::text) << "round " << round;
+        ASSERT_EQ(written.saved_row, 0) << "round " << round;
+        ASSERT_EQ(pc_screen().bells, 0u) << "round " << round;
+    }
+    EXPECT_GT(told, 300);
+    AnsiConsole a;
+    for (const char* cannot : {"x\a", "\x1b[s", "\x1b[?7h", "\x1b(B", "\x1b[1;3", "\x1b]0;t\a"})
+        EXPECT_FALSE(ansi_console_skim(a, cannot)) << cannot;
+    a.state = AnsiState::csi;
+    EXPECT_FALSE(ansi_console_skim(a, "m"));
+}

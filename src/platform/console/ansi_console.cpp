@@ -273,6 +273,15 @@ RememberedRendition& remembered_rendition(std::uint64_t bytes) {
 }
 static_assert(REMEMBERED_RENDITIONS == 32, "the place is the top five bits of the hash");
 
+// Remembers the SGR sequence of `length` bytes at `at` (one of at most eight bytes).
+void remember_rendition(const std::uint8_t* at, int length, const Rendition& r, int count) {
+    if (REMEMBERS_RENDITIONS && length <= 8) {
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, at, static_cast<std::size_t>(length));
+        remembered_rendition(eight) = {eight, r, static_cast<std::uint8_t>(count)};
+    }
+}
+
 // Carries out a control sequence with its final byte and parameters; cursor moves go to the
 // pen, erasing goes straight to the screen.
 void perform(AnsiConsole& a, Pen& pen, std::uint8_t final_byte, const int* params, int count) {
@@ -430,11 +439,7 @@ bool sequence_byte(AnsiConsole& a, std::uint8_t c, Pen& pen) {
             a.state = AnsiState::text;
             if (c == 'm' && a.length <= ANSI_MAX_SEQUENCE) {
                 const Rendition r = rendition_of(params, count);
-                if (REMEMBERS_RENDITIONS && a.length <= 8) {
-                    std::uint64_t eight = 0;
-                    std::memcpy(&eight, at, static_cast<std::size_t>(a.length));
-                    remembered_rendition(eight) = {eight, r, static_cast<std::uint8_t>(count)};
-                }
+                remember_rendition(at, a.length, r, count);
                 apply_rendition(a, r);
             } else {
                 perform(a, pen, c, params, count);
@@ -659,6 +664,8 @@ AnsiConsole* console_in_use = nullptr;  // the aside picture's console, while it
 
 AnsiConsole& ansi_console() {
     static AnsiConsole console;
+    if (screen_catch_up_owed()) [[unlikely]]
+        screen_catch_up();
     return console_in_use != nullptr ? *console_in_use : console;
 }
 
@@ -699,6 +706,52 @@ AsideScreenInUse::~AsideScreenInUse() {
 
 void reset_ansi_console() {
     ansi_console() = AnsiConsole{};
+}
+
+bool ansi_console_skim(AnsiConsole& a, std::string_view bytes) {
+    if (a.state != AnsiState::text) return false;
+    if (bytes.find(static_cast<char>(BEL)) != std::string_view::npos) return false;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const auto* end = p + bytes.size();
+    // Between the sequences only the cells and the cursor change.
+    while ((p = static_cast<const std::uint8_t*>(std::memchr(p, ESC, static_cast<std::size_t>(
+                                                                        end - p)))) != nullptr) {
+        const std::uint8_t* after = remembered_sequence(a, p, end);
+        if (after != p) {
+            p = after;
+            continue;
+        }
+        // As read_whole_sequence reads it.
+        const std::uint8_t* i = p + 1;
+        if (i >= end || *i != '[') return false;
+        ++i;
+        int params[ANSI_MAX_PARAMS];
+        unsigned separators = 0;
+        int value = 0;
+        for (; i < end; ++i) {
+            const unsigned digit = *i - static_cast<unsigned>('0');
+            if (digit <= 9) {
+                value = value >= 1000 ? ANSI_MAX_PARAM_VALUE : value * 10 + static_cast<int>(digit);
+            } else if (*i == ';') {
+                if (separators >= ANSI_MAX_PARAMS - 1) return false;
+                params[separators++] = value;
+                value = 0;
+            } else {
+                break;
+            }
+        }
+        if (i >= end || *i < 0x40 || *i > 0x7E || i - p + 1 > ANSI_MAX_SEQUENCE || *i == 's')
+            return false;
+        if (*i == 'm') {
+            params[separators] = value;
+            const int count = i - p > 2 ? static_cast<int>(separators + 1) : 0;
+            const Rendition r = rendition_of(params, count);
+            remember_rendition(p, static_cast<int>(i - p + 1), r, count);
+            apply_rendition(a, r);
+        }
+        p = i + 1;
+    }
+    return true;
 }
 
 void ansi_console_write(std::string_view bytes) {

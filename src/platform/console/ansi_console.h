@@ -99,4 +99,12 @@ void reset_ansi_console();
 // DOS INT 21h 40h on handle 1 with ANSI.SYS: interprets the bytes onto the PC screen.
 void ansi_console_write(std::string_view bytes);
 
+// What the bytes, written from the text state, leave in the rendition (and the attribute) of
+// `a`, without writing them: for bytes that change nothing else but the cells and the cursor.
+// False, with `a` left half done, when they might: a BEL, a save of the cursor, an escape
+// sequence that is not a whole ESC [ of digits and semicolons and a final byte (at most
+// ANSI_MAX_SEQUENCE bytes and fewer than ANSI_MAX_PARAMS separators), or `a` not in the text
+// state.
+bool ansi_console_skim(AnsiConsole& a, std::string_view bytes);
+
 }  // namespace platform

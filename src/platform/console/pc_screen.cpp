@@ -33,21 +33,47 @@ void fill_cells(ScreenCell* to, std::size_t n, ScreenCell blank) {
     }
 }
 
+void (*owed_catch_up)() = nullptr;
+PcScreen* screen_in_use = nullptr;  // another picture the BIOS services work on, for a time
+
+PcScreen& screen_store() {
+    static PcScreen screen;
+    return screen;
+}
+
 }  // namespace
 
-namespace {
-PcScreen* screen_in_use = nullptr;  // another picture the BIOS services work on, for a time
-}  // namespace
+void screen_owe_catch_up(void (*catch_up)()) {
+    owed_catch_up = catch_up;
+}
+
+void screen_catch_up() {
+    if (owed_catch_up == nullptr) return;
+    // Cleared first: the catch-up itself writes to the screen.
+    void (*catch_up)() = owed_catch_up;
+    owed_catch_up = nullptr;
+    catch_up();
+}
+
+bool screen_catch_up_owed() {
+    return owed_catch_up != nullptr;
+}
 
 PcScreen& pc_screen() {
-    static PcScreen screen;
-    return screen_in_use != nullptr ? *screen_in_use : screen;
+    if (owed_catch_up != nullptr) [[unlikely]]
+        screen_catch_up();
+    return screen_in_use != nullptr ? *screen_in_use : screen_store();
 }
 
 PcScreen* pc_screen_use(PcScreen* other) {
+    screen_catch_up();  // what is held back belongs on the screen in use until now
     PcScreen* before = screen_in_use;
     screen_in_use = other;
     return before;
+}
+
+bool screen_has_teletype() {
+    return screen_store().teletype.glyph != nullptr;
 }
 
 void reset_pc_screen() {

@@ -75,10 +75,23 @@ struct PcScreen {
     bool teletype_line_used = false;  // a glyph was streamed since the last line end
 };
 
+// The screen, brought up to date first when writes to it are held back (see
+// screen_owe_catch_up).
 PcScreen& pc_screen();
 // From now on the BIOS services work on `other` (nullptr: the screen itself again); returns
 // the one they worked on before.
 PcScreen* pc_screen_use(PcScreen* other);
+
+// The door holds back its copies of the caller's screen while nobody looks at the PC screen:
+// once it owes the screen writes it names the function that makes them, which runs (once) before
+// anything next reads or changes the screen or the ANSI console (pc_screen, ansi_console).
+void screen_owe_catch_up(void (*catch_up)());
+// Runs the owed catch-up now, if one is owed.
+void screen_catch_up();
+// Whether a catch-up is owed.
+bool screen_catch_up_owed();
+// Whether a teletype sink takes the screen's text (looked at without a catch-up).
+bool screen_has_teletype();
 
 // Whether the glyphs and line ends written go to a teletype monitor now.
 inline bool teletype_streaming(const PcScreen& s) {
