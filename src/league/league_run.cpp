@@ -8,11 +8,7 @@
 #include <string_view>
 
 #include "game/player_stats_file.h"
-#include "league/league_checks.h"
-#include "league/league_news.h"
 #include "league/league_packet.h"
-#include "league/league_ranking.h"
-#include "league/league_season.h"
 #include "league/league_settings.h"
 #include "league/league_table.h"
 #include "league/league_web.h"
@@ -42,19 +38,13 @@ struct LeagueFailure {
 };
 
 constexpr platform::ProgramOption OPTIONS[] = {platform::HELP_OPTION, platform::VERSION_OPTION};
-constexpr std::string_view SYNOPSIS[] = {
-    "doorleague [options] send | receive | web",
-    "doorleague [options] season NAME | remove PLAYER@BOARD | forget BOARD   (on the hub)"};
+constexpr std::string_view SYNOPSIS[] = {"doorleague [options] send | receive | web"};
 constexpr std::string_view ABOUT =
     "Runs in the door directory and reads league.ini there.\n"
     "  send     a member queues its players for the hub; the hub merges its own into the table\n"
     "  receive  the hub takes the members' packets and queues the table to every member;\n"
-    "           a member takes the hub's table; both write the bulletins league and leagueg,\n"
-    "           the board ranking leagueb and leaguebg, and the news leaguen\n"
+    "           a member takes the hub's table; both write the bulletins league and leagueg\n"
     "  web      writes league.html and league.json into league.ini's web_dir once\n"
-    "  season   keeps the table and bulletins in seasons/NAME and starts the table anew\n"
-    "  remove   takes a player out of the table and leaves him out of his board's packets\n"
-    "  forget   forgets the last sequence taken from a board (an address or a board name)\n"
     "Exit codes: 0 done, 1 done but a packet was refused (named on standard error),\n"
     "2 a wrong command line or league.ini, 3 a file could not be read or written.\n";
 
@@ -125,8 +115,6 @@ class LeagueLock {
 struct Run {
     LeagueSettings settings;
     LeaguePacket store;
-    HubRecord hub;  // the hub's only
-    bool hub_changed = false;
     int refused = 0;
 };
 
@@ -162,30 +150,6 @@ void load_settings(Run& run) {
     }
 }
 
-void put_in_place(std::string_view name, const std::string& bytes);
-void save_store(Run& run);
-
-// The hub's seasons and removed players; a season started by a run that was stopped before it
-// cleared the table is cleared now.
-void load_hub_record(Run& run) {
-    std::string bytes;
-    bool oversized = false;
-    const std::string name(HUB_RECORD_FILE);
-    int error = platform::read_capped_file(name, MAX_PACKET_BYTES * 2, bytes, oversized);
-    if (error == ENOENT) return;
-    if (error != 0) throw LeagueFailure{name + ": " + error_text(error)};
-    std::string fault = oversized ? "oversized" : decode_hub_record(bytes, run.hub);
-    if (!fault.empty()) {
-        throw LeagueFailure{name + ": " + fault + "; left as it is (restore it from a backup)"};
-    }
-    if (run.hub.reset_pending) {
-        clear_season_table(run.store);
-        run.hub.reset_pending = false;
-        run.hub_changed = true;
-        save_store(run);
-    }
-}
-
 void load_store(Run& run) {
     std::string bytes;
     bool oversized = false;
@@ -209,12 +173,7 @@ void put_in_place(std::string_view name, const std::string& bytes) {
     if (error != 0) throw LeagueFailure{std::string(name) + ": " + error_text(error)};
 }
 
-// The hub record goes first: a table saved without it would count removed players again.
-void save_store(Run& run) {
-    if (run.hub_changed) {
-        put_in_place(HUB_RECORD_FILE, encode_hub_record(run.hub));
-        run.hub_changed = false;
-    }
+void save_store(const Run& run) {
     put_in_place(TABLE_FILE, encode_store(run.store));
 }
 
@@ -226,47 +185,14 @@ void write_web(const Run& run) {
     if (!fault.empty()) throw LeagueFailure{shown(fault)};
 }
 
-// The standings and the board ranking, plain and coloured, into the folder ("" or ending in
-// '/').
-void write_bulletins_into(const std::string& folder, const LeaguePacket& table) {
-    Text<8> date = date_text();
-    Text<8> time = time_text();
-    auto put = [&](std::string_view name, const std::string& bytes) {
-        put_in_place(folder + std::string(name), bytes);
-    };
-    put(PLAIN_BULLETIN, plain_bulletin(table, date.view(), time.view()));
-    put(COLOUR_BULLETIN, colour_bulletin(table, date.view(), time.view()));
-    put(RANKING_BULLETIN, ranking_bulletin(table, date.view(), time.view(), false));
-    put(COLOUR_RANKING_BULLETIN, ranking_bulletin(table, date.view(), time.view(), true));
-}
-
-// The news of a new table against the table of the last news, which it then replaces.
-void write_news(const Run& run) {
-    LeaguePacket before;
-    std::string bytes;
-    bool oversized = false;
-    int error = platform::read_capped_file(std::string(NEWS_TABLE_FILE), MAX_PACKET_BYTES * 2,
-                                           bytes, oversized);
-    if (error != 0 || oversized || !decode_store(bytes, before).empty()) before = LeaguePacket{};
-    Text<8> date = date_text();
-    Text<8> time = time_text();
-    put_in_place(NEWS_FILE, news_text(league_news(before, run.store, run.settings.hub),
-                                      run.store.league, date.view(), time.view()));
-    put_in_place(NEWS_TABLE_FILE, encode_store(run.store));
-}
-
 // Nothing is written before the table has a board, so that the door offers no empty league.
-void write_bulletins(const Run& run, bool new_table = false) {
+void write_bulletins(const Run& run) {
     if (run.store.boards.empty()) return;
-    write_bulletins_into({}, run.store);
-    if (new_table) write_news(run);
+    Text<8> date = date_text();
+    Text<8> time = time_text();
+    put_in_place(PLAIN_BULLETIN, plain_bulletin(run.store, date.view(), time.view()));
+    put_in_place(COLOUR_BULLETIN, colour_bulletin(run.store, date.view(), time.view()));
     write_web(run);
-}
-
-// At the hub: a board into the table as the season counts it (a member's dated by its packet).
-bool take_board(Run& run, const LeagueBoard& board, bool from_packet) {
-    LeagueBoard counted = season_board(run.hub, board, run.hub_changed);
-    return merge_board(run.store, std::move(counted), platform::seconds_since_1970(), from_packet);
 }
 
 // This board's players as the local standings list them (each with a win, the first 600 in
@@ -440,7 +366,7 @@ void queue_table(Run& run) {
 int send(Run& run) {
     if (run.settings.is_hub()) {
         bool dropped = drop_former_members(run.store, run.settings);
-        if (take_board(run, own_board(run), false) || dropped) {
+        if (replace_board(run.store, own_board(run)) || dropped) {
             run.store.pending = true;
             save_store(run);
         }
@@ -467,31 +393,26 @@ int receive(Run& run) {
     std::vector<Arrival> arrivals = take_arrivals(run);
     std::vector<std::string> taken;
     bool changed = false;
-    bool new_table = false;
     if (run.settings.is_hub()) {
         for (Arrival& arrival : arrivals) {
             // Two packets of one board in one batch: the newer replaces the older.
             std::string fault = check_incoming(run.settings, run.store, arrival.packet);
-            const LeagueBoard& board = arrival.packet.boards.front();
-            if (fault.empty()) fault = impossible_figures(board);
-            if (fault.empty()) fault = board_name_clash(run.store, run.settings, board);
             if (!fault.empty()) {
                 refuse(run, arrival.path, fault);
                 continue;
             }
-            take_board(run, board, true);
+            replace_board(run.store, arrival.packet.boards.front());
             set_taken_seq(run.store, arrival.packet.from, arrival.packet.seq);
             taken.push_back(arrival.path);
             changed = true;
         }
         if (drop_former_members(run.store, run.settings)) changed = true;
-        if (take_board(run, own_board(run), false)) changed = true;
+        if (replace_board(run.store, own_board(run))) changed = true;
         if (changed) run.store.pending = true;
         if (run.store.pending) {
             save_store(run);
             remove_taken(taken);
             queue_table(run);
-            new_table = true;
         }
     } else if (!arrivals.empty()) {
         // The newest table is the one that counts; older ones of the same batch are passed.
@@ -499,67 +420,12 @@ int receive(Run& run) {
         for (const Arrival& arrival : arrivals) taken.push_back(arrival.path);
         save_store(run);
         remove_taken(taken);
-        new_table = true;
     }
-    write_bulletins(run, new_table);
+    write_bulletins(run);
     platform::write_standard_output("doorleague: " + std::to_string(taken.size()) +
                                     " packet(s) taken, " + std::to_string(run.refused) +
                                     " refused\n");
     return run.refused > 0 ? EXIT_REFUSED : EXIT_DONE;
-}
-
-// Ends the season as NAME: its table, bulletins and news kept in seasons/NAME, every player's
-// start noted, then the table's players cleared (a run stopped in between clears them next).
-std::string keep_season(Run& run, const std::string& name) {
-    HubRecord next = run.hub;
-    std::string fault = start_season(run.store, next, name, platform::seconds_since_1970());
-    if (!fault.empty()) return fault;
-    std::string folder = std::string(SEASONS_FOLDER) + "/" + name;
-    make_folder(folder);
-    folder += "/";
-    put_in_place(folder + std::string(TABLE_FILE), encode_store(run.store));
-    write_bulletins_into(folder, run.store);
-    std::string news;
-    if (read_small_file(NEWS_FILE, news)) put_in_place(folder + std::string(NEWS_FILE), news);
-    put_in_place(HUB_RECORD_FILE, encode_hub_record(next));
-    run.hub = next;
-    clear_season_table(run.store);
-    put_in_place(TABLE_FILE, encode_store(run.store));
-    run.hub.reset_pending = false;
-    put_in_place(HUB_RECORD_FILE, encode_hub_record(run.hub));
-    // The first news of the season compares with its empty table.
-    put_in_place(NEWS_TABLE_FILE, encode_store(run.store));
-    return {};
-}
-
-// The coordinator's commands change the hub's table; the next receive sends it.
-int coordinate(Run& run, const std::string& command, const std::string& operand) {
-    if (!run.settings.is_hub()) {
-        say_error(command + " works on the hub only; this board's hub is " +
-                  address_text(run.settings.hub));
-        return EXIT_USAGE;
-    }
-    std::string fault;
-    if (command == "season") {
-        fault = keep_season(run, operand);
-    } else if (command == "remove") {
-        fault = remove_player(run.store, run.hub, operand);
-        run.hub_changed = fault.empty();
-    } else {
-        fault = forget_board(run.store, run.settings, operand);
-    }
-    if (!fault.empty()) {
-        say_error(shown(fault));
-        return EXIT_USAGE;
-    }
-    save_store(run);
-    write_bulletins(run);
-    return EXIT_DONE;
-}
-
-bool is_coordinator_command(const std::vector<std::string>& arguments) {
-    return arguments.size() == 2 &&
-           (arguments[0] == "season" || arguments[0] == "remove" || arguments[0] == "forget");
 }
 
 // `doorleague web`: the pages once, from the table as it stands.
@@ -597,9 +463,8 @@ int doorleague(const std::vector<std::string>& command_line) {
     const platform::CommandLine line = platform::read_command_line(command_line, OPTIONS);
     if (const auto answered = platform::answer_command_line(line, answers)) return *answered;
     const std::vector<std::string>& arguments = line.operands;
-    if (!is_coordinator_command(arguments) &&
-        (arguments.size() != 1 ||
-         (arguments[0] != "send" && arguments[0] != "receive" && arguments[0] != "web"))) {
+    if (arguments.size() != 1 ||
+        (arguments[0] != "send" && arguments[0] != "receive" && arguments[0] != "web")) {
         return platform::refuse_command_line(
             arguments.empty() ? "no command given" : "unknown command line", answers);
     }
@@ -608,8 +473,6 @@ int doorleague(const std::vector<std::string>& command_line) {
         load_settings(run);
         LeagueLock lock;
         load_store(run);
-        if (run.settings.is_hub()) load_hub_record(run);
-        if (is_coordinator_command(arguments)) return coordinate(run, arguments[0], arguments[1]);
         if (arguments[0] == "web") return web(run);
         return arguments[0] == "send" ? send(run) : receive(run);
     } catch (const LeagueFailure& failure) {

@@ -18,6 +18,8 @@ constexpr std::string_view CYAN = "\x1b[1;36m";
 constexpr std::string_view WHITE = "\x1b[1;37m";
 constexpr std::string_view RESET = "\x1b[0m";
 
+using Row = StandingRow;
+
 std::string padded(std::string_view text, std::size_t width) {
     std::string out(text.substr(0, width));
     out.resize(width, ' ');
@@ -35,16 +37,17 @@ std::string header_line() {
            "  Games   Won Percent     Points";
 }
 
-std::string row_text(const StandingRow& row) {
+std::string row_text(const Row& row) {
     const LeaguePlayer& p = *row.player;
     return padded(p.name, PLAYER_NAME_CAPACITY) + " " + padded(row.board->name, SHOWN_BOARD_NAME) +
            right(p.games, 7) + right(p.wins, 6) + " " + percent_text(p.wins, p.games) + "%" +
            right(p.points, 11);
 }
 
-std::string title_line(std::string_view title) {
+std::string title_line(const LeaguePacket& store) {
+    std::string title = "League " + store.league + " Standings";
     std::size_t left = (BOX_WIDTH - title.size()) / 2;
-    return std::string(1, '\xBA') + std::string(left, ' ') + std::string(title) +
+    return std::string(1, '\xBA') + std::string(left, ' ') + title +
            std::string(BOX_WIDTH - left - title.size(), ' ') + '\xBA';
 }
 
@@ -58,11 +61,19 @@ std::string date_line(std::string_view date, std::string_view time) {
 
 std::string bulletin(const LeaguePacket& store, std::string_view date, std::string_view time,
                      bool colour) {
-    std::vector<std::string> lines;
-    for (const StandingRow& row : standing_rows(store)) lines.push_back(row_text(row));
-    return bulletin_text({"League " + store.league + " Standings", header_line(), lines,
-                          "No Winners yet!!!!"},
-                         date, time, colour);
+    auto c = [colour](std::string_view code) { return colour ? std::string(code) : std::string(); };
+    std::string out = std::string(FIRST_LINE) + "\r\n";
+    out += c(YELLOW) + date_line(date, time) + "\r\n";
+    out += c(RED) + box('\xC9', '\xBB') + "\r\n";
+    out += c(CYAN) + title_line(store) + "\r\n";
+    out += c(RED) + box('\xC8', '\xBC') + "\r\n";
+    out += c(WHITE) + header_line() + "\r\n";
+    std::vector<Row> rows = standing_rows(store);
+    if (!rows.empty()) out += c(GREEN);
+    for (const Row& row : rows) out += row_text(row) + "\r\n";
+    if (rows.empty()) out += std::string(15, ' ') + c(YELLOW) + "No Winners yet!!!!\r\n";
+    out += c(RESET);
+    return out;
 }
 
 }  // namespace
@@ -193,22 +204,6 @@ LeaguePacket table_packet(const LeaguePacket& store, const NodeAddress& member, 
     table.seq = seq;
     table.boards = store.boards;
     return table;
-}
-
-std::string bulletin_text(const BulletinContent& content, std::string_view date,
-                          std::string_view time, bool colour) {
-    auto c = [colour](std::string_view code) { return colour ? std::string(code) : std::string(); };
-    std::string out = std::string(FIRST_LINE) + "\r\n";
-    out += c(YELLOW) + date_line(date, time) + "\r\n";
-    out += c(RED) + box('\xC9', '\xBB') + "\r\n";
-    out += c(CYAN) + title_line(content.title) + "\r\n";
-    out += c(RED) + box('\xC8', '\xBC') + "\r\n";
-    out += c(WHITE) + content.header + "\r\n";
-    if (!content.rows.empty()) out += c(GREEN);
-    for (const std::string& row : content.rows) out += row + "\r\n";
-    if (content.rows.empty()) out += std::string(15, ' ') + c(YELLOW) + content.empty + "\r\n";
-    out += c(RESET);
-    return out;
 }
 
 std::string plain_bulletin(const LeaguePacket& store, std::string_view date,

@@ -471,13 +471,13 @@ TEST_F(LeagueOverBinkd, ScoresTravelToTheHubAndTheTableToEveryMemberOverPassword
     // The same name on two boards is two players; a player without a win is sent but not listed.
     hub_.door.write_bytes(
         "zorvane.usr",
-        stats_file({{"SYSOP", 0, 0, 0}, {"Dora Hub", 6, 3, 1700}, {"Anna Berg", 2, 1, 500}}));
+        stats_file({{"SYSOP", 0, 0, 0}, {"Dora Hub", 6, 3, 1800}, {"Anna Berg", 2, 1, 500}}));
     one_.door.write_bytes(
         "zorvane.usr",
         stats_file({{"SYSOP", 0, 0, 0}, {"Anna Berg", 5, 2, 1200}, {"No Wins", 4, 0, -40}}));
     two_.door.write_bytes(
         "zorvane.usr",
-        stats_file({{"SYSOP", 0, 0, 0}, {"Cy Two", 9, 5, 2600}, {"Anna Berg", 1, 1, 500}}));
+        stats_file({{"SYSOP", 0, 0, 0}, {"Cy Two", 9, 4, 2600}, {"Anna Berg", 1, 1, 500}}));
     visit(one_, "n\r", false);
     EXPECT_GT(read_stats(one_.door.file("zorvane.usr")).front().games, 0);
     ASSERT_NO_FATAL_FAILURE(round());
@@ -488,10 +488,10 @@ TEST_F(LeagueOverBinkd, ScoresTravelToTheHubAndTheTableToEveryMemberOverPassword
     visit(one_, "y\r", true);
     two_.door.write_bytes("zorvane.usr", stats_file({{"SYSOP", 0, 0, 0},
                                                      {"Cy Two", 12, 6, 3400},
-                                                     {"Anna Berg", 3, 2, 1050},
+                                                     {"Anna Berg", 3, 2, 1100},
                                                      {"New Face", 1, 1, 500}}));
     hub_.door.write_bytes("zorvane.usr",
-                          stats_file({{"SYSOP", 0, 0, 0}, {"Dora Hub", 7, 4, 2200}}));
+                          stats_file({{"SYSOP", 0, 0, 0}, {"Dora Hub", 7, 4, 2300}}));
     ASSERT_NO_FATAL_FAILURE(round());
     expect_every_board_listed("second round");
     EXPECT_EQ(read_file(one_.door.file("league")).find("Anna Berg                Hub Hall"),
@@ -500,8 +500,8 @@ TEST_F(LeagueOverBinkd, ScoresTravelToTheHubAndTheTableToEveryMemberOverPassword
 
 TEST_F(LeagueOverBinkd, ForgedForeignTruncatedReplayedAndNonSecurePacketsChangeNothing) {
     one_.door.write_bytes("zorvane.usr", stats_file({{"Anna Berg", 5, 2, 1200}}));
-    two_.door.write_bytes("zorvane.usr", stats_file({{"Cy Two", 9, 5, 2600}}));
-    hub_.door.write_bytes("zorvane.usr", stats_file({{"Dora Hub", 6, 3, 1700}}));
+    two_.door.write_bytes("zorvane.usr", stats_file({{"Cy Two", 9, 4, 2600}}));
+    hub_.door.write_bytes("zorvane.usr", stats_file({{"Dora Hub", 6, 3, 1800}}));
 
     // The first member's first packet, kept to be replayed later.
     ASSERT_EQ(one_.league("send").code, 0);
@@ -517,7 +517,7 @@ TEST_F(LeagueOverBinkd, ForgedForeignTruncatedReplayedAndNonSecurePacketsChangeN
     const std::string header =
         "ZORVANE-LEAGUE 2\nleague DICE\nfrom 21:1/101\nto 21:1/100\n"
         "kind scores\nseq 99999999999\nboard 21:1/101 First Member BBS\n"
-        "player 21:1/101 99 99 49000 12-26-26 Anna Berg\n";
+        "player 21:1/101 99 99 999999 12-26-26 Anna Berg\n";
     auto for_board = [&](const std::string& address) {
         std::string text = header;
         for (std::size_t at; (at = text.find("21:1/101")) != std::string::npos;) {
@@ -528,7 +528,7 @@ TEST_F(LeagueOverBinkd, ForgedForeignTruncatedReplayedAndNonSecurePacketsChangeN
     std::string foreign = header;
     foreign.replace(foreign.find("league DICE"), 11, "league POKER");
     std::string damaged = signed_with(KEY_ONE, header);
-    damaged.replace(damaged.find("49000"), 5, "48999");
+    damaged.replace(damaged.find("999999"), 6, "999998");
     // The second member's board with its players' figures raised, as the first member writes
     // it: with its own key, in its own session.
     std::string other_member = for_board("21:1/102");
