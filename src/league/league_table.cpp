@@ -150,16 +150,16 @@ bool drop_former_members(LeaguePacket& store, const LeagueSettings& settings) {
     return dropped;
 }
 
-std::string sender_key(const LeagueSettings& settings, const NodeAddress& from, std::string& key) {
+std::string sender_key(const LeagueSettings& settings, const NodeAddress& from, PublicKey& key) {
     if (settings.is_hub() && !settings.is_member(from)) {
         return "from " + address_text(from) + ", which is not a member";
     }
     if (!settings.is_hub() && from != settings.hub) {
         return "from " + address_text(from) + ", which is not the hub";
     }
-    const std::string* shared = settings.key_for(from);
-    if (!shared) return "from " + address_text(from) + ", with which this board shares no key";
-    key = *shared;
+    const PublicKey* known = settings.key_for(from);
+    if (!known) return "from " + address_text(from) + ", whose public key this board lacks";
+    key = *known;
     return {};
 }
 
@@ -168,7 +168,8 @@ std::string check_incoming(const LeagueSettings& settings, const LeaguePacket& s
     if (packet.league != settings.league) {
         return "of league " + packet.league + ", not " + settings.league;
     }
-    if (packet.to != settings.address) {
+    const NodeAddress receiver = settings.is_hub() ? settings.address : EVERY_MEMBER;
+    if (packet.to != receiver) {
         return "addressed to " + address_text(packet.to) + ", not this board";
     }
     if (settings.is_hub()) {
@@ -184,9 +185,14 @@ std::string check_incoming(const LeagueSettings& settings, const LeaguePacket& s
     }
     std::uint64_t last = taken_seq(store, packet.from);
     if (packet.seq <= last) {
-        return "replayed or stale: sequence " + std::to_string(packet.seq) +
-               ", the last taken from " + address_text(packet.from) + " was " +
-               std::to_string(last);
+        std::string fault = "replayed or stale: sequence " + std::to_string(packet.seq) +
+                            ", the last taken from " + address_text(packet.from) + " was " +
+                            std::to_string(last);
+        if (settings.is_hub()) {
+            fault += " (if that board restored an older league.tbl, it goes on past " +
+                     std::to_string(last) + " once it takes the next table, which names it)";
+        }
+        return fault;
     }
     return {};
 }
@@ -198,14 +204,15 @@ void take_table(LeaguePacket& store, const LeaguePacket& table) {
     set_taken_seq(store, table.from, table.seq);
 }
 
-LeaguePacket table_packet(const LeaguePacket& store, const NodeAddress& member, std::uint64_t seq) {
+LeaguePacket table_packet(const LeaguePacket& store, std::uint64_t seq) {
     LeaguePacket table;
     table.league = store.league;
     table.from = store.from;
-    table.to = member;
+    table.to = EVERY_MEMBER;
     table.kind = PacketKind::TABLE;
     table.seq = seq;
     table.boards = store.boards;
+    table.taken = store.taken;
     return table;
 }
 

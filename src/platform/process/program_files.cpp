@@ -123,6 +123,10 @@ CopyResult write_new_file(std::string_view to, std::string_view bytes, bool exec
     return {CopyOutcome::COPIED, {}};
 }
 
+std::string user_name(unsigned uid) {
+    return user_name_of(static_cast<uid_t>(uid));
+}
+
 std::string own_user_name() {
     return user_name_of(::geteuid());
 }

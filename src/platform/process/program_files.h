@@ -41,6 +41,8 @@ CopyResult write_new_file(std::string_view to, std::string_view bytes, bool exec
 // The name of the user this program runs as (its effective user), or "uid N" when the host's
 // user database has no name for it.
 std::string own_user_name();
+// The name of the user of that number, or "uid N" when the host's user database has none.
+std::string user_name(unsigned uid);
 // The name of the user who owns what is at a host path; empty when there is nothing there.
 std::string path_owner_name(std::string_view path);
 
