@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "league/league_packet.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -12,16 +15,6 @@ namespace league {
 namespace {
 
 constexpr std::string_view KIND_NAMES[] = {"scores", "table", "store"};
-
-std::array<std::uint32_t, 256> make_crc_table() {
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t c = i;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[i] = c;
-    }
-    return table;
-}
 
 bool is_digits(std::string_view text) {
     if (text.empty()) return false;
@@ -148,6 +141,11 @@ std::string address_text(const NodeAddress& address) {
 }
 
 std::string clean_text(std::string_view text, std::size_t capacity) {
+    const bool already = text.size() <= capacity && std::none_of(text.begin(), text.end(), [](char c) {
+                             auto byte = static_cast<unsigned char>(c);
+                             return byte < 0x20 || byte == 0x7F;
+                         });
+    if (already) return std::string(text);
     std::string clean;
     for (char c : text) {
         auto byte = static_cast<unsigned char>(c);
@@ -168,10 +166,8 @@ bool valid_league_name(std::string_view name) {
 }
 
 std::uint32_t crc32(std::string_view bytes) {
-    static const std::array<std::uint32_t, 256> table = make_crc_table();
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (char b : bytes) c = table[(c ^ static_cast<unsigned char>(b)) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+    return static_cast<std::uint32_t>(
+        ::crc32_z(0, static_cast<const Bytef*>(static_cast<const void*>(bytes.data())), bytes.size()));
 }
 
 namespace {
@@ -187,17 +183,27 @@ std::string encode_body(const LeaguePacket& packet) {
         body += "board " + address_text(board.address) + " " +
                 clean_text(board.name, BOARD_NAME_CAPACITY) + "\n";
     }
+    std::size_t players = 0;
+    for (const LeagueBoard& board : packet.boards) players += board.players.size();
+    body.reserve(body.size() + players * 64);
     for (const LeagueBoard& board : packet.boards) {
-        const std::string where = address_text(board.address);
+        const std::string where = "player " + address_text(board.address) + " ";
         for (const LeaguePlayer& player : board.players) {
             std::string date = clean_text(player.last_date, DATE_CAPACITY);
             for (char& c : date) {
                 if (c == ' ') c = '_';
             }
-            body += "player " + where + " " + std::to_string(player.games) + " " +
-                    std::to_string(player.wins) + " " + std::to_string(player.points) + " " +
-                    (date.empty() ? std::string("-") : date) + " " +
-                    clean_text(player.name, PLAYER_NAME_CAPACITY) + "\n";
+            body += where;
+            body += std::to_string(player.games);
+            body += ' ';
+            body += std::to_string(player.wins);
+            body += ' ';
+            body += std::to_string(player.points);
+            body += ' ';
+            body += date.empty() ? std::string_view("-") : std::string_view(date);
+            body += ' ';
+            body += clean_text(player.name, PLAYER_NAME_CAPACITY);
+            body += '\n';
         }
     }
     if (packet.kind != PacketKind::SCORES) {
@@ -324,7 +330,6 @@ std::string decode(std::string_view bytes, const SenderKey* sender_key, LeaguePa
     }
 
     std::set<NodeAddress> boards;
-    std::set<std::pair<NodeAddress, std::string>> players;
     std::set<NodeAddress> taken;
     bool pending_seen = false;
     while (reader.next()) {
@@ -363,9 +368,6 @@ std::string decode(std::string_view bytes, const SenderKey* sender_key, LeaguePa
             if (board->players.size() == MAX_PLAYERS_PER_BOARD) {
                 return at_line(reader, "too many players of one board");
             }
-            if (!players.insert({address, player.name}).second) {
-                return at_line(reader, "a player listed twice");
-            }
             board->players.push_back(std::move(player));
         } else if (key == "taken" && out.kind != PacketKind::SCORES) {
             std::uint64_t seq = 0;
@@ -390,6 +392,17 @@ std::string decode(std::string_view bytes, const SenderKey* sender_key, LeaguePa
             pending_seen = true;
         } else {
             return at_line(reader, "a line not understood");
+        }
+    }
+    // A name once in each board, as the board's own file has it.
+    std::vector<std::string_view> names;
+    for (const LeagueBoard& board : out.boards) {
+        names.clear();
+        for (const LeaguePlayer& player : board.players) names.push_back(player.name);
+        std::sort(names.begin(), names.end());
+        if (std::adjacent_find(names.begin(), names.end()) != names.end()) {
+            return "a player of " + address_text(board.address) + " listed twice (" +
+                   std::string(*std::adjacent_find(names.begin(), names.end())) + ")";
         }
     }
     if (out.kind == PacketKind::SCORES && out.boards.size() != 1) {

@@ -350,9 +350,11 @@ class BusyFlag {
 // Lists the file (in the spool) in the flow file of its board, to be deleted once sent, in
 // place of whatever this board had queued for it before: one packet waits for each board.
 // Under binkd's busy flag for that node. A packet of ours that no flow file lists (its writer
-// was stopped before it listed it) is removed as well.
+// was stopped before it listed it) is removed as well: `before` names what the spool held
+// before this run wrote to it. The flow file reaches the disk with the file system's flush
+// after all of them.
 void list_for_sending(const Run& run, const NodeAddress& to, const std::string& spool,
-                      const std::string& file) {
+                      const std::vector<std::string>& before, const std::string& file) {
     const LeagueSettings& s = run.settings;
     const std::string folder = flow_folder(s, to);
     const std::string flow = folder + "/" + node_name(to) + ".flo";
@@ -376,10 +378,10 @@ void list_for_sending(const Run& run, const NodeAddress& to, const std::string& 
         kept += std::string(line) + "\n";
     }
     kept += "^" + file + "\n";
-    error = platform::replace_file_with_mode(flow, kept, platform::SHARED_FILE_MODE);
+    error = platform::replace_file_with_mode(flow, kept, platform::SHARED_FILE_MODE, false);
     if (error != 0) throw LeagueFailure{clean_text(flow, 400) + ": " + error_text(error)};
     // What waited before, listed or not, is superseded by the file just listed.
-    for (const std::string& name : platform::list_regular_files(spool)) {
+    for (const std::string& name : before) {
         if (name == base_name(file) || !queued_for(s, name, to)) continue;
         if (platform::remove_file(spool + "/" + name) == 0) {
             say_done(run, "replaced " + clean_text(name, 200) + ", which still waited for " +
@@ -395,6 +397,7 @@ void queue_packet(Run& run, const std::vector<NodeAddress>& to, std::uint64_t se
                   const std::string& bytes) {
     const LeagueSettings& s = run.settings;
     const std::string spool = spool_folder(s);
+    const std::vector<std::string> before = platform::list_regular_files(spool);
     std::string written;
     bool written_listed = false;
     for (const NodeAddress& board : to) {
@@ -405,7 +408,7 @@ void queue_packet(Run& run, const std::vector<NodeAddress>& to, std::uint64_t se
             if (error != 0) throw LeagueFailure{clean_text(file, 400) + ": " + error_text(error)};
             if (written.empty()) written = file;
             try {
-                list_for_sending(run, board, spool, file);
+                list_for_sending(run, board, spool, before, file);
                 if (file == written) written_listed = true;
             } catch (const LeagueFailure&) {
                 if (file != written) platform::remove_file(file);
@@ -418,6 +421,10 @@ void queue_packet(Run& run, const std::vector<NodeAddress>& to, std::uint64_t se
     }
     // The first name stays until binkd has sent it, unless its own board's listing failed.
     if (!written.empty() && !written_listed) platform::remove_file(written);
+    if (int error = platform::flush_file_system(spool); error != 0) {
+        ++run.failed;
+        say_error(clean_text(spool, 400) + ": not flushed to the disk: " + error_text(error));
+    }
 }
 
 std::string bad_folder_beside(const std::string& inbound) {
@@ -531,10 +538,11 @@ void count_missed(Run& run, const std::vector<NodeAddress>& heard) {
 // The hub's table goes to every member: signed once, one file with a name for each member
 // (binkd deletes a file after the first session that sent it). The store says it is pending
 // until all are queued, so that a run stopped half way queues it again.
-void queue_table(Run& run) {
+void queue_table(Run& run, const std::vector<std::string>& taken) {
     run.store.seq = next_seq(run.store);
     run.store.pending = true;
     save_store(run);
+    remove_taken(taken);
     const std::string bytes = encode_packet(table_packet(run.store, run.store.seq), run.key);
     queue_packet(run, run.settings.members, run.store.seq, bytes);
     if (run.failed > 0) return;
@@ -596,11 +604,7 @@ int receive_at_hub(Run& run) {
         run.store.pending = true;
         count_missed(run, heard);
     }
-    if (run.store.pending) {
-        save_store(run);
-        remove_taken(taken);
-        queue_table(run);
-    }
+    if (run.store.pending) queue_table(run, taken);
     write_bulletins(run);
     say_done(run, std::to_string(taken.size()) + " packet(s) taken, " +
                       std::to_string(run.refused) + " refused");

@@ -2,6 +2,7 @@
 #include "league/league_table.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "game/standings.h"
 
@@ -42,10 +43,17 @@ std::string padded(std::string_view text, std::size_t width) {
     return out;
 }
 
-std::string right(std::int64_t value, std::size_t width) {
-    std::string text = std::to_string(value);
-    if (text.size() < width) text.insert(0, width - text.size(), ' ');
-    return text;
+void append_padded(std::string& out, std::string_view text, std::size_t width) {
+    text = text.substr(0, width);
+    out += text;
+    out.append(width - text.size(), ' ');
+}
+
+void append_right(std::string& out, std::int64_t value, std::size_t width) {
+    char digits[24];
+    const int size = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(value));
+    if (static_cast<std::size_t>(size) < width) out.append(width - static_cast<std::size_t>(size), ' ');
+    out.append(digits, static_cast<std::size_t>(size));
 }
 
 std::string header_line() {
@@ -53,11 +61,18 @@ std::string header_line() {
            "  Games   Won Percent     Points";
 }
 
-std::string row_text(const Row& row) {
+void append_row(std::string& out, const Row& row) {
     const LeaguePlayer& p = *row.player;
-    return padded(p.name, PLAYER_NAME_CAPACITY) + " " + padded(row.board->name, SHOWN_BOARD_NAME) +
-           right(p.games, 7) + right(p.wins, 6) + " " + percent_text(p.wins, p.games) + "%" +
-           right(p.points, 11);
+    append_padded(out, p.name, PLAYER_NAME_CAPACITY);
+    out += ' ';
+    append_padded(out, row.board->name, SHOWN_BOARD_NAME);
+    append_right(out, p.games, 7);
+    append_right(out, p.wins, 6);
+    out += ' ';
+    out += percent_text(p.wins, p.games);
+    out += '%';
+    append_right(out, p.points, 11);
+    out += "\r\n";
 }
 
 std::string title_line(const LeaguePacket& store) {
@@ -86,7 +101,8 @@ std::string bulletin(const LeaguePacket& store, std::string_view date, std::stri
     out += c(WHITE) + header_line() + "\r\n";
     std::vector<Row> rows = standing_rows(store);
     if (!rows.empty()) out += c(GREEN);
-    for (const Row& row : rows) out += row_text(row) + "\r\n";
+    out.reserve(out.size() + rows.size() * 80);
+    for (const Row& row : rows) append_row(out, row);
     if (rows.empty()) out += std::string(15, ' ') + c(YELLOW) + "No Winners yet!!!!\r\n";
     out += c(RESET);
     return out;

@@ -25,6 +25,9 @@
 namespace platform {
 namespace {
 
+// How long a busy flag without a process number in it is taken as held.
+constexpr std::int64_t NUMBERLESS_FLAG_SECONDS = 60;
+
 // 0 when fd is open on a regular file; otherwise fstat()'s error, or EINVAL.
 int regular_file_error(int fd) {
     struct stat st {};
@@ -55,9 +58,10 @@ std::string dir_name(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Writes bytes to the new name at the place with exactly this mode, flushed. 0 or errno.
+// Writes bytes to the new name at the place with exactly this mode, flushed to the disk when
+// asked. 0 or errno.
 int write_new_at(const WritePlace& place, const std::string& name, std::string_view bytes,
-                 unsigned mode) {
+                 unsigned mode, bool flushed = true) {
     int fd;
     do {
         fd = ::openat(place.dir_fd, name.c_str(),
@@ -67,7 +71,7 @@ int write_new_at(const WritePlace& place, const std::string& name, std::string_v
     if (fd < 0) return errno;
     int error = 0;
     if (::fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0 ||
-        !write_all(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) {
+        !write_all(fd, bytes.data(), bytes.size()) || (flushed && ::fsync(fd) != 0)) {
         error = errno;
     }
     if (::close(fd) != 0 && error == 0) error = errno;
@@ -170,16 +174,38 @@ int link_new_name(const std::string& existing, const std::string& new_path) {
     return 0;
 }
 
-int replace_file_with_mode(const std::string& path, std::string_view bytes, unsigned mode) {
-    FileReplacement replacement;
-    if (!begin_file_replacement(path, -1, replacement)) return errno;
-    if (::fchmod(replacement.fd, static_cast<mode_t>(mode & 07777)) != 0 ||
-        !write_all(replacement.fd, bytes.data(), bytes.size())) {
+int replace_file_with_mode(const std::string& path, std::string_view bytes, unsigned mode,
+                           bool flushed) {
+    if (flushed) {
+        FileReplacement replacement;
+        if (!begin_file_replacement(path, -1, replacement)) return errno;
+        if (::fchmod(replacement.fd, static_cast<mode_t>(mode & 07777)) != 0 ||
+            !write_all(replacement.fd, bytes.data(), bytes.size())) {
+            const int error = errno;
+            abandon_file_replacement(replacement);
+            return error;
+        }
+        return commit_file_replacement(replacement) ? 0 : errno;
+    }
+    WritePlace place;
+    if (int error = find_write_place(path, place); error != 0) return error;
+    const std::string temp = place.name + "." + std::to_string(process_id()) + ".tmp";
+    ::unlinkat(place.dir_fd, temp.c_str(), 0);
+    if (int error = write_new_at(place, temp, bytes, mode, false); error != 0) return error;
+    if (::renameat(place.dir_fd, temp.c_str(), place.dir_fd, place.name.c_str()) != 0) {
         const int error = errno;
-        abandon_file_replacement(replacement);
+        ::unlinkat(place.dir_fd, temp.c_str(), 0);
         return error;
     }
-    return commit_file_replacement(replacement) ? 0 : errno;
+    return 0;
+}
+
+int flush_file_system(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int error = ::syncfs(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
 }
 
 std::string make_shared_folder(const std::string& path, unsigned mode) {
@@ -228,8 +254,9 @@ int take_busy_flag(const std::string& path) {
     // Written whole under a name of its own, then linked in: the flag is never seen empty.
     remove_leftovers_of_gone_processes(dir_name(place.path), {{place.name + ".", ".tmp"}});
     const std::string temp = place.name + "." + std::to_string(process_id()) + ".tmp";
+    // Not flushed: a flag lives for a moment, and one a crash left empty goes stale.
     if (int error = write_new_at(place, temp, std::to_string(process_id()) + "\n",
-                                 SHARED_FILE_MODE);
+                                 SHARED_FILE_MODE, false);
         error != 0) {
         return error;
     }
@@ -248,11 +275,15 @@ bool busy_flag_is_stale(const std::string& path) {
     std::string text;
     bool oversized = false;
     read_open_file(fd, 64, text, oversized);
+    if (!stated) return false;
     std::size_t at = text.find_first_not_of(" \t");
-    if (!stated || at == std::string::npos) return false;
     long pid = 0;
-    auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), pid);
-    if (error != std::errc{} || end == text.data() + at) return false;
+    const char* digits = text.data() + (at == std::string::npos ? text.size() : at);
+    auto [end, error] = std::from_chars(digits, text.data() + text.size(), pid);
+    if (error != std::errc{} || end == digits) {
+        // No process number (a crash before the flag reached the disk): stale once it is old.
+        return seconds_since_1970() - static_cast<std::int64_t>(st.st_mtime) > NUMBERLESS_FLAG_SECONDS;
+    }
     return !process_may_still_run(pid, st.st_mtime);
 }
 

@@ -55,8 +55,13 @@ int write_new_file(const std::string& path, std::string_view bytes, unsigned mod
 // file system; the new name must not exist yet. 0 or the errno.
 int link_new_name(const std::string& existing, const std::string& new_path);
 // Replaces the file at path whole (a temporary beside it renamed over it), leaving it with
-// exactly this mode. 0 or the errno.
-int replace_file_with_mode(const std::string& path, std::string_view bytes, unsigned mode);
+// exactly this mode; flushed to the disk, or (for many small files) left to one
+// flush_file_system after them all. 0 or the errno.
+int replace_file_with_mode(const std::string& path, std::string_view bytes, unsigned mode,
+                           bool flushed = true);
+// Flushes everything written to the file system that holds path to the disk (syncfs). 0 or
+// the errno.
+int flush_file_system(const std::string& path);
 
 // Makes the folder at path (its parent must exist) with this mode, or takes the one that is
 // there. A folder this program's user owns is given the mode's group bits as well. Empty on
@@ -74,7 +79,8 @@ int rename_into(const std::string& path, const std::string& folder, std::string&
 // there, or another errno.
 int take_busy_flag(const std::string& path);
 // Whether the busy flag at path was left by a process that is gone (its number is in it, and
-// no process of that number that started before the flag was written still runs).
+// no process of that number that started before the flag was written still runs), or holds no
+// number and is over a minute old.
 bool busy_flag_is_stale(const std::string& path);
 
 // INT 21h 41h on a host path. 0 or the errno (ENOENT included).
