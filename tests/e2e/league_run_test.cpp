@@ -245,6 +245,33 @@ TEST(LeagueOutbound, AKilledRunStallsNothingAndOnePacketWaitsForTheHub) {
     EXPECT_EQ(files_in(m.spool()), std::vector<std::string>{"dice-21.1.101-5-21.1.100.zlp"});
 }
 
+// Another user's links at the spool and at league.bad/ are never written through: nothing is
+// queued, and a refused packet goes to the league.bad/ beside the inbound.
+TEST(LeagueOutbound, AnotherUsersLinksAtTheSpoolAndLeagueBadAreNotFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's links need root";
+    Member m;
+    TempDir elsewhere{"zvelse"};
+    const uid_t other = 64123;
+    fs::create_symlink(elsewhere.path(), m.spool());
+    ASSERT_EQ(::lchown(m.spool().c_str(), other, other), 0);
+    Result r = doorleague(m.door.path(), {"send"});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_NE(r.err.find("zvleague: refused: a symbolic link of another user"), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(files_in(elsewhere.path()).empty());
+    EXPECT_FALSE(fs::exists(m.flow()));
+
+    fs::create_symlink(elsewhere.path(), m.door.file("league.bad"));
+    ASSERT_EQ(::lchown(m.door.file("league.bad").c_str(), other, other), 0);
+    m.mail.write("inb/dice-forged.zlp", "ZORVANE-LEAGUE 3\nnot a packet\n");
+    Result refused = doorleague(m.door.path(), {"receive"});
+    EXPECT_EQ(refused.code, 1) << refused.err;
+    EXPECT_NE(refused.err.find("moved to " + m.mail.file("league.bad/dice-forged.zlp")),
+              std::string::npos)
+        << refused.err;
+    EXPECT_TRUE(files_in(elsewhere.path()).empty());
+}
+
 std::vector<std::uint8_t> winners(int count) {
     std::vector<std::uint8_t> bytes;
     for (int i = 0; i < count; ++i) {

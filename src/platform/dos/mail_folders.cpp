@@ -210,7 +210,11 @@ int flush_file_system(const std::string& path) {
 
 std::string make_shared_folder(const std::string& path, unsigned mode) {
     WritePlace place;
-    if (int error = find_write_place(path, place); error != 0) return std::strerror(error);
+    if (int error = find_write_place(path, place); error != 0) {
+        return error == EACCES ? "refused: a symbolic link of another user on the way, or access "
+                                 "denied"
+                               : std::strerror(error);
+    }
     if (::mkdirat(place.dir_fd, place.name.c_str(), static_cast<mode_t>(mode & 0777)) != 0 &&
         errno != EEXIST) {
         return std::strerror(errno);
