@@ -13,6 +13,8 @@
 #include "league/league_settings.h"
 #include "league/league_sign.h"
 #include "league/league_table.h"
+#include "league/league_web.h"
+#include "platform/dos/dos_clock.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/file_replace.h"
@@ -32,7 +34,7 @@ constexpr int BUSY_TRIES = 40;
 constexpr int BUSY_PAUSE_MS = 250;
 
 constexpr std::string_view USAGE_TEXT =
-    "usage: doorleague [-v] send | receive | check | keygen\n"
+    "usage: doorleague [-v] send | receive | check | keygen | web\n"
     "       doorleague --help | --version\n"
     "Runs in the door directory and reads league.ini there.\n"
     "  send     a member queues its players for the hub; the hub merges its own into the table\n"
@@ -40,6 +42,7 @@ constexpr std::string_view USAGE_TEXT =
     "           a member takes the hub's table; both write the bulletins league and leagueg\n"
     "  check    says what is wrong with league.ini, the key and the mailer's folders\n"
     "  keygen   writes this board's secret key (league.key) and prints its public key\n"
+    "  web      writes league.html and league.json into league.ini's web_dir once\n"
     "  -v       says what was sent and taken (quiet otherwise, but for faults)\n"
     "Exit codes: 0 done, 1 done but a packet was refused (named on standard error),\n"
     "2 a wrong command line, league.ini or key, 3 a file could not be read or written.\n";
@@ -204,6 +207,14 @@ void save_store(const Run& run) {
     put_in_place(TABLE_FILE, encode_store(run.store));
 }
 
+// league.html and league.json into the web folder league.ini names, when it names one.
+void write_web(const Run& run) {
+    if (run.settings.web_dir.empty()) return;
+    std::string fault =
+        write_league_web(run.settings.web_dir, run.store, platform::dos_get_date_time());
+    if (!fault.empty()) throw LeagueFailure{clean_text(fault, 400)};
+}
+
 // Nothing is written before the table has a board, so that the door offers no empty league.
 void write_bulletins(const Run& run) {
     if (run.store.boards.empty()) return;
@@ -211,6 +222,7 @@ void write_bulletins(const Run& run) {
     Text<8> time = time_text();
     put_in_place(PLAIN_BULLETIN, plain_bulletin(run.store, date.view(), time.view()));
     put_in_place(COLOUR_BULLETIN, colour_bulletin(run.store, date.view(), time.view()));
+    write_web(run);
 }
 
 // This board's players as the local standings list them (each with a win, highest points
@@ -688,8 +700,19 @@ int check(Run& run) {
     return EXIT_DONE;
 }
 
-// What a command needs before it runs.
-enum class Needs { NOTHING, SETTINGS_AND_TABLE };
+// `doorleague web`: the pages once, from the table as it stands.
+int web(Run& run) {
+    if (run.settings.web_dir.empty()) {
+        say_error(std::string(SETTINGS_FILE) + ": no web_dir");
+        return EXIT_USAGE;
+    }
+    write_web(run);
+    return EXIT_DONE;
+}
+
+// What a command needs before it runs: the table (under the league's lock) and, to sign what
+// it sends, this board's secret key.
+enum class Needs { NOTHING, TABLE, TABLE_AND_KEY };
 
 struct Command {
     std::string_view name;
@@ -698,10 +721,11 @@ struct Command {
 };
 
 constexpr Command COMMANDS[] = {
-    {"send", Needs::SETTINGS_AND_TABLE, send},
-    {"receive", Needs::SETTINGS_AND_TABLE, receive},
+    {"send", Needs::TABLE_AND_KEY, send},
+    {"receive", Needs::TABLE_AND_KEY, receive},
     {"check", Needs::NOTHING, check},
     {"keygen", Needs::NOTHING, keygen},
+    {"web", Needs::TABLE, web},
 };
 
 }  // namespace
@@ -755,7 +779,7 @@ int doorleague(const std::vector<std::string>& arguments) {
         run.verbose = verbose;
         if (command->needs == Needs::NOTHING) return command->run(run);
         load_settings(run);
-        load_key(run);
+        if (command->needs == Needs::TABLE_AND_KEY) load_key(run);
         LeagueLock lock;
         load_store(run);
         return command->run(run);

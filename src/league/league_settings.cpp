@@ -158,6 +158,8 @@ std::string parse_settings(std::string_view ini_text, std::string_view door_conf
             out.inbound_nonsecure = std::string(value);
         } else if (name == "spool") {
             out.spool = std::string(value);
+        } else if (name == "web_dir") {
+            out.web_dir = std::string(value);
         } else {
             return where + ": unknown setting `" + clean_text(name, 40) + "`";
         }

@@ -36,6 +36,7 @@ struct LeagueSettings {
     std::string inbound;            // the secure inbound
     std::string inbound_nonsecure;  // empty when not given
     std::string spool;              // where queued packets wait to be sent
+    std::string web_dir;            // where league.html and league.json go; empty for none
     std::string key_file;           // this board's secret key, league.key by default
     std::vector<BoardKey> keys;     // one for each board this one takes packets from
     bool is_hub() const { return address == hub; }
