@@ -34,16 +34,6 @@ constexpr int PLAYERS = 600;
 constexpr int PAIRS = 7;
 constexpr double GOAL_RATIO = 10.0;
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary | std::ios::trunc)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 std::string doorleague() {
     return std::string(ZV_BIN_DIR) + "/doorleague";
 }

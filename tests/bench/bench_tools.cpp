@@ -36,16 +36,6 @@ constexpr int BOARD_SIZES[] = {1000000, 10000000};
 constexpr int PAIRS = 7;
 constexpr double GOAL_RATIO = 10.0;
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary | std::ios::trunc)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 template <std::size_t N>
 void append(std::string& to, const std::array<std::uint8_t, N>& bytes) {
     to.append(bytes.begin(), bytes.end());

@@ -430,15 +430,7 @@ struct Board {
                << log();
     }
 
-    std::vector<std::string> files_in(const std::string& folder) const {
-        std::vector<std::string> names;
-        if (!fs::exists(folder)) return names;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> files_in(const std::string& folder) const { return names_in(folder); }
 };
 
 // The rows of a plain league bulletin: player and board name, games, wins, points.

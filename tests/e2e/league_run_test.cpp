@@ -36,16 +36,6 @@ Result doorleague(const std::string& dir, const std::vector<std::string>& args) 
     return {code, p.output(), p.errors()};
 }
 
-std::vector<std::string> files_in(const std::string& folder) {
-    std::vector<std::string> names;
-    if (!fs::exists(folder)) return names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A member board (21:1/101 of the hub 21:1/100): its door directory with its key pair and
 // league.ini, its outbound and inbound in a mail folder beside it.
 struct Member {
@@ -164,7 +154,7 @@ TEST(LeagueKeys, FilesOthersMayChangeAreRefusedNamingTheFileAndWhy) {
         EXPECT_NE(r.err.find("chmod 600 " + std::string(c.file)), std::string::npos) << r.err;
         fs::permissions(m.door.file(c.file), fs::perms(0600));
     }
-    EXPECT_TRUE(files_in(m.spool()).empty());
+    EXPECT_TRUE(names_in(m.spool()).empty());
     // A link of this user to a private league.ini is taken; to one others may write, refused.
     fs::rename(ini, m.mail.file("league.ini"));
     fs::create_symlink(m.mail.file("league.ini"), ini);
@@ -220,7 +210,7 @@ TEST(LeagueOutbound, AKilledRunStallsNothingAndOnePacketWaitsForTheHub) {
     EXPECT_NE(r.out.find("00010064.bsy: removed, its process is gone"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("player(s) queued for the hub 21:1/100, sequence 3"), std::string::npos)
         << r.out;
-    EXPECT_EQ(files_in(m.spool()), std::vector<std::string>{"dice-21.1.101-3-21.1.100.zlp"});
+    EXPECT_EQ(names_in(m.spool()), std::vector<std::string>{"dice-21.1.101-3-21.1.100.zlp"});
     EXPECT_EQ(m.mail.read("outb/00010064.flo"),
               "^" + m.door.file("echomail.pkt") + "\n^" + m.spool() +
                   "/dice-21.1.101-3-21.1.100.zlp\n");
@@ -236,13 +226,13 @@ TEST(LeagueOutbound, AKilledRunStallsNothingAndOnePacketWaitsForTheHub) {
     EXPECT_NE(busy.err.find("the mailer holds it (busy); nothing queued for 21:1/100"),
               std::string::npos)
         << busy.err;
-    EXPECT_EQ(files_in(m.spool()), std::vector<std::string>{"dice-21.1.101-3-21.1.100.zlp"});
+    EXPECT_EQ(names_in(m.spool()), std::vector<std::string>{"dice-21.1.101-3-21.1.100.zlp"});
     fs::remove(m.mail.file("outb/00010064.bsy"));
     // Quiet when all goes well.
     Result quiet = doorleague(m.door.path(), {"send"});
     EXPECT_EQ(quiet.code, 0);
     EXPECT_EQ(quiet.out + quiet.err, "");
-    EXPECT_EQ(files_in(m.spool()), std::vector<std::string>{"dice-21.1.101-5-21.1.100.zlp"});
+    EXPECT_EQ(names_in(m.spool()), std::vector<std::string>{"dice-21.1.101-5-21.1.100.zlp"});
 }
 
 // Another user's links at the spool and at league.bad/ are never written through: nothing is
@@ -258,7 +248,7 @@ TEST(LeagueOutbound, AnotherUsersLinksAtTheSpoolAndLeagueBadAreNotFollowed) {
     EXPECT_EQ(r.code, 3);
     EXPECT_NE(r.err.find("zvleague: refused: a symbolic link of another user"), std::string::npos)
         << r.err;
-    EXPECT_TRUE(files_in(elsewhere.path()).empty());
+    EXPECT_TRUE(names_in(elsewhere.path()).empty());
     EXPECT_FALSE(fs::exists(m.flow()));
 
     fs::create_symlink(elsewhere.path(), m.door.file("league.bad"));
@@ -269,7 +259,7 @@ TEST(LeagueOutbound, AnotherUsersLinksAtTheSpoolAndLeagueBadAreNotFollowed) {
     EXPECT_NE(refused.err.find("moved to " + m.mail.file("league.bad/dice-forged.zlp")),
               std::string::npos)
         << refused.err;
-    EXPECT_TRUE(files_in(elsewhere.path()).empty());
+    EXPECT_TRUE(names_in(elsewhere.path()).empty());
 }
 
 std::vector<std::uint8_t> winners(int count) {
@@ -297,7 +287,7 @@ TEST(LeagueOutbound, ABoardOfMorePlayersThanAPacketCarriesSendsItsTopPlayers) {
                          "most points"),
               std::string::npos)
         << r.err;
-    std::vector<std::string> spooled = files_in(m.spool());
+    std::vector<std::string> spooled = names_in(m.spool());
     ASSERT_EQ(spooled.size(), 1u);
     const std::string packet = m.mail.read("outb/zvleague/" + spooled[0]);
     EXPECT_NE(packet.find(" 1604 01-01-27 Player 604\n"), std::string::npos);
@@ -322,14 +312,14 @@ TEST(LeagueOutbound, TheSequenceStopsAtTheEndOfItsRange) {
     char check[64];
     std::snprintf(check, sizeof check, "check %zu %08x\n", table.size(), c ^ 0xFFFFFFFFu);
     m.door.write("league.tbl", table + check);
-    const std::vector<std::string> before = files_in(m.spool());
+    const std::vector<std::string> before = names_in(m.spool());
     Result r = doorleague(m.door.path(), {"send"});
     EXPECT_EQ(r.code, 3);
     EXPECT_NE(r.err.find("league.tbl: the sequence 9999999999999999999 is the last a packet can "
                          "carry; nothing is sent"),
               std::string::npos)
         << r.err;
-    EXPECT_EQ(files_in(m.spool()), before);
+    EXPECT_EQ(names_in(m.spool()), before);
 }
 
 // A refused packet is renamed, never copied: with the door directory on another file system
