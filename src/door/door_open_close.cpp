@@ -462,11 +462,8 @@ void apply_config_letter() {
 
     DosTextFile config;
     assign_dos_text(config, s.config_file);
-    // Named with the directory it was looked for in: a BBS that starts the door elsewhere
-    // than its door directory is the usual cause.
     if (const int status = text_open_read(config); status != 0)
-        error_exit("Can't open: " + std::string(s.config_file.view()) + " in " + s.home_dir + " (" +
-                   dos_failure_text(status) + ")");
+        error_exit(config_failure_text(status));
     Text<255> first;
     text_read_line(config, first);
     upper_text(first);

@@ -24,6 +24,12 @@ std::string shell_word(std::string_view text) {
     return quoted + "'";
 }
 
+// A name another user's symbolic link holds: not the operator's file, and not written.
+std::string foreign_link_line(std::string_view name, const std::string& owner) {
+    return "  refused " + std::string(name) + " (a symbolic link of " + owner +
+           "; not followed, remove it and run --init again)\n";
+}
+
 DoorDirectoryReport failure(std::string line) {
     return {99, {}, "doorgame: --init: " + line + "\n"};
 }
@@ -80,7 +86,11 @@ DoorDirectoryReport init_door_directory(std::string_view share_dir, std::string_
     const std::string door_dir = platform::absolute_path(target);
 
     DoorDirectoryReport report;
-    report.output = "Door directory " + door_dir + ", from " + share + ":\n";
+    // The files go where the link leads: the operator is told that it is not where he said.
+    const std::string was_link = platform::is_symbolic_link(target)
+                                     ? " (" + target + " is a symbolic link to it)"
+                                     : std::string();
+    report.output = "Door directory " + door_dir + was_link + ", from " + share + ":\n";
     for (std::string_view name : DOOR_DIRECTORY_FILES) {
         const std::string to = door_dir + "/" + std::string(name);
         const platform::CopyResult copy =
@@ -91,6 +101,9 @@ DoorDirectoryReport init_door_directory(std::string_view share_dir, std::string_
                 break;
             case platform::CopyOutcome::KEPT:
                 report.output += "  kept   " + std::string(name) + " (it was there already)\n";
+                break;
+            case platform::CopyOutcome::FOREIGN_LINK:
+                report.output += foreign_link_line(name, copy.error);
                 break;
             case platform::CopyOutcome::FAILED:
                 return failure("cannot write " + to + ": " + copy.error);
@@ -113,6 +126,9 @@ DoorDirectoryReport init_door_directory(std::string_view share_dir, std::string_
             case platform::CopyOutcome::KEPT:
                 report.output +=
                     "  kept   " + std::string(launcher.name) + " (it was there already)\n";
+                break;
+            case platform::CopyOutcome::FOREIGN_LINK:
+                report.output += foreign_link_line(launcher.name, made.error);
                 break;
             case platform::CopyOutcome::FAILED:
                 return failure("cannot write " + to + ": " + made.error);

@@ -274,7 +274,7 @@ void build_standings() {
 void review_standings() {
     clear_screen();
     caller_io().line_counter = 0;
-    display_file(plain_work_file());
+    display_data_file(plain_work_file());
     wait_for_enter();
 }
 
@@ -313,6 +313,6 @@ void offer_league_standings() {
     if (answer != "Y") return;
     clear_screen();
     caller_io().line_counter = 0;
-    display_file(LEAGUE_BULLETIN);
+    display_data_file(LEAGUE_BULLETIN);
     wait_for_enter();
 }

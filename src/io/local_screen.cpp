@@ -9,6 +9,7 @@
 #include "platform/console/ansi_console.h"
 #include "platform/console/console_attach.h"
 #include "platform/console/console_offer.h"
+#include "platform/console/cp437.h"
 #include "platform/console/host_keyboard.h"
 #include "platform/console/host_terminal.h"
 #include "platform/console/pc_screen.h"
@@ -220,6 +221,7 @@ void local_screen_start(ConsolePlace place) {
     if (s.started) return;
     s.started = true;
     set_console_sink(screen_writer);
+    set_console_report_sink(local_screen_report);
     platform::install_console_signals();
     open_place(place);
 }
@@ -244,6 +246,13 @@ std::string local_console_offer(int node, std::string_view caller_name) {
 
 void local_screen_report(std::string_view line) {
     const platform::HostTerminal& t = platform::host_terminal();
+    // A full screen shows the line on the alternate screen, which goes at the end: the line
+    // is written again below it then, where the operator reads it after the door.
+    if (t.full_screen) {
+        std::string glyphs;
+        for (char c : line) glyphs += platform::cp437_utf8(static_cast<std::uint8_t>(c));
+        platform::host_terminal_keep_line(glyphs);
+    }
     // A console drawn on a terminal shows the line itself (and standard error may be that
     // terminal too).
     if ((t.output_fd >= 0 && t.output_is_terminal) || t.output_fd == 2 ||

@@ -81,7 +81,13 @@ std::string operator_shell() {
 }
 
 int list_consoles(const std::string& where) {
-    std::vector<platform::OpenConsole> found = platform::list_open_consoles();
+    std::vector<platform::OpenConsole> found;
+    for (const platform::OpenConsole& c : platform::list_open_consoles()) {
+        if (c.refused.empty())
+            found.push_back(c);
+        else
+            say("node " + std::to_string(c.node) + " is " + c.refused);
+    }
     if (found.empty()) {
         say("no node has an open console in " + where);
         return 1;
@@ -109,9 +115,10 @@ int attach(int node) {
     const std::string who = "node " + std::to_string(node);
     std::string error;
     Session session;
-    session.fd = platform::console_connect(name, error);
+    bool foreign = false;
+    session.fd = platform::console_connect(name, error, &foreign);
     if (session.fd < 0) {
-        say(who + ": cannot attach (" + error + ")");
+        say(who + (foreign ? " is " + error : ": cannot attach (" + error + ")"));
         return 1;
     }
     if (!platform::console_send(session.fd,

@@ -40,8 +40,12 @@ std::string_view current_file_name();
 std::string dos_error_text(int code);
 // Why a file service failed on a file, for a message that names it: the error's text, and for
 // access denied the user the program runs as ("access denied to user nobody"), since that is
-// what the operator must change.
+// what the operator must change; or, when the file was refused for what lies at its name,
+// that ("refused: a FIFO", "refused: a symbolic link of user mallory").
 std::string dos_failure_text(int code);
+// Whether the failure with this code was such a refusal (the file's place is what must be
+// mended, not its rights).
+bool dos_refused_place(int code);
 // Writes the report line for code (with CR LF after it) and records the failure (result -1).
 void report_dos_error(int code);
 

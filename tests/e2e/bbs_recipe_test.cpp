@@ -9,7 +9,6 @@
 // its end.
 #include <gtest/gtest.h>
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -205,9 +204,9 @@ TEST(BbsRecipe, StartErrorsNameTheirFileAndComeAtOnce) {
     }
 }
 
-// A file the door may not write is named, with the user the door runs as: here zorvane.usr
-// is a directory, which no user can open as the statistics file.
-TEST(BbsRecipe, AFileTheDoorCannotWriteIsNamedWithItsUser) {
+// A file the door may not write is named, with what lies there: here zorvane.usr is a
+// directory, which no user can open as the statistics file.
+TEST(BbsRecipe, AFileTheDoorCannotWriteIsNamedWithWhatLiesThere) {
     InstalledDoor d;
     fs::create_directory(fs::path(d.door_dir) / "zorvane.usr");
     const std::string drop =
@@ -219,8 +218,7 @@ TEST(BbsRecipe, AFileTheDoorCannotWriteIsNamedWithItsUser) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(door.wait_exit(5000), 99) << door.output();
     EXPECT_LT(ms_since(start), 2000);
-    const std::string user = ::getpwuid(::geteuid()) ? ::getpwuid(::geteuid())->pw_name : "";
-    const std::string named = "zorvane.usr (access denied to user " + user + ")";
+    const std::string named = "zorvane.usr (refused: a directory)";
     EXPECT_NE(unwrapped(door.output()).find(named), std::string::npos) << door.output();
     EXPECT_NE(read_file(fs::path(d.door_dir) / "$door.err").find(named), std::string::npos);
 }

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -188,6 +189,26 @@ TEST(RealTerminal, TmuxShowsTheBoardAndStandingsInPlaceAndItsKeysChangeNothing) 
         for (int step = 0; step < 20 && tmux.wait_exit(300) < 0; ++step) tmux.keys("Enter");
         EXPECT_EQ(tmux.wait_exit(), 0) << charset;
     }
+}
+
+// A LOCAL start that cannot go on (no zorvane.cfg where it was started) leaves its reason on
+// the operator's terminal, below the full screen that is gone, in the words of every start.
+TEST(RealTerminal, AFatalErrorAtAConsoleStartStaysOnTheTerminal) {
+    RemoteBbs bbs;
+    bbs.prepare('B');
+    std::filesystem::remove(bbs.bbs_.file("zorvane.cfg"));
+    // The operator's shell goes on after the door (tmux keeps no last words of a pane whose
+    // program is gone).
+    Tmux tmux("sh -c " + shell_quoted("cd " + shell_quoted(bbs.bbs_.path()) + " && " +
+                                      shell_quoted(door_runner::program_path("doorgame")) +
+                                      " zorvane.cfg ./ LOCAL; echo \"exit $?\"; exec sleep 60"));
+    std::vector<std::string> rows = tmux.wait_for("exit ", 20000);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_TRUE(remote_line::screen_has(rows, "exit 99"));
+    const std::string reason =
+        "Error: Can't open: zorvane.cfg in " + bbs.bbs_.path() + " (file not found)";
+    EXPECT_TRUE(remote_line::screen_has(rows, reason)) << reason << "\n" << rows[0] << "\n"
+                                                       << rows[1];
 }
 
 }  // namespace

@@ -336,13 +336,22 @@ void host_terminal_close() {
         full_screen_fd = -1;
         if (t.entered) send(t, LEAVE_FULL_SCREEN);
         t.entered = false;
+        send(t, t.closing_lines);
     } else {
         flush_teletype();
     }
+    t.closing_lines.clear();
     pc_screen().teletype = TeletypeSink{};
     t.open = false;
     t.full_screen = false;
     t.output_fd = -1;
+}
+
+void host_terminal_keep_line(std::string_view line) {
+    HostTerminal& t = host_terminal();
+    if (!t.open || !t.full_screen) return;
+    t.closing_lines += line;
+    t.closing_lines += "\r\n";
 }
 
 void host_terminal_present() {

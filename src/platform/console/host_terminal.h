@@ -39,6 +39,7 @@ struct HostTerminal {
     std::int64_t shown_ms = 0;  // when the full screen was last shown (monotonic clock)
 
     std::string teletype_text;  // teletype glyphs not yet written
+    std::string closing_lines;  // written on the terminal once the full screen is left
     std::uint64_t writes = 0;   // writes made to the host (one per showing)
     std::uint64_t bytes_written = 0;
     int wait_source = 0;
@@ -55,6 +56,9 @@ void reset_host_terminal();
 void host_terminal_open(int output_fd, int keyboard_fd, MonitorMode mode = MonitorMode::automatic);
 // Shows the screen a last time, restores the terminal and closes the keyboard.
 void host_terminal_close();
+// A line (UTF-8) for the terminal once the full screen is left at the close, where the
+// operator still reads it: the alternate screen that showed it goes away then.
+void host_terminal_keep_line(std::string_view line);
 // Shows what changed since the last showing in one write; writes nothing when nothing
 // changed. The idle wait shows a full screen by itself, at most every few tens of
 // milliseconds and whenever it changed and the door goes to sleep.

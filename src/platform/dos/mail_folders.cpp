@@ -154,7 +154,7 @@ int read_private_file(const std::string& path, std::size_t max_bytes, std::strin
     }
     facts.mode = static_cast<unsigned>(st.st_mode & 07777);
     facts.owner = static_cast<unsigned>(st.st_uid);
-    facts.owner_name = user_name(facts.owner);
+    facts.owner_name = user_name_of(facts.owner);
     facts.owner_trusted = st.st_uid == ::geteuid() || st.st_uid == 0;
     return read_open_file(fd, max_bytes, out, oversized);
 }
@@ -310,7 +310,7 @@ PathFacts path_facts(const std::string& path) {
     facts.exists = true;
     facts.directory = S_ISDIR(st.st_mode);
     facts.mode = static_cast<unsigned>(st.st_mode & 07777);
-    facts.owner = user_name(static_cast<unsigned>(st.st_uid));
+    facts.owner = user_name_of(static_cast<std::uint32_t>(st.st_uid));
     char buf[4096];
     group entry{};
     group* found = nullptr;
