@@ -11,7 +11,7 @@ inline constexpr std::string_view ERROR_FILE = "$door.err";
 
 // Copies a file; a full disk removes the copy and logs "Sorry, no disk space for ".
 // True when the copy completed.
-bool copy_file(std::string_view from, std::string_view to);
+[[nodiscard]] bool copy_file(std::string_view from, std::string_view to);
 
 [[noreturn]] void fatal_error(std::string_view message);
 [[noreturn]] void error_exit(std::string_view message);

@@ -240,7 +240,7 @@ std::string local_console_offer(int node, std::string_view caller_name) {
     if (!headless) return {};
     platform::console_offer_set_who(caller_name);
     std::string problem;
-    platform::console_offer_open(platform::console_socket_name(node), problem);
+    if (platform::console_offer_open(platform::console_socket_name(node), problem)) return {};
     return problem;
 }
 

@@ -88,9 +88,10 @@ struct Reader {
     int number = 0;
     bool next() {
         if (rest.empty()) return false;
-        std::size_t end = rest.find('\n');
+        // The last line may lack its line feed: it ends the text all the same.
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
         line = rest.substr(0, end);
-        rest.remove_prefix(end + 1);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
         ++number;
         return true;
     }
@@ -141,10 +142,11 @@ std::string address_text(const NodeAddress& address) {
 }
 
 std::string clean_text(std::string_view text, std::size_t capacity) {
-    const bool already = text.size() <= capacity && std::none_of(text.begin(), text.end(), [](char c) {
-                             auto byte = static_cast<unsigned char>(c);
-                             return byte < 0x20 || byte == 0x7F;
-                         });
+    const bool already =
+        text.size() <= capacity && std::none_of(text.begin(), text.end(), [](char c) {
+            auto byte = static_cast<unsigned char>(c);
+            return byte < 0x20 || byte == 0x7F;
+        });
     if (already) return std::string(text);
     std::string clean;
     for (char c : text) {
@@ -166,8 +168,8 @@ bool valid_league_name(std::string_view name) {
 }
 
 std::uint32_t crc32(std::string_view bytes) {
-    return static_cast<std::uint32_t>(
-        ::crc32_z(0, static_cast<const Bytef*>(static_cast<const void*>(bytes.data())), bytes.size()));
+    return static_cast<std::uint32_t>(::crc32_z(
+        0, static_cast<const Bytef*>(static_cast<const void*>(bytes.data())), bytes.size()));
 }
 
 namespace {
@@ -213,8 +215,8 @@ std::string encode_body(const LeaguePacket& packet) {
     }
     if (packet.kind == PacketKind::STORE) {
         for (const TakenSequence& missed : packet.missed) {
-            body += "missed " + address_text(missed.address) + " " + std::to_string(missed.seq) +
-                    "\n";
+            body +=
+                "missed " + address_text(missed.address) + " " + std::to_string(missed.seq) + "\n";
         }
         body += std::string("pending ") + (packet.pending ? "1" : "0") + "\n";
     }

@@ -11,8 +11,8 @@
 //   board Z:N/F NAME                       a board of the league and its name
 //   player Z:N/F GAMES WINS POINTS DATE NAME   a player of that board (DATE "-" when empty)
 //   taken Z:N/F N                          (table, store) the last sequence taken from that board
-//   missed Z:N/F N                         (store, hub) tables in a row that member sent nothing for
-//   pending 0|1                            (store) a table waits to be sent to the members
+//   missed Z:N/F N                         (store, hub) tables in a row that member sent nothing
+//   for pending 0|1                            (store) a table waits to be sent to the members
 //   check LENGTH CRC                       the byte count and CRC-32 of all lines above
 //   sig SIGNATURE                          (scores, table) the sender's Ed25519 signature of all
 //                                          lines above, in base64
@@ -103,9 +103,9 @@ struct LeaguePacket {
     PacketKind kind = PacketKind::SCORES;
     std::uint64_t seq = 0;
     std::vector<LeagueBoard> boards;
-    std::vector<TakenSequence> taken;  // table and store
-    std::vector<TakenSequence> missed; // store: rounds in a row a member sent nothing (seq)
-    bool pending = false;              // store only
+    std::vector<TakenSequence> taken;   // table and store
+    std::vector<TakenSequence> missed;  // store: rounds in a row a member sent nothing (seq)
+    bool pending = false;               // store only
     friend bool operator==(const LeaguePacket&, const LeaguePacket&) = default;
 };
 

@@ -20,6 +20,7 @@
 #include "platform/dos/file_replace.h"
 #include "platform/dos/mail_folders.h"
 #include "platform/dos/record_lock.h"
+#include "platform/process/command_line.h"
 #include "platform/process/program_files.h"
 #include "platform/process/standard_streams.h"
 #include "util/date_time.h"
@@ -33,9 +34,17 @@ constexpr std::size_t MAX_SETTINGS_BYTES = 64 * 1024;
 constexpr int BUSY_TRIES = 40;
 constexpr int BUSY_PAUSE_MS = 250;
 
-constexpr std::string_view USAGE_TEXT =
-    "usage: doorleague [-v] send | receive | check | keygen | web\n"
-    "       doorleague --help | --version\n"
+constexpr int OPTION_VERBOSE = 'v';
+constexpr platform::ProgramOption OPTIONS[] = {
+    {OPTION_VERBOSE, 'v', "verbose", "",
+     "say what was sent and taken (quiet otherwise, but for "
+     "faults)"},
+    platform::HELP_OPTION,
+    platform::VERSION_OPTION,
+};
+constexpr std::string_view SYNOPSIS[] = {
+    "doorleague [options] send | receive | check | keygen | web"};
+constexpr std::string_view ABOUT =
     "Runs in the door directory and reads league.ini there.\n"
     "  send     a member queues its players for the hub; the hub merges its own into the table\n"
     "  receive  the hub takes the members' packets and queues the table to every member;\n"
@@ -43,7 +52,6 @@ constexpr std::string_view USAGE_TEXT =
     "  check    says what is wrong with league.ini, the key and the mailer's folders\n"
     "  keygen   writes this board's secret key (league.key) and prints its public key\n"
     "  web      writes league.html and league.json into league.ini's web_dir once\n"
-    "  -v       says what was sent and taken (quiet otherwise, but for faults)\n"
     "Exit codes: 0 done, 1 done but a packet was refused (named on standard error),\n"
     "2 a wrong command line, league.ini or key, 3 a file could not be read or written.\n";
 
@@ -158,8 +166,9 @@ void load_settings(Run& run) {
     const std::string name(SETTINGS_FILE);
     std::string ini = read_trusted_file(name, false, missing);
     if (missing) {
-        refuse_settings(name + ": not found in this directory (doorleague runs in the door "
-                               "directory, where league.ini lies)");
+        refuse_settings(name +
+                        ": not found in this directory (doorleague runs in the door "
+                        "directory, where league.ini lies)");
     }
     std::string door_config;
     read_small_file(DOOR_CONFIG_FILE, door_config);
@@ -172,8 +181,9 @@ void load_key(Run& run) {
     const std::string& name = run.settings.key_file;
     std::string text = read_trusted_file(name, true, missing);
     if (missing) {
-        refuse_settings(name + ": no secret key: run `doorleague keygen` and give the public key "
-                               "it prints to the other side");
+        refuse_settings(name +
+                        ": no secret key: run `doorleague keygen` and give the public key "
+                        "it prints to the other side");
     }
     const bool sound = parse_secret_key(text, run.key);
     std::fill(text.begin(), text.end(), '\0');
@@ -346,9 +356,9 @@ class BusyFlag {
             platform::pause_ms(BUSY_PAUSE_MS);
         }
         if (taken != 0) {
-            throw LeagueFailure{clean_text(path_, 400) + ": " +
-                                (taken == EEXIST ? std::string("the mailer holds it (busy)")
-                                                 : error_text(taken))};
+            throw LeagueFailure{
+                clean_text(path_, 400) + ": " +
+                (taken == EEXIST ? std::string("the mailer holds it (busy)") : error_text(taken))};
         }
     }
     BusyFlag(const BusyFlag&) = delete;
@@ -374,7 +384,8 @@ void list_for_sending(const Run& run, const NodeAddress& to, const std::string& 
     std::string listed;
     bool oversized = false;
     int error = platform::read_capped_file(flow, MAX_PACKET_BYTES, listed, oversized);
-    if (error != 0 && error != ENOENT) throw LeagueFailure{clean_text(flow, 400) + ": " + error_text(error)};
+    if (error != 0 && error != ENOENT)
+        throw LeagueFailure{clean_text(flow, 400) + ": " + error_text(error)};
     if (oversized) throw LeagueFailure{clean_text(flow, 400) + ": too long"};
     std::string kept;
     std::string_view rest = listed;
@@ -416,7 +427,8 @@ void queue_packet(Run& run, const std::vector<NodeAddress>& to, std::uint64_t se
         const std::string file = spool + "/" + packet_file_name(s, seq, board);
         try {
             int error = written.empty() ? EXDEV : platform::link_new_name(written, file);
-            if (error != 0) error = platform::write_new_file(file, bytes, platform::SHARED_FILE_MODE);
+            if (error != 0)
+                error = platform::write_new_file(file, bytes, platform::SHARED_FILE_MODE);
             if (error != 0) throw LeagueFailure{clean_text(file, 400) + ": " + error_text(error)};
             if (written.empty()) written = file;
             try {
@@ -636,8 +648,7 @@ int receive_at_member(Run& run) {
         const std::uint64_t hub_took = taken_seq(newest, run.settings.address);
         if (hub_took > run.store.seq) {
             say_error("the hub took sequence " + std::to_string(hub_took) +
-                      " from this board, past this league.tbl's " +
-                      std::to_string(run.store.seq) +
+                      " from this board, past this league.tbl's " + std::to_string(run.store.seq) +
                       " (restored from an older copy?); this board's next packet carries " +
                       std::to_string(hub_took + 1));
             run.store.seq = hub_took;
@@ -667,9 +678,10 @@ int keygen(Run& run) {
     int error = platform::write_new_file(file, text, platform::PRIVATE_FILE_MODE);
     std::fill(text.begin(), text.end(), '\0');
     if (error == EEXIST) {
-        refuse_settings(file + ": there already; keygen never replaces a key (to give this board "
-                               "a new one, remove it first and hand the new public key to the "
-                               "other boards)");
+        refuse_settings(file +
+                        ": there already; keygen never replaces a key (to give this board "
+                        "a new one, remove it first and hand the new public key to the "
+                        "other boards)");
     }
     if (error != 0) throw LeagueFailure{clean_text(file, 400) + ": " + error_text(error)};
     platform::write_standard_output(public_key_text(public_key) + "\n");
@@ -721,10 +733,8 @@ struct Command {
 };
 
 constexpr Command COMMANDS[] = {
-    {"send", Needs::TABLE_AND_KEY, send},
-    {"receive", Needs::TABLE_AND_KEY, receive},
-    {"check", Needs::NOTHING, check},
-    {"keygen", Needs::NOTHING, keygen},
+    {"send", Needs::TABLE_AND_KEY, send}, {"receive", Needs::TABLE_AND_KEY, receive},
+    {"check", Needs::NOTHING, check},     {"keygen", Needs::NOTHING, keygen},
     {"web", Needs::TABLE, web},
 };
 
@@ -744,34 +754,25 @@ bool is_league_file_name(std::string_view name, std::string_view league) {
     return std::all_of(after.begin() + 1, after.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-int doorleague(const std::vector<std::string>& arguments) {
-    std::vector<std::string> words;
-    bool verbose = false;
-    for (const std::string& word : arguments) {
-        if (word == "-v" || word == "--verbose") {
-            verbose = true;
-        } else {
-            words.push_back(word);
-        }
-    }
-    if (words.size() == 1 && (words[0] == "--help" || words[0] == "-h")) {
-        platform::write_standard_output(USAGE_TEXT);
-        return EXIT_DONE;
-    }
-    if (words.size() == 1 && (words[0] == "--version" || words[0] == "-V")) {
-        platform::write_standard_output("doorleague (Zorvane) " ZV_PACKAGE_VERSION
-                                        ", league packet version " +
-                                        std::to_string(PACKET_VERSION) + "\n");
-        return EXIT_DONE;
-    }
+int doorleague(const std::vector<std::string>& command_line) {
+    const platform::ProgramAnswers answers = {
+        "doorleague", platform::usage_text(SYNOPSIS, OPTIONS, ABOUT),
+        "doorleague (Zorvane) " ZV_PACKAGE_VERSION ", league packet version " +
+            std::to_string(PACKET_VERSION),
+        EXIT_USAGE};
+    const platform::CommandLine line = platform::read_command_line(command_line, OPTIONS);
+    if (const auto answered = platform::answer_command_line(line, answers)) return *answered;
+    const bool verbose =
+        std::any_of(line.options.begin(), line.options.end(),
+                    [](const platform::GivenOption& o) { return o.id == OPTION_VERBOSE; });
+    const std::vector<std::string>& words = line.operands;
     const Command* command = nullptr;
     for (const Command& known : COMMANDS) {
         if (words.size() == 1 && words[0] == known.name) command = &known;
     }
     if (!command) {
-        say_error(words.empty() ? "no command given" : "unknown command line");
-        platform::write_standard_error(USAGE_TEXT);
-        return EXIT_USAGE;
+        return platform::refuse_command_line(
+            words.empty() ? "no command given" : "unknown command line", answers);
     }
     try {
         if (!signatures_ready()) throw LeagueFailure{"the signature library cannot start"};

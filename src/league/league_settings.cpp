@@ -91,80 +91,81 @@ std::string parse_settings(std::string_view ini_text, std::string_view door_conf
     bool have_members = false;
     PublicKey hub_key{};
     bool have_hub_key = false;
-    std::string fault = each_setting(ini_text, [&](const SettingsLine& line,
-                                                   const std::string& where) -> std::string {
-        const std::string& name = line.name;
-        const std::string_view value = line.value;
-        if (name == "league") {
-            if (!valid_league_name(value)) {
-                return where + ": the league's name is 1 to 8 letters or digits";
-            }
-            out.league = std::string(value);
-            for (char& c : out.league) {
-                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-            }
-        } else if (name == "address" || name == "hub") {
-            NodeAddress address;
-            if (!parse_address(value, address)) return where + ": an address is Z:N/F";
-            (name == "address" ? out.address : out.hub) = address;
-            (name == "address" ? have_address : have_hub) = true;
-        } else if (name == "members") {
-            have_members = true;
-            std::string_view rest = value;
-            while (!rest.empty()) {
-                std::size_t space = rest.find_first_of(" \t,");
-                std::string_view word = rest.substr(0, space);
-                rest = space == std::string_view::npos ? std::string_view{}
-                                                       : trim(rest.substr(space + 1));
-                if (word.empty()) continue;
+    std::string fault = each_setting(
+        ini_text, [&](const SettingsLine& line, const std::string& where) -> std::string {
+            const std::string& name = line.name;
+            const std::string_view value = line.value;
+            if (name == "league") {
+                if (!valid_league_name(value)) {
+                    return where + ": the league's name is 1 to 8 letters or digits";
+                }
+                out.league = std::string(value);
+                for (char& c : out.league) {
+                    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+                }
+            } else if (name == "address" || name == "hub") {
                 NodeAddress address;
-                if (!parse_address(word, address)) {
-                    return where + ": the members are addresses Z:N/F";
+                if (!parse_address(value, address)) return where + ": an address is Z:N/F";
+                (name == "address" ? out.address : out.hub) = address;
+                (name == "address" ? have_address : have_hub) = true;
+            } else if (name == "members") {
+                have_members = true;
+                std::string_view rest = value;
+                while (!rest.empty()) {
+                    std::size_t space = rest.find_first_of(" \t,");
+                    std::string_view word = rest.substr(0, space);
+                    rest = space == std::string_view::npos ? std::string_view{}
+                                                           : trim(rest.substr(space + 1));
+                    if (word.empty()) continue;
+                    NodeAddress address;
+                    if (!parse_address(word, address)) {
+                        return where + ": the members are addresses Z:N/F";
+                    }
+                    if (!out.is_member(address)) out.members.push_back(address);
+                    if (out.members.size() > MAX_MEMBERS) {
+                        return where + ": too many members: a league has at most " +
+                               std::to_string(MAX_MEMBERS) + " members beside its hub (" +
+                               std::to_string(MAX_BOARDS) + " boards)";
+                    }
                 }
-                if (!out.is_member(address)) out.members.push_back(address);
-                if (out.members.size() > MAX_MEMBERS) {
-                    return where + ": too many members: a league has at most " +
-                           std::to_string(MAX_MEMBERS) + " members beside its hub (" +
-                           std::to_string(MAX_BOARDS) + " boards)";
+            } else if (name == "key") {
+                // Never quoted: it was a secret.
+                return where +
+                       ": `key` held a secret shared with the hub, which the league no longer "
+                       "uses: remove the line, run `doorleague keygen`, give the hub the public "
+                       "key "
+                       "it prints, and set `hub_key` to the hub's public key";
+            } else if (name == "hub_key") {
+                if (!parse_public_key(value, hub_key)) return where + KEY_FORMAT;
+                have_hub_key = true;
+            } else if (name.rfind("key ", 0) == 0 || name.rfind("key\t", 0) == 0) {
+                NodeAddress board;
+                if (!parse_address(trim(std::string_view(name).substr(4)), board)) {
+                    return where + ": a member's key is `key Z:N/F = KEY`";
                 }
+                PublicKey key{};
+                if (!parse_public_key(value, key)) return where + KEY_FORMAT;
+                if (out.key_for(board)) return where + ": a second key for " + address_text(board);
+                out.keys.push_back({board, key});
+            } else if (name == "key_file") {
+                out.key_file = std::string(value);
+            } else if (name == "board_name") {
+                out.board_name = clean_text(value, BOARD_NAME_CAPACITY);
+            } else if (name == "outbound") {
+                out.outbound = std::string(value);
+            } else if (name == "inbound") {
+                out.inbound = std::string(value);
+            } else if (name == "inbound_nonsecure") {
+                out.inbound_nonsecure = std::string(value);
+            } else if (name == "spool") {
+                out.spool = std::string(value);
+            } else if (name == "web_dir") {
+                out.web_dir = std::string(value);
+            } else {
+                return where + ": unknown setting `" + clean_text(name, 40) + "`";
             }
-        } else if (name == "key") {
-            // Never quoted: it was a secret.
-            return where +
-                   ": `key` held a secret shared with the hub, which the league no longer "
-                   "uses: remove the line, run `doorleague keygen`, give the hub the public key "
-                   "it prints, and set `hub_key` to the hub's public key";
-        } else if (name == "hub_key") {
-            if (!parse_public_key(value, hub_key)) return where + KEY_FORMAT;
-            have_hub_key = true;
-        } else if (name.rfind("key ", 0) == 0 || name.rfind("key\t", 0) == 0) {
-            NodeAddress board;
-            if (!parse_address(trim(std::string_view(name).substr(4)), board)) {
-                return where + ": a member's key is `key Z:N/F = KEY`";
-            }
-            PublicKey key{};
-            if (!parse_public_key(value, key)) return where + KEY_FORMAT;
-            if (out.key_for(board)) return where + ": a second key for " + address_text(board);
-            out.keys.push_back({board, key});
-        } else if (name == "key_file") {
-            out.key_file = std::string(value);
-        } else if (name == "board_name") {
-            out.board_name = clean_text(value, BOARD_NAME_CAPACITY);
-        } else if (name == "outbound") {
-            out.outbound = std::string(value);
-        } else if (name == "inbound") {
-            out.inbound = std::string(value);
-        } else if (name == "inbound_nonsecure") {
-            out.inbound_nonsecure = std::string(value);
-        } else if (name == "spool") {
-            out.spool = std::string(value);
-        } else if (name == "web_dir") {
-            out.web_dir = std::string(value);
-        } else {
-            return where + ": unknown setting `" + clean_text(name, 40) + "`";
-        }
-        return {};
-    });
+            return {};
+        });
     if (!fault.empty()) return fault;
     if (out.league.empty()) return std::string(SETTINGS_FILE) + ": no league";
     if (!have_address) return std::string(SETTINGS_FILE) + ": no address";

@@ -81,8 +81,7 @@ bool parse_secret_key(std::string_view text, SecretKey& out) {
 
 std::string signature_text(const SecretKey& key, std::string_view bytes) {
     std::array<std::uint8_t, SIGNATURE_BYTES> signature{};
-    crypto_sign_detached(signature.data(), nullptr,
-                         bytes_of(bytes), bytes.size(),
+    crypto_sign_detached(signature.data(), nullptr, bytes_of(bytes), bytes.size(),
                          key.bytes.data());
     return to_base64(signature.data(), signature.size());
 }
@@ -90,9 +89,7 @@ std::string signature_text(const SecretKey& key, std::string_view bytes) {
 bool signature_valid(const PublicKey& key, std::string_view bytes, std::string_view signature) {
     std::array<std::uint8_t, SIGNATURE_BYTES> raw{};
     if (!from_base64(signature, raw.data(), raw.size())) return false;
-    return crypto_sign_verify_detached(raw.data(),
-                                       bytes_of(bytes),
-                                       bytes.size(), key.data()) == 0;
+    return crypto_sign_verify_detached(raw.data(), bytes_of(bytes), bytes.size(), key.data()) == 0;
 }
 
 }  // namespace league

@@ -36,7 +36,8 @@ void append_padded(std::string& out, std::string_view text, std::size_t width) {
 void append_right(std::string& out, std::int64_t value, std::size_t width) {
     char digits[24];
     const int size = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(value));
-    if (static_cast<std::size_t>(size) < width) out.append(width - static_cast<std::size_t>(size), ' ');
+    if (static_cast<std::size_t>(size) < width)
+        out.append(width - static_cast<std::size_t>(size), ' ');
     out.append(digits, static_cast<std::size_t>(size));
 }
 

@@ -67,8 +67,8 @@ std::string players_of(int board) {
 // The public key `doorleague keygen` printed in dir.
 std::string keygen(const fs::path& dir) {
     const fs::path out = dir / "public.txt";
-    std::string command = "cd '" + dir.string() + "' && '" + doorleague() + "' keygen > '" +
-                          out.string() + "'";
+    std::string command =
+        "cd '" + dir.string() + "' && '" + doorleague() + "' keygen > '" + out.string() + "'";
     if (std::system(command.c_str()) != 0) return {};
     std::string key = read_file(out);
     fs::remove(out);
@@ -198,10 +198,11 @@ int main() {
     }
     const fs::path sort_input = dir.file("lines.txt");
     write_file(sort_input, lines);
-    std::printf("doorleague receive on a hub of %d boards x %d players (%zu lines), medians of %d "
-                "pairs\n",
-                BOARDS, PLAYERS, static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n')),
-                PAIRS);
+    std::printf(
+        "doorleague receive on a hub of %d boards x %d players (%zu lines), medians of %d "
+        "pairs\n",
+        BOARDS, PLAYERS, static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n')),
+        PAIRS);
 
     bool right = true;
     std::uintmax_t queued = 0;
@@ -211,7 +212,8 @@ int main() {
         PAIRS,
         [&](bool second) {
             if (!second) {
-                ProgramRun sort = run_program("sort", {sort_input.string()}, league.root, "/dev/null");
+                ProgramRun sort =
+                    run_program("sort", {sort_input.string()}, league.root, "/dev/null");
                 if (sort.exit_code != 0) right = false;
                 sort_wall.push_back(sort.wall_ms);
                 return sort.cpu_ms > 0 ? sort.cpu_ms : 0.001;
@@ -221,7 +223,8 @@ int main() {
             receive_wall.push_back(run.wall_ms);
             queued = run.exit_code == 0 ? queued_per_member(league) : 0;
             if (queued == 0) {
-                std::printf("  doorleague receive left wrong files (exit code %d)\n", run.exit_code);
+                std::printf("  doorleague receive left wrong files (exit code %d)\n",
+                            run.exit_code);
                 right = false;
             }
             return run.cpu_ms;
@@ -247,8 +250,9 @@ int main() {
     const std::uintmax_t second_round =
         sent.exit_code == 0 && again.exit_code == 0 ? queued_per_member(league) : 0;
     const bool bytes_met = queued > 0 && second_round > 0;
-    std::printf("  queued for each member: one table of %ju bytes, then one of %ju after a second "
-                "round (goal: one table each) %s\n",
-                queued, second_round, verdict(bytes_met));
+    std::printf(
+        "  queued for each member: one table of %ju bytes, then one of %ju after a second "
+        "round (goal: one table each) %s\n",
+        queued, second_round, verdict(bytes_met));
     return missed ? 1 : 0;
 }

@@ -8,8 +8,8 @@
 #include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -113,7 +113,7 @@ inline double cpu_ms_of(const rusage& u) {
 // output to /dev/null. Spawned without copying this process's memory (the benchmark holds its
 // files in memory), so that neither program's figures carry the cost of a large fork.
 inline ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
-                const std::filesystem::path& dir, const std::string& input) {
+                              const std::filesystem::path& dir, const std::string& input) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
@@ -133,7 +133,8 @@ inline ProgramRun run_program(const std::string& program, const std::vector<std:
     rusage usage{};
     ::wait4(child, &status, 0, &usage);
     ProgramRun r;
-    r.wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    r.wall_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     r.cpu_ms = cpu_ms_of(usage);
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;

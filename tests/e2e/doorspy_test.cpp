@@ -367,13 +367,13 @@ TEST(DoorspyCommandLine, ExitStatusAndWordsAsTheManualPageHasThem) {
         std::string shown;
     };
     const std::vector<Case> cases = {
-        {{"--help"}, 0, "Usage: doorspy [-d DIR] [NODE]"},
+        {{"--help"}, 0, "Usage: doorspy [options] [NODE]"},
         {{"-h"}, 0, "Exit status: 0 detached"},
         {{}, 1, "doorspy: no node has an open console in this directory"},
         {{"-d", empty.path()}, 1, "no node has an open console in " + empty.path()},
         {{"3"}, 1, "doorspy: node 3: cannot attach"},
         {{"-d", empty.path() + "/none", "3"}, 1, "doorspy: cannot change to"},
-        {{"-d"}, 2, "-d needs the door directory"},
+        {{"-d"}, 2, "doorspy: option -d needs a value"},
         {{"3", "4"}, 2, "unexpected argument: 4"},
         {{"node3"}, 2, "unexpected argument: node3"},
     };

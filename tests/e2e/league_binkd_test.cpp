@@ -338,11 +338,10 @@ struct Board {
 
     // league.ini, the door user's, writable by its owner only.
     void league_ini(const std::string& extra) {
-        door.write("league.ini",
-                   "# the test's league\nleague = dice\naddress = " + address +
-                       "\nhub = 21:1/100\noutbound = " + mail.file("outb") +
-                       "\ninbound = " + mail.file("inb") +
-                       "\ninbound_nonsecure = " + mail.file("inb-unsecure") + "\n" + extra);
+        door.write("league.ini", "# the test's league\nleague = dice\naddress = " + address +
+                                     "\nhub = 21:1/100\noutbound = " + mail.file("outb") +
+                                     "\ninbound = " + mail.file("inb") + "\ninbound_nonsecure = " +
+                                     mail.file("inb-unsecure") + "\n" + extra);
         give(door.file("league.ini"), users.door_uid, users.door_gid, 0600);
     }
 
@@ -404,7 +403,8 @@ struct Board {
             // A doorleague built with AddressSanitizer is told that a library before its
             // runtime is meant.
             const char* asan = std::getenv("ASAN_OPTIONS");
-            std::string asan_options = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
+            std::string asan_options =
+                asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
             env = {{"LD_PRELOAD", ZV_CLOCK_STEP_LIB},
                    {"ZV_CLOCK_FIXED_AT", std::to_string(fixed_at)},
                    {"ASAN_OPTIONS", asan_options + "verify_asan_link_order=0"}};
@@ -412,17 +412,18 @@ struct Board {
         std::vector<std::string> args;
         if (verbose) args.push_back("-v");
         args.push_back(command);
-        DoorProcess p(
-            {SETPRIV, as_user(users.door, door_runner::program_path("doorleague"), args),
-             door.path(), env});
+        DoorProcess p({SETPRIV, as_user(users.door, door_runner::program_path("doorleague"), args),
+                       door.path(), env});
         int code = p.wait_exit(60000);
         return {code, p.output(), p.errors()};
     }
 
     // One session as binkd's user: this board calls the other (binkd -p -P), bounded in time.
     ::testing::AssertionResult poll(const std::string& binkd_path, const std::string& other) {
-        DoorProcess p(
-            {SETPRIV, as_user(users.ftn, binkd_path, {"-p", "-P", other, conf()}), mail.path(), {}});
+        DoorProcess p({SETPRIV,
+                       as_user(users.ftn, binkd_path, {"-p", "-P", other, conf()}),
+                       mail.path(),
+                       {}});
         int code = p.wait_exit(60000);
         if (code == 0) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
@@ -637,9 +638,12 @@ class LeagueOverBinkd : public ::testing::Test {
 
 TEST_F(LeagueOverBinkd, ScoresTravelToTheHubAndTheTableToEveryMemberOverPasswordedSessions) {
     // The same name on two boards is two players; a player without a win is sent but not listed.
-    hub_.players(stats_file({{"SYSOP", 0, 0, 0}, {"Dora Hub", 6, 3, 1800}, {"Anna Berg", 2, 1, 500}}));
-    one_.players(stats_file({{"SYSOP", 0, 0, 0}, {"Anna Berg", 5, 2, 1200}, {"No Wins", 4, 0, -40}}));
-    two_.players(stats_file({{"SYSOP", 0, 0, 0}, {"Cy Two", 9, 4, 2600}, {"Anna Berg", 1, 1, 500}}));
+    hub_.players(
+        stats_file({{"SYSOP", 0, 0, 0}, {"Dora Hub", 6, 3, 1800}, {"Anna Berg", 2, 1, 500}}));
+    one_.players(
+        stats_file({{"SYSOP", 0, 0, 0}, {"Anna Berg", 5, 2, 1200}, {"No Wins", 4, 0, -40}}));
+    two_.players(
+        stats_file({{"SYSOP", 0, 0, 0}, {"Cy Two", 9, 4, 2600}, {"Anna Berg", 1, 1, 500}}));
     visit(one_, "n\r", false);
     EXPECT_GT(read_stats(one_.door.file("zorvane.usr")).front().games, 0);
     ASSERT_NO_FATAL_FAILURE(round());
@@ -649,9 +653,9 @@ TEST_F(LeagueOverBinkd, ScoresTravelToTheHubAndTheTableToEveryMemberOverPassword
     // standings), new figures on the second, a player gone from the hub.
     visit(one_, "y\r", true);
     two_.players(stats_file({{"SYSOP", 0, 0, 0},
-                                                     {"Cy Two", 12, 6, 3400},
-                                                     {"Anna Berg", 3, 2, 1100},
-                                                     {"New Face", 1, 1, 500}}));
+                             {"Cy Two", 12, 6, 3400},
+                             {"Anna Berg", 3, 2, 1100},
+                             {"New Face", 1, 1, 500}}));
     hub_.players(stats_file({{"SYSOP", 0, 0, 0}, {"Dora Hub", 7, 4, 2300}}));
     ASSERT_NO_FATAL_FAILURE(round());
     expect_every_board_listed("second round");
@@ -761,7 +765,8 @@ TEST_F(LeagueOverBinkd, ForgedForeignTruncatedReplayedAndNonSecurePacketsChangeN
     // The format signed with a key the two boards shared (HMAC-SHA256 in hex).
     std::string shared_key_header = header;
     shared_key_header.replace(0, 16, "ZORVANE-LEAGUE 2");
-    const std::string shared_key = with_check(shared_key_header) + "mac " + std::string(64, 'e') + "\n";
+    const std::string shared_key =
+        with_check(shared_key_header) + "mac " + std::string(64, 'e') + "\n";
     const std::map<std::string, std::string> bad = {
         {"dice-othermember.zlp", signed_with(one_key, other_member)},
         {"dice-wrongkey.zlp", signed_with(no_board_key, header)},
@@ -888,7 +893,8 @@ TEST_F(LeagueOverBinkd, ForgedForeignTruncatedReplayedAndNonSecurePacketsChangeN
         for (const char* file : {"league", "leagueg", "league.tbl", "league.ini"}) {
             std::string text = read_file(b->door.file(file));
             for (const std::string& secret : secrets) {
-                EXPECT_EQ(text.find(secret.substr(0, 40)), std::string::npos) << b->name << " " << file;
+                EXPECT_EQ(text.find(secret.substr(0, 40)), std::string::npos)
+                    << b->name << " " << file;
             }
         }
     }

@@ -55,9 +55,9 @@ struct Member {
     }
 
     void ini(const std::string& inbound) const {
-        door.write("league.ini", "league = dice\naddress = 21:1/101\nhub = 21:1/100\nhub_key = " +
-                                     hub_key + "\noutbound = " + mail.file("outb") +
-                                     "\ninbound = " + inbound + "\n");
+        door.write("league.ini",
+                   "league = dice\naddress = 21:1/101\nhub = 21:1/100\nhub_key = " + hub_key +
+                       "\noutbound = " + mail.file("outb") + "\ninbound = " + inbound + "\n");
         fs::permissions(door.file("league.ini"), fs::perms::owner_read | fs::perms::owner_write);
     }
 
@@ -69,14 +69,14 @@ TEST(LeagueCommandLine, HelpVersionAndAWrongCommandLine) {
     TempDir dir;
     Result help = doorleague(dir.path(), {"--help"});
     EXPECT_EQ(help.code, 0);
-    EXPECT_NE(help.out.find("usage: doorleague [-v] send | receive | check | keygen"),
+    EXPECT_NE(help.out.find("Usage: doorleague [options] send | receive | check | keygen | web"),
               std::string::npos);
     Result version = doorleague(dir.path(), {"--version"});
     EXPECT_EQ(version.code, 0);
     EXPECT_EQ(version.out.rfind("doorleague (Zorvane) ", 0), 0u) << version.out;
     Result wrong = doorleague(dir.path(), {"sned"});
     EXPECT_EQ(wrong.code, 2);
-    EXPECT_NE(wrong.err.find("usage:"), std::string::npos);
+    EXPECT_NE(wrong.err.find("Usage:"), std::string::npos);
     // No league.ini: a usage fault that names it, and nothing written.
     for (const char* command : {"send", "receive"}) {
         Result none = doorleague(dir.path(), {command});
@@ -109,8 +109,8 @@ TEST(LeagueKeys, KeygenWritesAPrivateKeyOnceAndSendWantsOne) {
     EXPECT_NE(missing.err.find("league.key: no secret key: run `doorleague keygen`"),
               std::string::npos)
         << missing.err;
-    m.door.write("league.ini", m.door.read("league.ini") + "key_file = " + m.mail.file("board.key") +
-                                   "\n");
+    m.door.write("league.ini",
+                 m.door.read("league.ini") + "key_file = " + m.mail.file("board.key") + "\n");
     EXPECT_EQ(doorleague(m.door.path(), {"send"}).code, 0);
     fs::permissions(m.mail.file("board.key"), fs::perms::group_read, fs::perm_options::add);
     Result open = doorleague(m.door.path(), {"send"});
@@ -138,7 +138,8 @@ TEST(LeagueKeys, FilesOthersMayChangeAreRefusedNamingTheFileAndWhy) {
         fs::perms mode;
         const char* reason;
     } const cases[] = {
-        {"league.ini", fs::perms(0644), "league.ini: refused: group or others may read it (mode 0644)"},
+        {"league.ini", fs::perms(0644),
+         "league.ini: refused: group or others may read it (mode 0644)"},
         {"league.ini", fs::perms(0640), "league.ini: refused: group or others may read it"},
         {"league.ini", fs::perms(0602), "league.ini: refused: group or others may write it"},
         {"league.ini", fs::perms(0620), "league.ini: refused: group or others may write it"},
@@ -211,9 +212,8 @@ TEST(LeagueOutbound, AKilledRunStallsNothingAndOnePacketWaitsForTheHub) {
     EXPECT_NE(r.out.find("player(s) queued for the hub 21:1/100, sequence 3"), std::string::npos)
         << r.out;
     EXPECT_EQ(names_in(m.spool()), std::vector<std::string>{"dice-21.1.101-3-21.1.100.zlp"});
-    EXPECT_EQ(m.mail.read("outb/00010064.flo"),
-              "^" + m.door.file("echomail.pkt") + "\n^" + m.spool() +
-                  "/dice-21.1.101-3-21.1.100.zlp\n");
+    EXPECT_EQ(m.mail.read("outb/00010064.flo"), "^" + m.door.file("echomail.pkt") + "\n^" +
+                                                    m.spool() + "/dice-21.1.101-3-21.1.100.zlp\n");
     struct stat st {};
     ASSERT_EQ(::stat(m.flow().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0664u);

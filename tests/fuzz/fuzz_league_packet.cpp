@@ -68,7 +68,8 @@ void check(std::string_view bytes, bool store) {
     if (store) {
         if (!league::decode_store(league::encode_store(packet), again).empty()) __builtin_trap();
     } else {
-        if (!league::decode_packet(league::encode_packet(packet, keys().known), any_sender, again).empty()) {
+        if (!league::decode_packet(league::encode_packet(packet, keys().known), any_sender, again)
+                 .empty()) {
             __builtin_trap();
         }
         // The same packet signed with any other key is refused.

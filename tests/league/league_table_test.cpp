@@ -41,13 +41,14 @@ LeagueSettings hub_settings() {
     return settings_from(
         "league = dice\naddress = 21:1/100\nhub = 21:1/100\nmembers = 21:1/101 21:1/102\n"
         "outbound = /o\ninbound = /i\ninbound_nonsecure = /n\n"
-        "key 21:1/101 = " + KEY_M1 + "\nKEY 21:1/102=" + KEY_M2 + "\n");
+        "key 21:1/101 = " +
+        KEY_M1 + "\nKEY 21:1/102=" + KEY_M2 + "\n");
 }
 
 LeagueSettings member_settings() {
-    return settings_from(
-        "league = DICE\naddress = 21:1/101\nhub_key = " + KEY_HUB + "\nhub = 21:1/100\n"
-        "outbound = /o\ninbound = /i\n");
+    return settings_from("league = DICE\naddress = 21:1/101\nhub_key = " + KEY_HUB +
+                         "\nhub = 21:1/100\n"
+                         "outbound = /o\ninbound = /i\n");
 }
 
 LeaguePacket packet(NodeAddress from, NodeAddress to, PacketKind kind, std::uint64_t seq) {
@@ -256,15 +257,15 @@ TEST(LeagueSettings, LeagueIniIsCheckedWhole) {
         {"a key of 43 characters", keyless + folders + "hub_key = " + KEY_HUB.substr(1) + "\n"},
         {"a key with a space", keyless + folders + "hub_key = " + KEY_HUB.substr(0, 20) + " " +
                                    KEY_HUB.substr(21) + "\n"},
-        {"a key that is no base64", keyless + folders + "hub_key = " + std::string(43, '*') +
-                                        "=\n"},
+        {"a key that is no base64",
+         keyless + folders + "hub_key = " + std::string(43, '*') + "=\n"},
         {"a member's key lines", member + folders + "key 21:1/100 = " + KEY_M1 + "\n"},
-        {"the hub's key on the hub", hub + "members = 21:1/101\nkey 21:1/101 = " + KEY_M1 +
-                                         "\nhub_key = " + KEY_HUB + "\n"},
+        {"the hub's key on the hub",
+         hub + "members = 21:1/101\nkey 21:1/101 = " + KEY_M1 + "\nhub_key = " + KEY_HUB + "\n"},
         {"a member without a key on the hub",
          hub + "members = 21:1/101 21:1/102\nkey 21:1/101 = " + KEY_M1 + "\n"},
-        {"two members with one key", hub + "members = 21:1/101 21:1/102\nkey 21:1/101 = " +
-                                         KEY_M1 + "\nkey 21:1/102 = " + KEY_M1 + "\n"},
+        {"two members with one key", hub + "members = 21:1/101 21:1/102\nkey 21:1/101 = " + KEY_M1 +
+                                         "\nkey 21:1/102 = " + KEY_M1 + "\n"},
         {"a key for an address with a point",
          hub + "members = 21:1/101\nkey 21:1/101.1 = " + KEY_M1 + "\n"},
         {"two keys for one member", hub + "members = 21:1/101\nkey 21:1/101 = " + KEY_M1 +
@@ -292,12 +293,11 @@ TEST(LeagueSettings, LeagueIniIsCheckedWhole) {
     EXPECT_NE(fault.find("at most 63 members beside its hub (64 boards)"), std::string::npos)
         << fault;
     LeagueSettings named;
-    ASSERT_EQ(
-        parse_settings("# comment\n" + keyless + folders +
-                           "Board_Name = My \x1b[5mBoard\nSPOOL = /s\nHub_Key = " + KEY_M2 +
-                           "\nkey_file = /etc/zv/board.key\n",
-                       "I\nIgnored\n", named),
-        "");
+    ASSERT_EQ(parse_settings("# comment\n" + keyless + folders +
+                                 "Board_Name = My \x1b[5mBoard\nSPOOL = /s\nHub_Key = " + KEY_M2 +
+                                 "\nkey_file = /etc/zv/board.key\n",
+                             "I\nIgnored\n", named),
+              "");
     EXPECT_EQ(*named.key_for(HUB), key_of(KEY_M2));
     EXPECT_EQ(named.key_file, "/etc/zv/board.key");
     EXPECT_EQ(key_file_of("league = x\nkey_file = /k\n"), "/k");

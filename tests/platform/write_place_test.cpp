@@ -53,9 +53,9 @@ struct Writer {
 
 int through_dos(platform::DosResult r) {
     if (!r.ok()) return r.error;
-    platform::dos_write(static_cast<int>(r.value), "new", 3);
+    const platform::DosResult written = platform::dos_write(static_cast<int>(r.value), "new", 3);
     platform::dos_close(static_cast<int>(r.value));
-    return 0;
+    return written.error;
 }
 
 const Writer WRITERS[] = {

@@ -16,7 +16,7 @@ namespace platform {
 // him; `foreign` is then set, when given.
 int console_connect(std::string_view name, std::string& error, bool* foreign = nullptr);
 // Writes the whole frame; false when the door is gone.
-bool console_send(int fd, std::string_view bytes);
+[[nodiscard]] bool console_send(int fd, std::string_view bytes);
 // Reads what is there (waiting at most timeout_ms for something): false at the door's end.
 bool console_receive(int fd, std::string& into, int timeout_ms);
 void console_disconnect(int fd);

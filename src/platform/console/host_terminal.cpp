@@ -79,6 +79,23 @@ void send(HostTerminal& t, std::string_view bytes) {
     if (!write_all(t.output_fd, bytes)) t.shown_valid = false;
 }
 
+// Why a terminal gets plain lines instead of the full screen: one whose type says it cannot
+// move the cursor (TERM unset, empty or dumb). Empty when it can.
+std::string_view plain_terminal_reason() {
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0') return "TERM is not set";
+    if (std::string_view(term) == "dumb") return "TERM is dumb";
+    return {};
+}
+
+// The notice that the console is plain lines on this terminal, once in the program's life.
+void say_plain_lines_once(HostTerminal& t, std::string_view reason) {
+    static bool said = false;
+    if (said) return;
+    said = true;
+    send(t, std::string(reason) + ": the console is shown as plain lines, not full screen\r\n");
+}
+
 void flush_teletype() {
     HostTerminal& t = host_terminal();
     send(t, t.teletype_text);
@@ -289,8 +306,13 @@ void host_terminal_open(int output_fd, int keyboard_fd, MonitorMode mode) {
     t.open = true;
     t.output_fd = output_fd;
     t.output_is_terminal = output_fd >= 0 && ::isatty(output_fd);
-    t.full_screen = output_fd >= 0 && (mode == MonitorMode::full_screen ||
-                                       (mode == MonitorMode::automatic && t.output_is_terminal));
+    const std::string_view plain_reason = t.output_is_terminal ? plain_terminal_reason() : "";
+    t.full_screen =
+        output_fd >= 0 &&
+        (mode == MonitorMode::full_screen ||
+         (mode == MonitorMode::automatic && t.output_is_terminal && plain_reason.empty()));
+    if (mode == MonitorMode::automatic && !plain_reason.empty())
+        say_plain_lines_once(t, plain_reason);
     t.shown_valid = false;
     t.shown_row = t.shown_column = -1;
     t.teletype_text.clear();

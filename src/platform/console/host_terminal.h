@@ -2,9 +2,10 @@
 // The monitor: where the PC screen is shown on the host. On a terminal the 80x25 picture is
 // drawn full screen (alternate screen, each cell's byte as its code page 437 glyph in UTF-8,
 // attributes as 16-colour SGR, only changed cells redrawn, the cursor where the PC cursor
-// is), and the terminal's modes are restored on every way out. Otherwise it is teletype
-// text: the glyphs in the order written, as UTF-8, with CR LF line ends and no escape
-// sequences. Either way the host receives only the renderer's own bytes.
+// is), and the terminal's modes are restored on every way out. Otherwise, and on a terminal
+// whose TERM is unset or dumb (which says so once), it is teletype text: the glyphs in the
+// order written, as UTF-8, with CR LF line ends and no escape sequences. Either way the host
+// receives only the renderer's own bytes.
 #pragma once
 
 #include <array>
@@ -16,7 +17,7 @@
 namespace platform {
 
 enum class MonitorMode {
-    automatic,    // full screen when the output is a terminal, teletype otherwise
+    automatic,    // full screen when the output is a terminal that can draw, teletype otherwise
     full_screen,  // full screen on any descriptor (an 80x25 window is assumed off a terminal)
     teletype,
 };
@@ -72,7 +73,7 @@ void host_terminal_stop_showing();
 // Sets the terminal on fd raw (no canonical input, echo, signals or flow control), saving
 // its modes so that every way out (close, exit, SIGTERM, SIGHUP) puts them back. False when
 // fd is no terminal.
-bool terminal_set_raw(int fd);
+[[nodiscard]] bool terminal_set_raw(int fd);
 void terminal_restore(int fd);
 
 }  // namespace platform

@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "platform/dos/file_replace.h"
@@ -259,14 +259,13 @@ int take_busy_flag(const std::string& path) {
     remove_leftovers_of_gone_processes(dir_name(place.path), {{place.name + ".", ".tmp"}});
     const std::string temp = place.name + "." + std::to_string(process_id()) + ".tmp";
     // Not flushed: a flag lives for a moment, and one a crash left empty goes stale.
-    if (int error = write_new_at(place, temp, std::to_string(process_id()) + "\n",
-                                 SHARED_FILE_MODE, false);
+    if (int error =
+            write_new_at(place, temp, std::to_string(process_id()) + "\n", SHARED_FILE_MODE, false);
         error != 0) {
         return error;
     }
-    int error = ::linkat(place.dir_fd, temp.c_str(), place.dir_fd, place.name.c_str(), 0) == 0
-                    ? 0
-                    : errno;
+    int error =
+        ::linkat(place.dir_fd, temp.c_str(), place.dir_fd, place.name.c_str(), 0) == 0 ? 0 : errno;
     ::unlinkat(place.dir_fd, temp.c_str(), 0);
     return error;
 }
@@ -286,7 +285,8 @@ bool busy_flag_is_stale(const std::string& path) {
     auto [end, error] = std::from_chars(digits, text.data() + text.size(), pid);
     if (error != std::errc{} || end == digits) {
         // No process number (a crash before the flag reached the disk): stale once it is old.
-        return seconds_since_1970() - static_cast<std::int64_t>(st.st_mtime) > NUMBERLESS_FLAG_SECONDS;
+        return seconds_since_1970() - static_cast<std::int64_t>(st.st_mtime) >
+               NUMBERLESS_FLAG_SECONDS;
     }
     return !process_may_still_run(pid, st.st_mtime);
 }

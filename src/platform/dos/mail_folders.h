@@ -31,37 +31,37 @@ std::vector<std::string> list_regular_files(const std::string& folder, int* errn
 // INT 21h 3Dh + 3Fh: reads the whole regular file at path (a symbolic link, FIFO or device is
 // refused with ELOOP or EINVAL, never waited on) into out, at most max_bytes; a file longer
 // than that sets oversized and leaves out with its first max_bytes + 1 bytes. 0 or the errno.
-int read_capped_file(const std::string& path, std::size_t max_bytes, std::string& out,
-                     bool& oversized);
+[[nodiscard]] int read_capped_file(const std::string& path, std::size_t max_bytes, std::string& out,
+                                   bool& oversized);
 
 // Who may change a file that holds or guards a secret, as read_private_file found it.
 struct PrivateFileFacts {
-    unsigned mode = 0;            // its permission bits (0600 and the like)
-    unsigned owner = 0;           // its owner's number
-    std::string owner_name;       // and name
-    bool owner_trusted = false;   // owned by this program's user or by root
-    bool through_link = false;    // reached through a symbolic link (of this user or root)
+    unsigned mode = 0;           // its permission bits (0600 and the like)
+    unsigned owner = 0;          // its owner's number
+    std::string owner_name;      // and name
+    bool owner_trusted = false;  // owned by this program's user or by root
+    bool through_link = false;   // reached through a symbolic link (of this user or root)
 };
 // As read_capped_file, for a file whose owner and mode decide whether it may be trusted: a
 // symbolic link is followed only under the link rule (EACCES for another user's), and facts
 // says who owns what was read and who may write it.
-int read_private_file(const std::string& path, std::size_t max_bytes, std::string& out,
-                      bool& oversized, PrivateFileFacts& facts);
+[[nodiscard]] int read_private_file(const std::string& path, std::size_t max_bytes,
+                                    std::string& out, bool& oversized, PrivateFileFacts& facts);
 
 // INT 21h 5Bh (create a new file) with these bytes and exactly this mode (the umask aside),
 // flushed to the disk; the name must not exist yet (EEXIST). 0 or the errno.
-int write_new_file(const std::string& path, std::string_view bytes, unsigned mode);
+[[nodiscard]] int write_new_file(const std::string& path, std::string_view bytes, unsigned mode);
 // A second name for the file at existing (which this program has just written), in the same
 // file system; the new name must not exist yet. 0 or the errno.
-int link_new_name(const std::string& existing, const std::string& new_path);
+[[nodiscard]] int link_new_name(const std::string& existing, const std::string& new_path);
 // Replaces the file at path whole (a temporary beside it renamed over it), leaving it with
 // exactly this mode; flushed to the disk, or (for many small files) left to one
 // flush_file_system after them all. 0 or the errno.
-int replace_file_with_mode(const std::string& path, std::string_view bytes, unsigned mode,
-                           bool flushed = true);
+[[nodiscard]] int replace_file_with_mode(const std::string& path, std::string_view bytes,
+                                         unsigned mode, bool flushed = true);
 // Flushes everything written to the file system that holds path to the disk (syncfs). 0 or
 // the errno.
-int flush_file_system(const std::string& path);
+[[nodiscard]] int flush_file_system(const std::string& path);
 
 // Makes the folder at path (its parent must exist) with this mode, or takes the one that is
 // there. A folder this program's user owns is given the mode's group bits as well. Empty on
@@ -72,12 +72,13 @@ std::string make_shared_folder(const std::string& path, unsigned mode);
 // into the folder under its own name, or that name with ".1", ".2", ... added when the name is
 // taken. Never copies: a folder on another file system is EXDEV. placed is the new path. 0 or
 // the errno.
-int rename_into(const std::string& path, const std::string& folder, std::string& placed);
+[[nodiscard]] int rename_into(const std::string& path, const std::string& folder,
+                              std::string& placed);
 
 // A mailer's busy flag for a node (NNNNnnnn.bsy): made whole with this process's number in
 // it, as the mailer makes its own, and never over one that is there. 0, EEXIST when it is
 // there, or another errno.
-int take_busy_flag(const std::string& path);
+[[nodiscard]] int take_busy_flag(const std::string& path);
 // Whether the busy flag at path was left by a process that is gone (its number is in it, and
 // no process of that number that started before the flag was written still runs), or holds no
 // number and is over a minute old.

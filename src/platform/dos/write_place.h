@@ -36,13 +36,13 @@ struct WritePlace {
 
 // Follows host_path one name at a time under the link rule. 0, or the errno why the name
 // cannot be written (EACCES for a link of another user, ELOOP for too many links).
-int find_write_place(const std::string& host_path, WritePlace& place);
+[[nodiscard]] int find_write_place(const std::string& host_path, WritePlace& place);
 
 // Opens the file at its place (flags as open(2) takes them; O_CREAT may be among them) without
 // following a link and without waiting. A FIFO, socket or device is refused (EACCES) unless
 // devices_allowed (a DOS device: NUL or a printer); a directory always is (EISDIR). The
 // descriptor, or -1 with errno set.
-int open_at_place(const WritePlace& place, int flags, int mode, bool devices_allowed);
+[[nodiscard]] int open_at_place(const WritePlace& place, int flags, int mode, bool devices_allowed);
 
 // What the last search or open above refused, for the message that names the file: "a FIFO",
 // "a device", "a directory", "a symbolic link of user mallory" ("... at PATH" when it is on
@@ -58,6 +58,7 @@ void refuse_open_file(int fd);
 int refuse_not_a_file(const struct stat& st);
 
 // find_write_place and open_at_place in one.
-int open_for_writing(const std::string& host_path, int flags, int mode, bool devices_allowed);
+[[nodiscard]] int open_for_writing(const std::string& host_path, int flags, int mode,
+                                   bool devices_allowed);
 
 }  // namespace platform
