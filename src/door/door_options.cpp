@@ -83,6 +83,13 @@ class OptionReader {
             case OptionId::LOCAL:
                 out_.local = true;
                 return;
+            case OptionId::CONSOLE:
+                out_.console = true;
+                return;
+            case OptionId::BBS_NAME:
+                if (value.empty()) return bad("option " + std::string(written) + " needs a name");
+                out_.bbs_name = std::string(value);
+                return;
         }
     }
 

@@ -41,6 +41,10 @@ struct DoorOptions {
     bool no_telnet = false;
     // --init DIR: lay out a door directory from the installed files instead of a visit.
     std::optional<std::string> init_dir;
+    // --bbs-name NAME: with --init, the BBS's name for zorvane.cfg line 2.
+    std::optional<std::string> bbs_name;
+    // --console: a visit from a drop file draws its console on this terminal as well.
+    bool console = false;
     // --web DIR: write the standings' web page and JSON into DIR once instead of a visit.
     std::optional<std::string> web_dir;
     // The one line to show for BAD_OPTION (no line end).
@@ -57,13 +61,15 @@ enum class OptionId : std::uint8_t {
     LOCAL,
     CHARSET,
     INIT,
+    BBS_NAME,
+    CONSOLE,
     WEB,
 };
 using OptionEntry = platform::ProgramOption;
 constexpr int option_code(OptionId id) {
     return static_cast<int>(id);
 }
-inline constexpr std::array<OptionEntry, 11> DOOR_OPTIONS = {{
+inline constexpr std::array<OptionEntry, 13> DOOR_OPTIONS = {{
     {option_code(OptionId::DROP_FILE), 'D', "dropfile", "FILE",
      "the visit comes from this DOOR32.SYS, DOOR.SYS or PCBOARD.SYS"},
     {option_code(OptionId::NODE), 'N', "node", "N", "the node number (over the drop file's)"},
@@ -76,8 +82,12 @@ inline constexpr std::array<OptionEntry, 11> DOOR_OPTIONS = {{
     {option_code(OptionId::LOCAL), 'L', "local", "", "a local visit at the console, as LOCAL"},
     {option_code(OptionId::CHARSET), '\0', "charset", "SET",
      "the caller's character set: cp437 (the default), utf8 or auto"},
+    {option_code(OptionId::CONSOLE), '\0', "console", "",
+     "with -D: the console on this terminal as well (doorspy has it either way)"},
     {option_code(OptionId::INIT), '\0', "init", "DIR",
      "make DIR a door directory from the installed files"},
+    {option_code(OptionId::BBS_NAME), '\0', "bbs-name", "NAME",
+     "with --init: the BBS's name, for zorvane.cfg line 2"},
     {option_code(OptionId::WEB), '\0', "web", "DIR",
      "write the standings' index.html and standings.json into DIR"},
     platform::HELP_OPTION,
@@ -88,7 +98,7 @@ inline constexpr std::array<OptionEntry, 11> DOOR_OPTIONS = {{
 inline constexpr std::array<std::string_view, 5> DOOR_SYNOPSIS = {{
     "doorgame [options] CONFIG_FILE SYSTEM_DIR [mode letter] [LOCAL]",
     "doorgame [options] -D DROP_FILE CONFIG_FILE",
-    "doorgame --init DIR",
+    "doorgame --init DIR [--bbs-name NAME]",
     "doorgame --web DIR [CONFIG_FILE]",
     "doorgame -h | -V",
 }};

@@ -48,6 +48,8 @@ void open_place(ConsolePlace place) {
         // a second copy of every screen nor filling a log with it.
         const bool shows = !standard_error_reaches_caller() && platform::descriptor_is_terminal(2);
         platform::host_terminal_open(shows ? 2 : -1, -1, platform::MonitorMode::teletype);
+    } else if (place == ConsolePlace::offered_only) {
+        platform::host_terminal_open(-1, -1, platform::MonitorMode::teletype);
     } else {
         platform::host_terminal_open(1, 0, platform::MonitorMode::automatic);
     }
@@ -100,14 +102,16 @@ std::string date_mm_dd_yy(std::string_view yymmdd) {
     return d.substr(2, 2) + "-" + d.substr(4, 2) + "-" + d.substr(0, 2);
 }
 
+// Every key the operator has, PgUp and PgDn (the areas and the caller's details) among them,
+// and F1, which like any key without an action brings the normal line back.
 void draw_key_help() {
-    status_write("  Alt-  N=Next  X=Exit  F=File-Out  I=File-In  P=Prt-On   ");
+    status_write(" Alt- N=Next X=Exit F=FileOut I=FileIn P=PrtOn M=Nodes ");
     status_write("\x18\x19");
-    status_write("=+/-5min  v");
+    status_write("=+/-5min F1=Back v");
     status_write(DOOR_VERSION);
     status_pad();
     status_line_end();
-    status_write("  F3=Print   F4=Page   F5=Shell   F7=Alarm   F8=Logoff   F9=Display  F10=Chat  ");
+    status_write(" F3=Print F4=Page F5=Shell F7=Alarm F8=Logoff F9=Display F10=Chat PgUp/Dn=Info ");
 }
 
 void draw_caller_details() {
@@ -235,7 +239,7 @@ void local_screen_move(ConsolePlace place) {
 
 std::string local_console_offer(int node, std::string_view caller_name) {
     const bool headless =
-        local_screen().place == ConsolePlace::standard_error ||
+        local_screen().place != ConsolePlace::standard_streams ||
         (!platform::host_terminal().output_is_terminal && !platform::host_keyboard().terminal);
     if (!headless) return {};
     platform::console_offer_set_who(caller_name);
@@ -430,6 +434,17 @@ void status_line(int type) {
     set_window_bottom(STATUS_WINDOW_BOTTOM);
     local_gotoxy(column, row);
     platform::teletype_pause(false);
+}
+
+void set_local_display(bool on) {
+    PcbSysImage& sys = door_session().pcbsys;
+    if (sys.display_flag() == on) return;
+    if (on) {
+        platform::aside_screen_bring_back();
+    } else {
+        platform::aside_screen_take();
+    }
+    sys.set_display_flag(on);
 }
 
 void status_open() {

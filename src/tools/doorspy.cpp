@@ -139,6 +139,7 @@ int attach(int node) {
     platform::install_console_signals();
     platform::reset_pc_screen();
     platform::host_terminal_open(1, 0, platform::MonitorMode::automatic);
+    platform::host_terminal().note_when_small = true;
 
     platform::WaitSource source;
     source.fd = [&session] { return session.door_gone ? -1 : session.fd; };

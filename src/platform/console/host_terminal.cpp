@@ -153,6 +153,20 @@ void query_size(HostTerminal& t) {
     }
 }
 
+bool window_is_small(const HostTerminal& t) {
+    return t.rows < PC_ROWS || t.columns < PC_COLUMNS;
+}
+
+// The last row of a small window, in the status line's colours: what the window lacks.
+void append_small_note(std::string& out, const HostTerminal& t) {
+    std::string note = " This terminal is " + std::to_string(t.columns) + "x" +
+                       std::to_string(t.rows) + ": the screen is 80x25 and is cut here ";
+    note.resize(static_cast<std::size_t>(t.columns), ' ');
+    append_cursor(out, t.rows - 1, 0);
+    append_attribute(out, 0x70);
+    out += note;
+}
+
 void present_full_screen(HostTerminal& t) {
     PcScreen& s = pc_screen();
     if (take_window_resize()) {
@@ -160,6 +174,8 @@ void present_full_screen(HostTerminal& t) {
         t.shown_valid = false;
     }
     if (t.shown_valid && s.changes == t.shown_changes && s.bells == 0) return;
+    const bool noted = t.note_when_small && window_is_small(t);
+    const int cell_rows = noted ? t.rows - 1 : t.rows;
 
     std::string out;
     if (!t.entered) {
@@ -171,7 +187,12 @@ void present_full_screen(HostTerminal& t) {
     int at_row = -1, at_column = -1;
     int attribute = -1;
     bool drew = false;
-    for (int row = 0; row < t.rows; ++row) {
+    if (noted && !t.shown_valid) {
+        out += "\x1b[?25l";
+        drew = true;
+        append_small_note(out, t);
+    }
+    for (int row = 0; row < cell_rows; ++row) {
         for (int column = 0; column < t.columns; ++column) {
             std::size_t i = static_cast<std::size_t>(row * PC_COLUMNS + column);
             const ScreenCell& cell = s.cells[i];
@@ -191,7 +212,7 @@ void present_full_screen(HostTerminal& t) {
             at_column = column + 1;
         }
     }
-    int row = std::min(s.cursor_row, t.rows - 1);
+    int row = std::min(s.cursor_row, std::max(cell_rows, 1) - 1);
     int column = std::min(s.cursor_column, t.columns - 1);
     if (drew || row != t.shown_row || column != t.shown_column) {
         append_cursor(out, row, column);
@@ -337,6 +358,16 @@ void host_terminal_open(int output_fd, int keyboard_fd, MonitorMode mode) {
     source.has_pending = [] {
         if (take_continue()) {
             resume_after_stop(host_terminal());
+            return false;
+        }
+        // A window that changed size is drawn again whole at once, for what it now holds.
+        if (take_window_resize()) {
+            HostTerminal& t = host_terminal();
+            if (t.full_screen) {
+                query_size(t);
+                t.shown_valid = false;
+            }
+            host_terminal_present();
             return false;
         }
         // Shows the screen before the wait sleeps, a full screen when its time has come.

@@ -30,6 +30,8 @@ struct HostTerminal {
     bool output_is_terminal = false;
     int rows = PC_ROWS;  // the host window, as far as it is drawn on
     int columns = PC_COLUMNS;
+    // A window smaller than the picture says so on its last row, which then shows no cells.
+    bool note_when_small = false;
 
     // What the host shows now (full screen).
     std::array<ScreenCell, PC_CELLS> shown{};
