@@ -428,7 +428,7 @@ void queue_packet(Run& run, const std::vector<NodeAddress>& to, std::uint64_t se
         try {
             int error = written.empty() ? EXDEV : platform::link_new_name(written, file);
             if (error != 0)
-                error = platform::write_new_file(file, bytes, platform::SHARED_FILE_MODE);
+                error = platform::write_new_file_with_mode(file, bytes, platform::SHARED_FILE_MODE);
             if (error != 0) throw LeagueFailure{clean_text(file, 400) + ": " + error_text(error)};
             if (written.empty()) written = file;
             try {
@@ -675,7 +675,7 @@ int keygen(Run& run) {
     PublicKey public_key{};
     make_key_pair(run.key, public_key);
     std::string text = secret_key_text(run.key);
-    int error = platform::write_new_file(file, text, platform::PRIVATE_FILE_MODE);
+    int error = platform::write_new_file_with_mode(file, text, platform::PRIVATE_FILE_MODE);
     std::fill(text.begin(), text.end(), '\0');
     if (error == EEXIST) {
         refuse_settings(file +

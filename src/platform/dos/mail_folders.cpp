@@ -159,7 +159,7 @@ int read_private_file(const std::string& path, std::size_t max_bytes, std::strin
     return read_open_file(fd, max_bytes, out, oversized);
 }
 
-int write_new_file(const std::string& path, std::string_view bytes, unsigned mode) {
+int write_new_file_with_mode(const std::string& path, std::string_view bytes, unsigned mode) {
     WritePlace place;
     if (int error = find_write_place(path, place); error != 0) return error;
     return write_new_at(place, place.name, bytes, mode);

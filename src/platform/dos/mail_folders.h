@@ -50,7 +50,8 @@ struct PrivateFileFacts {
 
 // INT 21h 5Bh (create a new file) with these bytes and exactly this mode (the umask aside),
 // flushed to the disk; the name must not exist yet (EEXIST). 0 or the errno.
-[[nodiscard]] int write_new_file(const std::string& path, std::string_view bytes, unsigned mode);
+[[nodiscard]] int write_new_file_with_mode(const std::string& path, std::string_view bytes,
+                                           unsigned mode);
 // A second name for the file at existing (which this program has just written), in the same
 // file system; the new name must not exist yet. 0 or the errno.
 [[nodiscard]] int link_new_name(const std::string& existing, const std::string& new_path);
