@@ -87,6 +87,10 @@ void append_to_error_file(const std::string& header, const std::string& line) {
 
 }  // namespace
 
+void note_in_error_file(std::string_view text) {
+    append_to_error_file(fatal_header(), std::string(text));
+}
+
 void fatal_error(std::string_view message) {
     const std::string text(cut(message, FATAL_TEXT_LIMIT));
     // Before door_open has opened the caller's line, it is opened now, so that its carrier

@@ -13,6 +13,10 @@ inline constexpr std::string_view ERROR_FILE = "$door.err";
 // True when the copy completed.
 [[nodiscard]] bool copy_file(std::string_view from, std::string_view to);
 
+// Adds a report to $door.err (the date, time and door line, then the text) for the operator,
+// as a fatal error does, without ending the door.
+void note_in_error_file(std::string_view text);
+
 [[noreturn]] void fatal_error(std::string_view message);
 [[noreturn]] void error_exit(std::string_view message);
 [[noreturn]] void cant_open();

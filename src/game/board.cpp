@@ -3,8 +3,8 @@
 
 #include <random>
 
-#include "door/door_open_close.h"
 #include "game/board_screen.h"
+#include "game/game_flow.h"
 #include "game/game_records.h"
 #include "game/scoring.h"
 #include "io/caller_input.h"
@@ -112,12 +112,13 @@ void play_game() {
     show_board_screen();
     g.open_sum = 45;
     do {
-        if (caller_gone()) door_close(false);
+        if (caller_gone()) close_for_gone_caller();
         clear_die_faces();
         roll_dice();
         draw_die_face(Die::left, g.die1);
         draw_die_face(Die::right, g.die2);
         play_roll();
-        if (caller_gone()) door_close(false);
+        // A game that has just ended is the flow's to count before the door closes.
+        if (caller_gone() && !g.quit && !g.won) close_for_gone_caller();
     } while (!g.quit && !g.won);
 }

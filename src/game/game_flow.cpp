@@ -26,7 +26,14 @@ bool caller_gone() {
 }
 
 void close_if_gone() {
-    if (caller_gone()) door_close(false);
+    if (caller_gone()) close_for_gone_caller();
+}
+
+// The day's allowance is used up: the refusal and the closing screen, nothing stored.
+[[noreturn]] void refuse_the_day() {
+    show_refusal_screen();
+    show_closing_screen();
+    door_close(false);
 }
 
 bool is_no(const Text<255>& answer) {
@@ -56,6 +63,15 @@ Text<255> ask_on_row_10(std::string (*colour)(), std::string_view question) {
 }
 
 }  // namespace
+
+void close_for_gone_caller() {
+    const SessionScore& score = session_score();
+    if (door_session().logged_off_by_door && score.games_this_session > 0) {
+        update_player_record(score.games_this_session, score.wins_this_session,
+                             score.session_points);
+    }
+    door_close(false);
+}
 
 void ask_for_graphics() {
     for (int i = 0; i < 4; ++i) new_line();
@@ -105,11 +121,17 @@ void show_refusal_screen() {
 void offer_help() {
     GameState& game = game_state();
     game.quit = false;
-    if (is_no_or_empty(ask_on_row_10(red, "Do you need help?  (y/N) "))) return;
+    const Text<255> help = ask_on_row_10(red, "Do you need help?  (y/N) ");
+    // A caller logged off at the question gets no help file and no further question.
+    close_if_gone();
+    if (is_no_or_empty(help)) return;
     clear_screen();
     show_screen_file(HELP_SCREEN, "ZORVANE.HLP   Not found");
     wait_for_enter();
-    if (is_no(ask_on_row_10(yellow, "Do you want to play (Y/n)  "))) game.quit = true;
+    close_if_gone();
+    const Text<255> play = ask_on_row_10(yellow, "Do you want to play (Y/n)  ");
+    close_if_gone();
+    if (is_no(play)) game.quit = true;
 }
 
 void show_closing_screen() {
@@ -164,11 +186,7 @@ void run_door_session() {
     show_opening_screen();
 
     find_player_record();
-    if (!admit_daily_play(door_config().plays_per_day)) {
-        show_refusal_screen();
-        show_closing_screen();
-        door_close(false);
-    }
+    if (!admit_daily_play(door_config().plays_per_day)) refuse_the_day();
 
     offer_help();
     if (game_state().quit) {
@@ -176,16 +194,20 @@ void run_door_session() {
         door_close(false);
     }
 
+    // The play counts from the first game on, however the visit ends: a caller who hangs up
+    // in the middle of a game has used it.
+    if (!count_daily_play(door_config().plays_per_day)) refuse_the_day();
     do {
         play_game();
+        // The game is finished: it is one of the visit's, also when the caller is gone now.
+        score.games_this_session = static_cast<std::uint16_t>(score.games_this_session + 1);
         if (game_state().won) {
-            close_if_gone();
             score.wins_this_session = static_cast<std::uint16_t>(score.wins_this_session + 1);
+            close_if_gone();
             show_win_message();
             close_if_gone();
         }
         --flow.games_left;
-        score.games_this_session = static_cast<std::uint16_t>(score.games_this_session + 1);
         if (flow.games_left > 0 && !show_game_summary()) flow.games_left = 0;
     } while (flow.games_left > 0);
 

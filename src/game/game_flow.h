@@ -18,6 +18,11 @@ inline constexpr std::string_view CREDIT_WHERE = "Sources and installation notes
 // The whole visit; ends through door_close and never returns.
 [[noreturn]] void run_door_session();
 
+// Ends the visit of a caller who is gone. One the door logged off (time limit, keyboard
+// time-out, the operator) has the games he finished stored, not the one in progress; one who
+// hung up keeps only the play counted when his first game began.
+[[noreturn]] void close_for_gone_caller();
+
 void ask_for_graphics();
 void show_opening_screen();
 void show_refusal_screen();

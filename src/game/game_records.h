@@ -51,9 +51,8 @@ struct CallerStats {
     // Position of the record in the file (0 = first). Kept wider than 16 bits so that a file
     // of more than 65535 records never sends an update to another player's place.
     std::uint32_t record_number = 0;
-    // The date the daily count was made against, once admit_daily_play has counted.
-    Text<8> admitted_date;
-    bool admitted = false;
+    // The file's partial last record has been named in $door.err (once a visit).
+    bool partial_tail_named = false;
 };
 
 // The flow of the door session.

@@ -6,7 +6,13 @@
 #include <vector>
 
 #include "door/door_log.h"
+#include "door/door_open_close.h"
 #include "game/game_records.h"
+#include "io/caller_input.h"
+#include "io/caller_output.h"
+#include "io/carrier_watch.h"
+#include "io/serial_port.h"
+#include "platform/dos/dos_clock.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/record_lock.h"
@@ -24,6 +30,11 @@ using platform::LockKind;
 constexpr std::size_t RECORDS_PER_READ = 1024;
 // Opens of a file that the maintenance tools keep replacing under us before we use the last.
 constexpr int REOPEN_ATTEMPTS = 100;
+// Another node holds the lock for a few milliseconds; one that holds it this long is stopped
+// or hung, and the visit gives up rather than freeze with it.
+constexpr std::int64_t LOCK_WAIT_LIMIT_MS = 15000;
+// The pauses between tries for a held lock: short at first, at most this long.
+constexpr std::int32_t LOCK_RETRY_MAX_MS = 50;
 
 [[noreturn]] void fail(const DosResult& r) {
     throw RuntimeError{r.error, 0, 0, std::string(STATS_FILE)};
@@ -74,11 +85,46 @@ int create_stats_file() {
     return renamed.error;
 }
 
-// Opens the file read/write and locks it. A file renamed over the name while the lock was
-// awaited is let go and the new one opened. False when the file does not exist.
+// The lock held too long by another node: the operator finds it in $door.err; in a visit the
+// caller is told and the visit ends with nothing written, and a program without a caller
+// (doorleague) fails on the file as on any other it cannot use.
+[[noreturn]] void give_up_waiting_for_lock() {
+    note_in_error_file(std::string(STATS_FILE) + " stayed locked by another node for " +
+                       std::to_string(LOCK_WAIT_LIMIT_MS / 1000) +
+                       " seconds (a node stopped or hung?): given up, nothing written");
+    if (!door_session().exit_hook_installed) {
+        throw RuntimeError{platform::DOS_SHARING_VIOLATION, 0, 0, std::string(STATS_FILE)};
+    }
+    new_line();
+    display_line(red() +
+                 "The game's player file is in use on another node: please try again later");
+    wait_for_enter();
+    door_close(false);
+}
+
+// Waits for the lock while watching the caller's line: a caller who hangs up meanwhile ends
+// the visit at once with nothing counted or stored. False when the file system offers no such
+// lock (the file is then used unlocked, as one node alone would use it).
+bool wait_for_lock(int fd, LockKind kind) {
+    const std::int64_t deadline = platform::steady_ms() + LOCK_WAIT_LIMIT_MS;
+    for (std::int32_t pause = 1;; pause = std::min(pause * 2, LOCK_RETRY_MAX_MS)) {
+        const platform::LockTry tried = platform::try_lock_whole_file_once(fd, kind);
+        if (tried != platform::LockTry::held) return tried == platform::LockTry::locked;
+        check_carrier();
+        if (!com_carrier()) door_close(false);
+        if (platform::steady_ms() >= deadline) give_up_waiting_for_lock();
+        delay_ms(pause);
+    }
+}
+
+// Opens the file and locks it: read/write for an exclusive lock, read-only for a shared one
+// (the standings only read). A file renamed over the name while the lock was awaited is let
+// go and the new one opened. False when the file does not exist.
 bool open_locked(StatsHandle& handle, LockKind kind) {
+    const int access =
+        kind == LockKind::exclusive ? platform::DOS_OPEN_READ_WRITE : platform::DOS_OPEN_READ;
     for (int attempt = 0;; ++attempt) {
-        DosResult opened = platform::dos_open(STATS_FILE, platform::DOS_OPEN_READ_WRITE);
+        DosResult opened = platform::dos_open(STATS_FILE, access);
         if (!opened.ok()) {
             if (opened.error == platform::DOS_FILE_NOT_FOUND) return false;
             // Named, as every file the door cannot open: a link of another user, a FIFO, a
@@ -87,9 +133,7 @@ bool open_locked(StatsHandle& handle, LockKind kind) {
                        dos_failure_text(opened.error) + ")");
         }
         handle.adopt(static_cast<int>(opened.value));
-        // Where the file system offers no such lock, the file is used unlocked, as one node
-        // alone would use it.
-        if (!platform::lock_whole_file(handle.fd(), kind)) return true;
+        if (!wait_for_lock(handle.fd(), kind)) return true;
         if (platform::is_same_file(handle.fd(), platform::host_path(STATS_FILE))) return true;
         // A name replaced again and again (or one that is no file we can compare) is used as
         // opened rather than chased for ever.
@@ -131,15 +175,38 @@ std::size_t read_some(int fd, std::uint8_t* buffer, std::size_t max_bytes) {
     return total;
 }
 
+// Writes the record whole or not at all: a write that extends the file and does not go down
+// whole (a full disk) is cut back to the record's place, so that the file still ends in whole
+// records, and then fails. Called under the exclusive lock.
 void write_record_at(int fd, std::uint32_t record_number, const PlayerStats& record) {
-    seek_to(fd, std::int64_t{record_number} * static_cast<std::int64_t>(PLAYER_STATS_SIZE));
+    const std::int64_t at =
+        std::int64_t{record_number} * static_cast<std::int64_t>(PLAYER_STATS_SIZE);
+    const std::int64_t size_before = file_size(fd);
+    seek_to(fd, at);
     DosResult r = platform::dos_write(fd, record.bytes.data(), record.bytes.size());
-    if (!r.ok()) fail(r);
+    if (r.ok() && r.value == static_cast<std::int64_t>(record.bytes.size())) return;
+    if (r.ok()) r.error = platform::DOS_DISK_FULL;
+    if (at + static_cast<std::int64_t>(PLAYER_STATS_SIZE) > size_before) {
+        platform::dos_set_size(fd, std::min(at, size_before));
+    }
+    fail(r);
+}
+
+// A file that ends in part of a record (a record torn by an older door on a full disk) is read
+// as its whole records; the operator is told once a visit, and the next new player's record
+// goes in the tail's place.
+void note_partial_tail(std::uint32_t whole_records, std::size_t tail_bytes) {
+    bool& named = caller_stats().partial_tail_named;
+    if (named) return;
+    named = true;
+    note_in_error_file(std::string(STATS_FILE) + " ends in " + std::to_string(tail_bytes) +
+                       " bytes of a partial record after " + std::to_string(whole_records) +
+                       " whole records: the whole records are read, the tail passed over");
 }
 
 // Reads the records from the start, handing each record's bytes in the read buffer with its
 // position to visit until it returns false; nothing is copied or built per record. A short
-// last record is a read failure. The count of whole records read.
+// last record is passed over. The count of whole records read.
 template <typename Visit>
 std::uint32_t scan_records(int fd, Visit&& visit) {
     seek_to(fd, 0);
@@ -152,7 +219,7 @@ std::uint32_t scan_records(int fd, Visit&& visit) {
             if (!visit(buffer.data() + i * PLAYER_STATS_SIZE, position)) return position;
             ++position;
         }
-        if (got % PLAYER_STATS_SIZE != 0) throw RuntimeError{RUNTIME_DISK_READ};
+        if (got % PLAYER_STATS_SIZE != 0) note_partial_tail(position, got % PLAYER_STATS_SIZE);
         if (got < buffer.size()) return position;
     }
 }
@@ -272,27 +339,40 @@ void store_caller_record(const LockedCallerRecord& locked, const PlayerStats& re
 
 }  // namespace
 
+namespace {
+
+// The day's count as the record holds it: none once its date is another day.
+std::int16_t plays_on(const PlayerStats& record, const Text<8>& day) {
+    return record.last_date() == day ? record.plays_today() : std::int16_t{0};
+}
+
+}  // namespace
+
 bool admit_daily_play(std::int16_t plays_per_day) {
     CallerStats& caller = caller_stats();
+    // Judged on the record as it lies now, so that another node's play of the same player
+    // counted meanwhile counts too. Nothing is written: only a game begun counts.
+    LockedCallerRecord locked;
+    lock_caller_record(locked, stats_name());
+    const PlayerStats& record = locked.present ? locked.current : caller.record;
+    return plays_on(record, date_text()) + 1 <= plays_per_day;
+}
+
+bool count_daily_play(std::int16_t plays_per_day) {
+    const CallerStats& caller = caller_stats();
     Text<24> name = stats_name();
-    // Counted on the record as it lies now, so that another node's visit of the same player
-    // admitted meanwhile counts too.
     LockedCallerRecord locked;
     lock_caller_record(locked, name);
     PlayerStats record = locked.present ? locked.current : caller.record;
-    Text<8> today = date_text();
-    if (record.last_date() != today) record.set_plays_today(0);
-    record.set_plays_today(static_cast<std::int16_t>(record.plays_today() + 1));
-    caller.admitted_date = today;
-    caller.admitted = true;
-    if (record.plays_today() > plays_per_day) {
-        caller.record.set_plays_today(record.plays_today());
-        return false;
-    }
-    // The visit counts from here on, however it ends: a caller who hangs up in the middle of a
-    // game has used the play.
-    record.set_name(name);
+    // The play belongs to the day it is counted on, and that date goes with the count. The
+    // limit is judged again under the lock: another node of the same caller may have counted
+    // his last play since this one was admitted.
+    const Text<8> today = date_text();
+    const std::int16_t plays = plays_on(record, today);
+    if (plays + 1 > plays_per_day) return false;
+    record.set_plays_today(static_cast<std::int16_t>(plays + 1));
     record.set_last_date(today);
+    record.set_name(name);
     store_caller_record(locked, record);
     return true;
 }
@@ -305,20 +385,15 @@ void update_player_record(std::uint16_t games_this_session, std::uint16_t wins_t
     lock_caller_record(locked, name);
 
     // The session's results go onto the record as it lies now, so that another node's
-    // session of the same player in the meantime is kept; alone, that is the record read at
-    // the lookup. The day's count was stored at the admission: a record still dated that day
-    // holds it (and any other node's counted since); otherwise it is the count made then.
+    // session of the same player in the meantime is kept; alone, that is the record as this
+    // visit last wrote it. Its date and day's count are those the play was counted with (or
+    // a later count of another node): a visit that ends after midnight charges nothing to
+    // the new day.
     PlayerStats record = locked.present ? locked.current : caller.record;
-    std::int16_t plays = caller.record.plays_today();
-    if (locked.present && caller.admitted && locked.current.last_date() == caller.admitted_date) {
-        plays = locked.current.plays_today();
-    }
     record.set_name(name);
     record.set_games_played(add_wrapping(record.games_played(), games_this_session));
     record.set_games_won(add_wrapping(record.games_won(), wins_this_session));
     record.set_points(add_wrapping(record.points(), session_points));
-    record.set_last_date(date_text());
-    record.set_plays_today(plays);
     store_caller_record(locked, record);
 }
 

@@ -85,9 +85,10 @@ bool is_idle_mark(std::int32_t second_of_minute) {
 }
 
 // How long the key wait may sleep at elapsed second `elapsed`: until the next second it acts
-// on (an idle mark, the keyboard time-out, the count's restart) or the clock's next minute
-// (the time limit and the clock on the status line), whichever comes first. A serial port's
-// carrier is no event the wait can sleep on, so there the wait looks every second.
+// on (an idle mark, the keyboard time-out, the count's restart), the clock's next minute (the
+// clock on the status line) or the visit's next minute used (the time limit), whichever comes
+// first. A serial port's carrier is no event the wait can sleep on, so there the wait looks
+// every second.
 std::int32_t ms_until_due(std::int32_t elapsed) {
     const std::int32_t ms = millis_now();
     if (com_has_modem_control()) return 1000 - ms % 1000;
@@ -101,7 +102,7 @@ std::int32_t ms_until_due(std::int32_t elapsed) {
             break;
         }
     }
-    return due * 1000 - ms % 1000;
+    return std::min(due * 1000 - ms % 1000, ms_until_next_minute_used());
 }
 
 // The waiting loop of get_key, once the stuffed keys and the input file are exhausted.
@@ -509,12 +510,14 @@ bool ask_again_if_screen_taken() {
 
 void delay_prompt() {
     local_write("(15 second delay) Press (Enter): \a\a");
-    // One idle wait after another until a key or the deadline (or midnight, when the clock
-    // starts again at 0): each sleeps until the next whole second unless a key wakes it.
+    // One idle wait after another until a key, the deadline (or midnight, when the clock
+    // starts again at 0) or the caller's hang-up: each sleeps until the next whole second
+    // unless a key or the line wakes it. A caller who is gone has nothing left to read.
     constexpr std::int32_t DELAY_MS = 15000;
     const std::int32_t start = millis_now();
     const std::int32_t deadline = start + DELAY_MS;
-    for (std::int32_t now = start; now >= start && now < deadline && !local_key_pressed();
+    for (std::int32_t now = start; now >= start && now < deadline && !local_key_pressed() &&
+                                   (door_session().local_caller || com_caller_on_line());
          now = millis_now()) {
         give_up_time_at_most(deadline - now);
     }

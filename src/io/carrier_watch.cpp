@@ -50,6 +50,7 @@ void idle_timeout() {
     new_line();
     log_event("Keyboard Time Expired!", true);
     door_session().disconnect_flag = true;
+    door_session().logged_off_by_door = true;
 }
 
 void time_warning(int minutes) {

@@ -40,6 +40,7 @@ void toggle_display() {
 
 void log_caller_off() {
     door_session().disconnect_flag = true;
+    door_session().logged_off_by_door = true;
     new_line();
     log_event("Automatic Disconnect Completed!", true);
 }

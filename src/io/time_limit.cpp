@@ -18,6 +18,7 @@ void check_time_limit() {
     if ((s.mode_letter == '-' || s.mode_letter == 'N') && !chat_active() && time_left() <= 0 &&
         !s.disconnect_flag) {
         s.disconnect_flag = true;
+        s.logged_off_by_door = true;
         new_line();
         log_event("Time Limit Exceeded!", true);
     }

@@ -225,6 +225,11 @@ struct DoorSession {
     // the log-on minute it was taken for (-1: not yet taken).
     std::int32_t logon_day = 0;
     std::int32_t logon_day_minute = -1;
+    // Taken with the log-on day: the milliseconds since the log-on by the time of day then, and
+    // the steady clock at that moment. The time used runs on from there by the steady clock, so
+    // that a clock stepped during the visit (an NTP step) neither adds time nor takes it away.
+    std::int64_t used_ms_at_take = 0;
+    std::int64_t steady_ms_at_take = 0;
     char activity_code = '0';
     PcbSysImage pcbsys;
     BbsUserRecord user;
@@ -256,6 +261,9 @@ struct DoorSession {
     Text<50> door_res_path;
 
     bool disconnect_flag = false;
+    // The door itself ended the visit (time limit, keyboard time-out, the operator's log-off),
+    // as opposed to a caller who hung up.
+    bool logged_off_by_door = false;
     bool event_ran = false;
     bool event_warning_pending = true;
     bool closing_done = false;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/dos/dos_clock.h"
 #include "session/door_session.h"
 #include "session/pcboard_dat.h"
 #include "util/date_time.h"
@@ -12,32 +13,50 @@ namespace {
 
 constexpr std::int32_t MINUTES_PER_DAY = 1440;
 constexpr std::int32_t SECONDS_PER_DAY = 86400;
+constexpr std::int64_t MS_PER_MINUTE = 60000;
 constexpr std::int32_t SAMPLE_SECONDS = 60;
 
 EventNotice event_notice = nullptr;
 
+// Milliseconds from the log-on to this reading of the time of day. A clock behind the log-on
+// minute is past midnight only when the date has changed since the log-on day; on the log-on's
+// own date (or before it) the clock was set back, and counts no time.
+std::int64_t ms_since_logon_by_clock(std::int32_t logon, std::int32_t day,
+                                     const DayAndMinute& now) {
+    const std::int64_t into_minute = now.ms;
+    if (now.day < day) return 0;
+    if (now.minute >= logon) return std::int64_t{now.minute - logon} * MS_PER_MINUTE + into_minute;
+    if (now.day > day) {
+        return std::int64_t{now.minute + MINUTES_PER_DAY - logon} * MS_PER_MINUTE + into_minute;
+    }
+    return 0;
+}
+
 // The day of the log-on, taken once for the log-on minute: today, or yesterday when the
-// clock is behind the log-on minute (the caller logged on before midnight).
+// clock is behind the log-on minute (the caller logged on before midnight). The time used so
+// far is taken with it, beside the steady clock's reading.
 std::int32_t logon_day(std::int32_t logon, const DayAndMinute& now) {
     DoorSession& s = door_session();
     if (s.logon_day_minute != logon) {
         s.logon_day = now.minute < logon ? now.day - 1 : now.day;
         s.logon_day_minute = logon;
+        s.used_ms_at_take = ms_since_logon_by_clock(logon, s.logon_day, now);
+        s.steady_ms_at_take = platform::steady_ms();
     }
     return s.logon_day;
 }
 
-// Minutes from the log-on to now. A clock behind the log-on minute is past midnight only when
-// the date has changed since the log-on; on the log-on's own date (or before it) the clock was
-// set back, and a clock set back adds no time.
+// Milliseconds from the log-on to now: those by the time of day when the log-on day was taken,
+// and from then on what the steady clock counts.
+std::int64_t ms_used() {
+    DoorSession& s = door_session();
+    logon_day(s.pcbsys.logon_minute(), day_and_minute_now());
+    return s.used_ms_at_take +
+           std::max<std::int64_t>(platform::steady_ms() - s.steady_ms_at_take, 0);
+}
+
 std::int32_t time_used_wide() {
-    const DayAndMinute now = day_and_minute_now();
-    const std::int32_t logon = door_session().pcbsys.logon_minute();
-    const std::int32_t day = logon_day(logon, now);
-    if (now.day < day) return 0;
-    if (now.minute >= logon) return now.minute - logon;
-    if (now.day > day) return now.minute + MINUTES_PER_DAY - logon;
-    return 0;
+    return static_cast<std::int32_t>(ms_used() / MS_PER_MINUTE);
 }
 
 // The minutes left before they are cut to 16 bits; check_event shortens the allowance with
@@ -79,11 +98,16 @@ std::int16_t saturate_minutes(std::int32_t minutes) {
 }
 
 void take_logon_day() {
+    door_session().logon_day_minute = -1;
     logon_day(door_session().pcbsys.logon_minute(), day_and_minute_now());
 }
 
 std::int32_t minutes_since_logon() {
     return time_used_wide();
+}
+
+std::int32_t ms_until_next_minute_used() {
+    return static_cast<std::int32_t>(MS_PER_MINUTE - ms_used() % MS_PER_MINUTE);
 }
 
 std::int16_t time_used() {

@@ -8,13 +8,16 @@
 
 inline constexpr std::int16_t NO_EVENT = 9999;
 
-// Takes the day of the caller's log-on: today, or yesterday when the clock is behind the
-// log-on minute. The door takes it at start, once the log-on minute is known; the clock takes
-// it itself at its first reading for a log-on minute it has not seen.
+// Takes the day of the caller's log-on (today, or yesterday when the clock is behind the
+// log-on minute) and the time used so far. The door takes it at start, once the log-on minute
+// is known; the clock takes it itself at its first reading for a log-on minute it has not seen.
 void take_logon_day();
-// Minutes since the log-on, past 1440 after midnight. The clock is past midnight only when the
-// date has changed since the log-on day: a clock set back (an NTP step) adds no time.
+// Minutes since the log-on, past 1440 after midnight: those by the time of day when the log-on
+// day was taken, then those a clock that never steps counts, so that a clock set back or
+// forward during the visit (an NTP step) adds no time and takes none away.
 std::int32_t minutes_since_logon();
+// How long until the minutes since the log-on next go up: the moment the time limit moves.
+std::int32_t ms_until_next_minute_used();
 std::int16_t time_used();
 // Also stored in the PCBOARD.SYS minutes_left.
 std::int16_t time_left();

@@ -26,6 +26,7 @@ constexpr DosErrorMeaning DOS_ERROR_MEANINGS[] = {
     {platform::DOS_TOO_MANY_FILES, "too many open files"},
     {platform::DOS_ACCESS_DENIED, "access denied"},
     {platform::DOS_INVALID_HANDLE, "invalid handle"},
+    {platform::DOS_WRITE_PROTECTED, "read-only file system"},
 };
 
 std::string_view meaning_of(int code) {

@@ -74,7 +74,8 @@ std::int32_t days_since_1980(int year, int month, int day) {
 DayAndMinute day_and_minute_now() {
     const platform::DosDateTime now = platform::dos_get_date_time();
     return {days_since_1980(now.date.year, now.date.month, now.date.day),
-            now.time.hour * 60 + now.time.minute};
+            now.time.hour * 60 + now.time.minute,
+            now.time.second * 1000 + now.time.hundredths * 10};
 }
 
 void delay_ms(std::int32_t ms) {

@@ -33,6 +33,7 @@ std::int32_t millis_now();
 struct DayAndMinute {
     std::int32_t day = 0;
     std::int32_t minute = 0;
+    std::int32_t ms = 0;  // milliseconds into that minute
 };
 DayAndMinute day_and_minute_now();
 

@@ -101,6 +101,8 @@ std::string dos_error_text(int code) {
         {3, "dir not found"},
         {4, "too many open files"},
         {5, "access denied"},
+        {platform::DOS_WRITE_PROTECTED, "read-only file system"},
+        {platform::DOS_DISK_FULL, "disk full"},
     };
     for (const ErrorText& t : TEXTS) {
         if (t.code == code) return std::string(t.text);

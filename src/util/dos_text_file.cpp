@@ -61,13 +61,15 @@ void require_mode(const DosTextFile& file, TextFileMode mode) {
 }
 
 // The transfer operation for input: the next buffer-full; false at the end of the file. A
-// failed read was reported by the file services and ends the input.
+// failed read (a disk's EIO) was reported by the file services and is a run-time error naming
+// the file, as every other failed transfer: a screen or setting cut short is never taken as
+// the whole.
 bool fill(DosTextFile& file) {
     if (file.io.position < file.io.valid) return true;
     int n = file_read(file.io.handle, buffer_of(file), file.io.size);
     if (n < 0) {
         file.status = file_service_state().error;
-        n = 0;
+        throw RuntimeError{file.status, 0, 0, std::string(file.file_name())};
     }
     file.io.valid = static_cast<std::uint16_t>(n);
     file.io.position = 0;

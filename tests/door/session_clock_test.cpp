@@ -95,10 +95,12 @@ TEST(SessionClock, AcrossMidnight) {
     }
 }
 
-// A clock stepped back (an NTP step of 40 seconds is enough to cross back over the log-on
-// minute) is no midnight: only a change of date is, and a step back adds no used time, so the
-// caller is not logged off for time and the event's time has not come.
-TEST(SessionClock, AClockSetBackIsNoMidnight) {
+// A clock stepped (an NTP step; 40 seconds back is enough to cross back over the log-on
+// minute) changes no used time: the visit's time runs on a clock that never steps, so a step
+// back is no midnight and gives no minutes back, and a step forward adds none, while the date
+// follows the time of day. The caller is not logged off for time and the event's time has not
+// come.
+TEST(SessionClock, AClockSteppedChangesNoUsedTime) {
     struct Case {
         const char* what;
         int logon;
@@ -109,9 +111,10 @@ TEST(SessionClock, AClockSetBackIsNoMidnight) {
     const Case cases[] = {
         {"40 s back over the log-on minute", 600, 2, 10, 0, 30, -40000, 0, 0},
         {"40 s back over midnight into the log-on's day before", 0, 3, 0, 0, 20, -40000, 0, 0},
-        {"40 s back later in the visit", 600, 2, 10, 30, 10, -40000, 30, 29},
-        {"an hour back", 600, 2, 10, 30, 0, -3600000, 30, 0},
-        {"forward over midnight: the date changes", 23 * 60 + 59, 2, 23, 59, 30, 40000, 0, 1},
+        {"40 s back later in the visit", 600, 2, 10, 30, 10, -40000, 30, 30},
+        {"an hour back", 600, 2, 10, 30, 0, -3600000, 30, 30},
+        {"two hours forward", 600, 2, 10, 30, 0, 7200000, 30, 30},
+        {"forward over midnight", 23 * 60 + 59, 2, 23, 59, 30, 40000, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -126,9 +129,14 @@ TEST(SessionClock, AClockSetBackIsNoMidnight) {
         at.date = {1990, 3, c.day, 0};
         at.time = {c.hour, c.minute, c.second, 0};
         platform::set_test_clock(at);
+        take_logon_day();
         EXPECT_EQ(time_used(), c.used_before);
-        platform::advance_test_clock(c.step_ms);
+        platform::step_test_clock(c.step_ms);
         EXPECT_EQ(time_used(), c.used_after);
+        // Real time still counts after the step.
+        platform::advance_test_clock(60000);
+        EXPECT_EQ(time_used(), c.used_after + 1);
+        platform::advance_test_clock(-60000);
         EXPECT_EQ(time_left(), 60 - c.used_after);
         check_time_limit();
         EXPECT_FALSE(door_session().disconnect_flag);

@@ -20,15 +20,8 @@ using remote_line::RemoteBbs;
 using remote_line::RemoteDoor;
 using stats_records::record_of;
 
-// The door's environment for the shim: the library preloaded, the file of its step. A door
-// built with AddressSanitizer is told that a library before its runtime is meant.
 std::vector<std::pair<std::string, std::string>> stepped_clock(const std::string& step_file) {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    std::string asan_options = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
-    asan_options += "verify_asan_link_order=0";
-    return {{"LD_PRELOAD", ZV_CLOCK_STEP_LIB},
-            {"ZV_CLOCK_STEP_FILE", step_file},
-            {"ASAN_OPTIONS", asan_options}};
+    return remote_line::preloaded(ZV_CLOCK_STEP_LIB, {{"ZV_CLOCK_STEP_FILE", step_file}});
 }
 
 // The caller logs on this minute; at the opening screen the door's clock goes two minutes back,
@@ -75,6 +68,51 @@ TEST(ClockStep, AClockSetBackDuringAVisitIsNoMidnight) {
     std::vector<std::uint8_t> sys = bbs.bbs_.read_bytes("PCBOARD.SYS");
     ASSERT_EQ(sys.size(), 128u);
     EXPECT_TRUE(std::equal(sys.begin(), sys.begin() + 109, bbs.pcbsys_before_.begin()));
+}
+
+// The visit's time runs on a clock that never steps. The door's clock starts at second 50 of
+// the minute after the caller's log-on minute; at the opening screen it is stepped two hours.
+// Forward, a caller with an hour left plays on to his normal end; back, a caller with two
+// minutes is still logged off when they are up, ten seconds in.
+TEST(ClockStep, AStepNeitherShortensNorLengthensTheVisit) {
+    struct Case {
+        const char* what;
+        long step;
+        int allowed;
+        bool logged_off;
+    };
+    const Case cases[] = {
+        {"two hours forward", 7200, 60, false},
+        {"two hours back", -7200, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const remote_line::ClockBeforeAMinute clock = remote_line::clock_before_a_minute(10);
+        if (!clock.usable) GTEST_SKIP() << "at midnight";
+        TempDir step_dir("zv-clock-step");
+        step_dir.write("step", std::to_string(clock.step));
+        RemoteBbs bbs;
+        bbs.prepare('B', c.allowed, clock.minutes_ago);
+        remote_line::Options options = bbs.options(Line::socket_fd);
+        options.environment = stepped_clock(step_dir.file("step"));
+        RemoteDoor door(options);
+        ASSERT_TRUE(door.wait_for("Press (Enter) to continue:")) << door.console();
+        step_dir.write("step", std::to_string(clock.step + c.step));
+        if (c.logged_off) {
+            EXPECT_TRUE(door.wait_for("Time Limit Exceeded!", 30000)) << door.console();
+            EXPECT_EQ(door.wait_exit(), 0) << door.console();
+            EXPECT_NE(bbs.bbs_.read("CALLER").find("Minutes Used: 2"), std::string::npos)
+                << bbs.bbs_.read("CALLER");
+            continue;
+        }
+        door.settle(1500);  // the key wait looks at the time limit every second
+        door.send("\r");
+        remote_line::VisitSeen seen = remote_line::play_visit(door);
+        EXPECT_EQ(door.wait_exit(), 0) << door.console();
+        EXPECT_TRUE(seen.board_shown) << door.console();
+        EXPECT_EQ(door.console().find("Time Limit Exceeded!"), std::string::npos) << door.console();
+        EXPECT_EQ(record_of(bbs.bbs_.read("zorvane.usr"), "JOHN Q CALLER").games_played(), 1);
+    }
 }
 
 }  // namespace

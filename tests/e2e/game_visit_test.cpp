@@ -288,18 +288,21 @@ TEST_F(GameVisitTest, TheFourthVisitOfADayIsRefusedAndCountsNothing) {
     check_users_written_back();
 }
 
-TEST_F(GameVisitTest, HelpThenNoAtPlayCountsTheVisitButStoresNoGame) {
+// Only a game begun counts a play: a caller who reads the help and declines leaves his record
+// as it was (another day's date and count included), and no standings are written.
+TEST_F(GameVisitTest, HelpThenNoAtPlayLeavesTheRecordAsItWas) {
     bbs_.write("zorvane.cfg", config(1, 3));
+    const std::string before = sysop_record(9, 0, -90, "01-01-90", 3);
+    bbs_.write("zorvane.usr", before);
     Plan plan;
     plan.help_answer = "y\r";
     plan.play_answer = "n\r";
     Account a = visit(plan);
+    EXPECT_TRUE(a.helped);
     EXPECT_EQ(a.games, 0);
-    // The visit passed the daily limit, so it counts: today's date and one play; no game, no
-    // points and no standings are stored.
-    std::string usr = bbs_.read("zorvane.usr");
-    EXPECT_EQ(usr, sysop_record(0, 0, 0, now().date, 1));
+    EXPECT_EQ(bbs_.read("zorvane.usr"), before);
     EXPECT_FALSE(bbs_.exists("blt99"));
+    check_users_written_back();
 }
 
 TEST_F(GameVisitTest, NoToAnsiSendsTheCallerBackAtOnce) {

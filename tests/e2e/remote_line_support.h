@@ -348,6 +348,12 @@ class RemoteDoor {
         if (caller_fd_ >= 0) ::close(caller_fd_);
         caller_fd_ = -1;
     }
+    // The operator types these bytes at the door's local keyboard.
+    void type_local(std::string_view keys) {
+        if (keys_fd_ >= 0 && ::write(keys_fd_, keys.data(), keys.size()) < 0) {
+            ADD_FAILURE() << "local keys not written";
+        }
+    }
     // The BBS signals the door; the time is kept as the drop's.
     void signal(int signal_number) {
         dropped_at_ = Clock::now();
@@ -669,6 +675,43 @@ inline VisitSeen play_visit(RemoteDoor& door, std::string (*decode)(std::string_
                 break;
         }
     }
+}
+
+// The door's environment for a test's shim library, with the shim's own variables: the library
+// preloaded, and a door built with AddressSanitizer told that a library before its runtime is
+// meant.
+inline std::vector<std::pair<std::string, std::string>> preloaded(
+    const std::string& library, std::vector<std::pair<std::string, std::string>> variables) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string asan_options = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
+    asan_options += "verify_asan_link_order=0";
+    variables.emplace_back("LD_PRELOAD", library);
+    variables.emplace_back("ASAN_OPTIONS", asan_options);
+    return variables;
+}
+
+// A clock-step shim's step that puts the door's clock `seconds` before the end of the minute
+// after the caller's log-on minute, and the minutes_ago for RemoteBbs::prepare that make it so:
+// a caller with two minutes is logged off for time that many seconds into the visit. Not usable
+// at midnight.
+struct ClockBeforeAMinute {
+    long step = 0;
+    int minutes_ago = 0;
+    bool usable = false;
+};
+inline ClockBeforeAMinute clock_before_a_minute(int seconds) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    ClockBeforeAMinute c;
+    c.step = (60 - seconds - local.tm_sec + 60) % 60;
+    const std::time_t door_now = now + c.step;
+    std::tm door_local{};
+    localtime_r(&door_now, &door_local);
+    c.usable = !(door_local.tm_hour == 0 && door_local.tm_min < 2);
+    c.minutes_ago =
+        (local.tm_hour * 60 + local.tm_min) - (door_local.tm_hour * 60 + door_local.tm_min) + 1;
+    return c;
 }
 
 inline constexpr std::size_t MINUTES_TODAY = 183;

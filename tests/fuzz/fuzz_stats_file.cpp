@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Feeds any bytes to the statistics file as zorvane.usr and plays the door's part on it: the
-// lookup, the daily count, the update and the standings. A file of whole records must come
-// out with every other player's record untouched and the caller's in its place; a torn file
-// may only end in the run-time failure, never in a crash or a changed file.
+// lookup, the daily limit and count, the update and the standings. Every file is read as its
+// whole records and comes out with every other player's record untouched and the caller's in
+// its place; a torn file's tail is named once in $door.err and stays as it was, unless a new
+// caller's record takes its place.
 #include <unistd.h>
 
 #include <cstddef>
@@ -50,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first byte picks the caller: one of the names in the file, or a new one.
     std::string file(reinterpret_cast<const char*>(data + 1), size - 1);
     std::ofstream(std::filesystem::path(dir.path) / "zorvane.usr", std::ios::binary) << file;
+    std::filesystem::remove(std::filesystem::path(dir.path) / "$door.err");
 
     reset_door_session();
     reset_caller_io();
@@ -71,22 +73,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool failed = false;
     try {
         find_player_record();
-        admit_daily_play(3);
-        update_player_record(2, 1, 470);
+        if (admit_daily_play(3) && count_daily_play(3)) update_player_record(2, 1, 470);
         build_standings();
     } catch (const RuntimeError&) {
         failed = true;
     }
+    check(!failed, "the file could not be used");
     std::string after = read_all(std::filesystem::path(dir.path) / "zorvane.usr");
-    if (failed) {
-        // Only a torn file fails, and nothing is appended to it.
-        check(file.size() % PLAYER_STATS_SIZE != 0, "a file of whole records failed");
-        check(after.size() == file.size(), "a torn file changed its size");
+    const bool torn = file.size() % PLAYER_STATS_SIZE != 0;
+    if (torn && after.size() == file.size()) {
+        // The caller was found: the tail stays where it was.
         check(after.substr(records * PLAYER_STATS_SIZE) == file.substr(records * PLAYER_STATS_SIZE),
               "the torn tail changed");
     } else {
         check(after.size() % PLAYER_STATS_SIZE == 0, "the file was torn");
     }
+    const std::string errors = read_all(std::filesystem::path(dir.path) / "$door.err");
+    std::size_t notes = 0;
+    for (std::size_t at = errors.find("partial record"); at != std::string::npos;
+         at = errors.find("partial record", at + 1))
+        ++notes;
+    check(notes == (torn ? 1u : 0u), "the torn tail was not named once");
     // Every record but the caller's stays as it was; the caller's carries his name.
     std::uint32_t place = caller_stats().record_number;
     for (std::size_t i = 0; i < after.size() / PLAYER_STATS_SIZE; ++i) {
@@ -99,6 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::copy(now.begin(), now.end(), r.bytes.begin());
         check(i == place && r.name() == stats_name(), "another player's record changed");
     }
-    check(failed || after.size() >= (place + 1) * PLAYER_STATS_SIZE, "the caller has no record");
+    check(after.size() >= (place + 1) * PLAYER_STATS_SIZE, "the caller has no record");
     return 0;
 }

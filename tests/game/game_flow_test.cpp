@@ -132,7 +132,7 @@ TEST_F(GameFlowTest, TheFourthSessionOfTheDayIsRefused) {
     EXPECT_FALSE(exists("blt99"));
 }
 
-TEST_F(GameFlowTest, HelpThenNoAtPlayCountsTheVisitButStoresNoGame) {
+TEST_F(GameFlowTest, HelpThenNoAtPlayLeavesTheRecordAsItWas) {
     write_records({stats_record("SYSOP", 9, 0, -90, "03-01-90", 3)});
     // Enter at the opening, y for help, Enter after it, n to playing.
     EXPECT_EQ(run("\ry\r\rn\r"), 0);
@@ -146,9 +146,9 @@ TEST_F(GameFlowTest, HelpThenNoAtPlayCountsTheVisitButStoresNoGame) {
     EXPECT_LT(help, text);
     EXPECT_LT(text, play);
     EXPECT_EQ(sent.find("BOARD"), std::string::npos);
-    // Admitted, the visit counts as the day's first play; its games and points stay as they were.
+    // No game began, so no play is counted: the record stays as it was, yesterday's count too.
     EXPECT_EQ(read_file("zorvane.usr"), [] {
-        PlayerStats r = stats_record("SYSOP", 9, 0, -90, "03-02-90", 1);
+        PlayerStats r = stats_record("SYSOP", 9, 0, -90, "03-01-90", 3);
         return std::string(r.bytes.begin(), r.bytes.end());
     }());
 }

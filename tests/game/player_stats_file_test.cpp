@@ -20,12 +20,13 @@ class StatsFileTest : public GameTest {
   protected:
     static void caller(std::string_view name) { door_session().caller_name = name; }
 
-    // One door session: lookup, daily count and, when admitted, the update.
+    // One door session: lookup, daily limit and, when admitted, the play counted at the first
+    // game and the update.
     static bool session(std::int16_t plays_per_day, std::uint16_t games, std::uint16_t wins,
                         std::int16_t points) {
         reset_game_records();
         find_player_record();
-        if (!admit_daily_play(plays_per_day)) return false;
+        if (!admit_daily_play(plays_per_day) || !count_daily_play(plays_per_day)) return false;
         update_player_record(games, wins, points);
         return true;
     }
@@ -117,15 +118,23 @@ TEST_F(StatsFileTest, NamesMatchExactlyAndCaseSensitively) {
     EXPECT_EQ(caller_stats().record.points(), 520);
 }
 
-// A session counts once it is admitted, however it ends: one whose caller is gone before the
-// update (he hung up in the middle of a game) has its play stored, and no game.
-TEST_F(StatsFileTest, AnAdmittedSessionCountsWithoutItsUpdate) {
+// Admitting writes nothing: a caller who declines before his first game leaves his record as
+// it was. The play counts once the first game begins, however the visit ends: one whose caller
+// is gone before the update (he hung up in the middle of a game) has its play stored, and no
+// game.
+TEST_F(StatsFileTest, APlayCountsFromTheFirstGameWithoutItsUpdate) {
     write_records({stats_record("SYSOP", 0, 0, 0), stats_record("PAT", 4, 1, 540, "03-01-90", 3)});
     caller("PAT");
+    const std::string yesterday = read_file("zorvane.usr");
+    reset_game_records();
+    find_player_record();
+    ASSERT_TRUE(admit_daily_play(2));
+    EXPECT_EQ(read_file("zorvane.usr"), yesterday);
     for (int i = 1; i <= 2; ++i) {
         reset_game_records();
         find_player_record();
         ASSERT_TRUE(admit_daily_play(2)) << i;
+        ASSERT_TRUE(count_daily_play(2)) << i;
         PlayerStats pat = read_records()[1];
         EXPECT_EQ(pat.plays_today(), i);
         EXPECT_EQ(pat.last_date(), "03-02-90");
@@ -154,31 +163,78 @@ TEST_F(StatsFileTest, PlaysPerDayRefuseTheFourthSessionAndStartAgainNextDay) {
     EXPECT_EQ(read_records()[1].games_played(), 4);
 }
 
-TEST_F(StatsFileTest, ASessionOverMidnightWritesTheNewDateAndTheOldDaysCount) {
-    write_records({stats_record("SYSOP", 0, 0, 0), stats_record("PAT", 4, 0, 40, "03-02-90", 2)});
+// Two nodes of one caller admitted for his last play of the day: the one whose game begins
+// first counts it, the other is refused at its count with nothing written.
+TEST_F(StatsFileTest, TheLastPlayOfTheDayIsCountedOnce) {
+    write_records({stats_record("SYSOP", 0, 0, 0), stats_record("PAT", 4, 1, 540, "03-02-90", 2)});
     caller("PAT");
     find_player_record();
     ASSERT_TRUE(admit_daily_play(3));
-    platform::set_test_clock(game_test::fixed_moment(3, 0, 10));
-    update_player_record(1, 0, 10);
-    PlayerStats pat = read_records()[1];
-    EXPECT_EQ(pat.last_date(), "03-03-90");
-    EXPECT_EQ(pat.plays_today(), 3);
+    // The other node counts the play meanwhile.
+    write_records({stats_record("SYSOP", 0, 0, 0), stats_record("PAT", 4, 1, 540, "03-02-90", 3)});
+    const std::string counted = read_file("zorvane.usr");
+    EXPECT_FALSE(count_daily_play(3));
+    EXPECT_EQ(read_file("zorvane.usr"), counted);
 }
 
-TEST_F(StatsFileTest, APartialLastRecordIsAReadFailureAndNothingIsAppended) {
-    PlayerStats sysop = stats_record("SYSOP", 0, 0, 0);
-    std::string bytes(sysop.bytes.begin(), sysop.bytes.end());
-    bytes += std::string(20, 'x');
-    write_file("zorvane.usr", bytes);
-    caller("NEW PLAYER");
-    try {
+// The date written with a counted play is the day it was counted: a visit counted just before
+// midnight and ended after it leaves the new day's plays untouched; one counted after midnight
+// is the new day's first.
+TEST_F(StatsFileTest, APlayIsChargedToTheDayItWasCounted) {
+    struct Case {
+        const char* what;
+        int count_day, count_minute;
+        const char* date;
+        std::int16_t plays;
+        bool new_day_has_one_left;  // with one play a day
+    };
+    const Case cases[] = {
+        {"counted at 23:59, ended at 00:10", 2, 23 * 60 + 59, "03-02-90", 3, true},
+        {"admitted at 23:59, counted at 00:01", 3, 1, "03-03-90", 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_records(
+            {stats_record("SYSOP", 0, 0, 0), stats_record("PAT", 4, 0, 40, "03-02-90", 2)});
+        platform::set_test_clock(game_test::fixed_moment(2, 23, 59));
+        caller("PAT");
+        reset_game_records();
         find_player_record();
-        FAIL() << "no failure";
-    } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.code, RUNTIME_DISK_READ);
+        ASSERT_TRUE(admit_daily_play(3));
+        platform::set_test_clock(
+            game_test::fixed_moment(c.count_day, c.count_minute / 60, c.count_minute % 60));
+        ASSERT_TRUE(count_daily_play(3));
+        platform::set_test_clock(game_test::fixed_moment(3, 0, 10));
+        update_player_record(1, 0, 10);
+        PlayerStats pat = read_records()[1];
+        EXPECT_EQ(pat.last_date(), c.date);
+        EXPECT_EQ(pat.plays_today(), c.plays);
+        EXPECT_EQ(pat.games_played(), 5);
+        EXPECT_EQ(admit_daily_play(1), c.new_day_has_one_left);
     }
-    EXPECT_EQ(read_file("zorvane.usr"), bytes);
+}
+
+// A file that ends in part of a record (torn by a full disk) is read as its whole records, and
+// named once in $door.err; the next new player's record takes the tail's place.
+TEST_F(StatsFileTest, APartialLastRecordIsPassedOverAndNamedOnce) {
+    std::string bytes;
+    for (const auto& r : {stats_record("SYSOP", 0, 0, 0), stats_record("PAT", 3, 1, 530)})
+        bytes.append(r.bytes.begin(), r.bytes.end());
+    write_file("zorvane.usr", bytes + std::string(16, 'x'));
+    caller("PAT");
+    ASSERT_TRUE(session(3, 1, 0, 10));
+    EXPECT_EQ(read_records()[1].points(), 540);
+    caller("NEW PLAYER");
+    find_player_record();
+    EXPECT_EQ(caller_stats().record_number, 2u);
+    std::vector<PlayerStats> records = read_records();
+    ASSERT_EQ(read_file("zorvane.usr").size(), 3 * PLAYER_STATS_SIZE);
+    EXPECT_EQ(records[2].name(), "NEW PLAYER");
+    const std::string errors = read_file("$door.err");
+    const std::string named =
+        "zorvane.usr ends in 16 bytes of a partial record after 2 whole records";
+    EXPECT_NE(errors.find(named), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(named), errors.rfind(named)) << errors;
 }
 
 TEST_F(StatsFileTest, AFileThatCannotBeOpenedIsNeverReplaced) {
@@ -232,6 +288,7 @@ TEST_F(StatsFileTest, TheUpdateFollowsTheRecordWhenTheFileWasRewrittenMeanwhile)
     find_player_record();
     ASSERT_EQ(caller_stats().record_number, 2u);
     ASSERT_TRUE(admit_daily_play(3));
+    ASSERT_TRUE(count_daily_play(3));
     // A purge renames a new file over the old one: PAT is now at position 1.
     write_file("zorvane.new", [] {
         std::string b;
@@ -257,6 +314,7 @@ TEST_F(StatsFileTest, TheUpdateAppendsThePlayerWhenTheRecordWasRemovedMeanwhile)
     caller("PAT");
     find_player_record();
     ASSERT_TRUE(admit_daily_play(3));
+    ASSERT_TRUE(count_daily_play(3));
     write_records({stats_record("SYSOP", 0, 0, 0)});
     update_player_record(1, 0, 20);
     std::vector<PlayerStats> records = read_records();
@@ -271,6 +329,7 @@ TEST_F(StatsFileTest, TwoSessionsOfOnePlayerAtOnceBothCount) {
     caller("PAT");
     find_player_record();
     ASSERT_TRUE(admit_daily_play(3));
+    ASSERT_TRUE(count_daily_play(3));
     EXPECT_EQ(read_records()[1].plays_today(), 2);
     // Another node's session of PAT is admitted (its count stored) and ends first, writing its
     // results.
@@ -288,6 +347,7 @@ TEST_F(StatsFileTest, ANewPlayerLandsAtTheTrueEndAfterAnotherNodesAppend) {
     find_player_record();
     ASSERT_EQ(caller_stats().record_number, 1u);
     ASSERT_TRUE(admit_daily_play(3));
+    ASSERT_TRUE(count_daily_play(3));
     caller("KIM");  // another node's caller, in the same file
     CallerStats pat = caller_stats();
     find_player_record();

@@ -36,7 +36,7 @@ TEST(DosErrorCodes, FromErrno) {
         int errno_value, code;
     };
     const Case cases[] = {{ENOENT, 2},  {ENOTDIR, 3}, {EMFILE, 4},      {ENFILE, 4}, {EACCES, 5},
-                          {EPERM, 5},   {EISDIR, 5},  {EROFS, 5},       {EBADF, 6},  {ETXTBSY, 32},
+                          {EPERM, 5},   {EISDIR, 5},  {EROFS, 19},      {EBADF, 6},  {ETXTBSY, 32},
                           {ENOSPC, 39}, {EDQUOT, 39}, {EIO, 1000 + EIO}};
     for (const Case& c : cases) EXPECT_EQ(platform::dos_error_code(c.errno_value), c.code);
 }

@@ -37,18 +37,28 @@ void fill_with(const std::string& path) {
 
 }  // namespace
 
-FullDiskFile::FullDiskFile(const std::string& path) : path_(path) {
+FullDiskFile::FullDiskFile(const std::string& path, const std::string& contents) : path_(path) {
     if (!private_mounts()) return;
     std::string pattern = (std::filesystem::temp_directory_path() / "zv-full-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) return;
     disk_ = pattern;
     if (::mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=64k") != 0) return;
     const std::string file = disk_ + "/file";
-    ::close(::open(file.c_str(), O_WRONLY | O_CREAT, 0666));
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT, 0666);
+    if (fd >= 0 &&
+        ::write(fd, contents.data(), contents.size()) != static_cast<ssize_t>(contents.size())) {
+        ::close(fd);
+        return;
+    }
+    if (fd >= 0) ::close(fd);
     // Every block taken by a filler, so that the file itself cannot grow by one byte.
     fill_with(disk_ + "/filler");
     ::close(::open(path_.c_str(), O_WRONLY | O_CREAT, 0666));
     made_ = ::mount(file.c_str(), path_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+}
+
+void FullDiskFile::free_space() {
+    if (!disk_.empty()) ::unlink((disk_ + "/filler").c_str());
 }
 
 FullDiskFile::~FullDiskFile() {
@@ -57,6 +67,18 @@ FullDiskFile::~FullDiskFile() {
         ::umount2(disk_.c_str(), MNT_DETACH);
         ::rmdir(disk_.c_str());
     }
+}
+
+ReadOnlyFile::ReadOnlyFile(const std::string& path) : path_(path) {
+    if (!private_mounts()) return;
+    if (::mount(path_.c_str(), path_.c_str(), nullptr, MS_BIND, nullptr) != 0) return;
+    made_ =
+        ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    if (!made_) ::umount2(path_.c_str(), MNT_DETACH);
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+    if (made_) ::umount2(path_.c_str(), MNT_DETACH);
 }
 
 SmallDiskDirectory::SmallDiskDirectory(const std::string& directory) : directory_(directory) {

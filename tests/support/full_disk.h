@@ -1,25 +1,45 @@
 // SPDX-License-Identifier: MIT
-// A file on a disk with no room left: a tiny file system (tmpfs) filled to the last byte and
-// bound over the file's name, in a mount namespace of the test process's own, so that nothing
-// outside the tests sees it. Only root may mount one; for anyone else it is not made.
+// Files on a disk that fails. A file on a disk with no room left: a tiny file system (tmpfs)
+// filled to the last byte and bound over the file's name, in a mount namespace of the test
+// process's own, so that nothing outside the tests sees it. Only root may mount one; for anyone
+// else it is not made.
 #pragma once
 
 #include <string>
 
 class FullDiskFile {
   public:
-    // Makes `path` (a new or an existing file) a file on a full disk.
-    explicit FullDiskFile(const std::string& path);
+    // Makes `path` (a new or an existing file) a file on a full disk that holds `contents`:
+    // what is left of the contents' last page can still be written, nothing beyond it.
+    explicit FullDiskFile(const std::string& path, const std::string& contents = {});
     ~FullDiskFile();
     FullDiskFile(const FullDiskFile&) = delete;
     FullDiskFile& operator=(const FullDiskFile&) = delete;
 
     // False where the test may not mount (not root): the test skips what needs it.
     bool made() const { return made_; }
+    // Frees the disk's space: the file can grow again.
+    void free_space();
 
   private:
     std::string path_;
     std::string disk_;
+    bool made_ = false;
+};
+
+// A file on a read-only file system: the file bound over itself read-only, in the same mount
+// namespace of the test process's own. Only root may make one.
+class ReadOnlyFile {
+  public:
+    explicit ReadOnlyFile(const std::string& path);
+    ~ReadOnlyFile();
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    bool made() const { return made_; }
+
+  private:
+    std::string path_;
     bool made_ = false;
 };
 

@@ -148,7 +148,7 @@ TEST_F(FileServices, AFullDiskIsDosError39) {
     ASSERT_GE(h, 0);
     file_write(h, "standings");
     file_close(h);
-    EXPECT_EQ(console, report("39", name("blt99")));
+    EXPECT_EQ(console, report("disk full", name("blt99")));
 }
 
 TEST_F(FileServices, DirectoriesAreNoFiles) {

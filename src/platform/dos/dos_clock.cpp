@@ -47,6 +47,7 @@ struct TestClockState {
     std::int64_t start_ms = 0;      // the installed "now", in ms of local civil time since 1970
     std::int64_t installed_at = 0;  // monotonic ms when it was installed
     std::int64_t advanced = 0;      // what advance_test_clock added
+    std::int64_t stepped = 0;       // what step_test_clock added (the time of day only)
 };
 
 TestClockState& test_clock() {
@@ -89,7 +90,13 @@ DosDateTime system_now() {
 DosDateTime dos_get_date_time() {
     const TestClockState& clock = test_clock();
     if (!clock.active) return system_now();
-    return from_civil_ms(clock.start_ms + (monotonic_ms() - clock.installed_at) + clock.advanced);
+    return from_civil_ms(steady_ms() + clock.stepped);
+}
+
+std::int64_t steady_ms() {
+    const TestClockState& clock = test_clock();
+    if (!clock.active) return monotonic_ms();
+    return clock.start_ms + (monotonic_ms() - clock.installed_at) + clock.advanced;
 }
 
 DosDate dos_get_date() {
@@ -119,6 +126,11 @@ void set_test_clock(std::optional<DosDateTime> start) {
 void advance_test_clock(std::int64_t ms) {
     TestClockState& clock = test_clock();
     if (clock.active) clock.advanced += ms;
+}
+
+void step_test_clock(std::int64_t ms) {
+    TestClockState& clock = test_clock();
+    if (clock.active) clock.stepped += ms;
 }
 
 }  // namespace platform

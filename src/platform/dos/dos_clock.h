@@ -35,6 +35,10 @@ DosTime dos_get_time();
 // Date and time read together, so that they belong to one moment (no tear at midnight).
 DosDateTime dos_get_date_time();
 
+// Milliseconds of a clock that never steps (CLOCK_MONOTONIC): how long something took, whatever
+// happens to the time of day meanwhile. Under a test clock, that clock's time less its steps.
+std::int64_t steady_ms();
+
 // Installs a test clock that reads `start` now and from then on runs with real elapsed time
 // (so that delay_ms and every wait finish), plus whatever advance_test_clock adds; the date
 // rolls over at midnight. std::nullopt puts the system clock back. day_of_week of `start` is
@@ -43,5 +47,8 @@ void set_test_clock(std::optional<DosDateTime> start);
 // Moves an installed test clock on by ms milliseconds at once (negative moves it back), so
 // that a test can let minutes pass without waiting for them. Without a test clock: no effect.
 void advance_test_clock(std::int64_t ms);
+// Steps an installed test clock's time of day by ms milliseconds, as an NTP step does: the date
+// and time move, steady_ms does not. Without a test clock: no effect.
+void step_test_clock(std::int64_t ms);
 
 }  // namespace platform

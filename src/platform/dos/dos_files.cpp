@@ -103,7 +103,7 @@ int dos_error_code(int errno_value) {
         {EACCES, DOS_ACCESS_DENIED},
         {EPERM, DOS_ACCESS_DENIED},
         {EISDIR, DOS_ACCESS_DENIED},
-        {EROFS, DOS_ACCESS_DENIED},
+        {EROFS, DOS_WRITE_PROTECTED},
         {EEXIST, DOS_ACCESS_DENIED},
         {EBADF, DOS_INVALID_HANDLE},
         {ENOMEM, 8},
@@ -179,6 +179,13 @@ DosResult dos_write(int handle, const void* buffer, std::size_t count) {
         done += static_cast<std::size_t>(n);
     }
     return DosResult{static_cast<std::int64_t>(done), 0};
+}
+
+DosResult dos_set_size(int handle, std::int64_t size) {
+    while (::ftruncate(handle, static_cast<off_t>(size)) != 0) {
+        if (errno != EINTR) return failure(errno);
+    }
+    return DosResult{size, 0};
 }
 
 DosResult dos_seek(int handle, std::int64_t offset, int method) {

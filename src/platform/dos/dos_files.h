@@ -18,6 +18,7 @@ inline constexpr int DOS_PATH_NOT_FOUND = 3;
 inline constexpr int DOS_TOO_MANY_FILES = 4;
 inline constexpr int DOS_ACCESS_DENIED = 5;
 inline constexpr int DOS_INVALID_HANDLE = 6;
+inline constexpr int DOS_WRITE_PROTECTED = 19;
 inline constexpr int DOS_SHARING_VIOLATION = 32;
 inline constexpr int DOS_DISK_FULL = 39;
 
@@ -40,8 +41,8 @@ struct DosResult {
 };
 
 // The DOS error code for an errno value: ENOENT 2, ENOTDIR 3, EMFILE/ENFILE 4,
-// EACCES/EPERM/EISDIR/EROFS/EEXIST 5, EBADF 6, ETXTBSY/EBUSY 32 (sharing violation),
-// ENOSPC/EDQUOT 39 (disk full); any other errno keeps a code of its own, 1000 + errno.
+// EACCES/EPERM/EISDIR/EEXIST 5, EBADF 6, EROFS 19 (write-protected), ETXTBSY/EBUSY 32 (sharing
+// violation), ENOSPC/EDQUOT 39 (disk full); any other errno keeps a code of its own, 1000 + errno.
 int dos_error_code(int errno_value);
 
 // INT 21h 3Dh: opens an existing file with sharing deny-none, never waiting. Anything but a
@@ -63,6 +64,8 @@ int dos_error_code(int errno_value);
 // the host reports an error). value is the number of bytes written. A handle not open for
 // writing is access denied (5).
 [[nodiscard]] DosResult dos_write(int handle, const void* buffer, std::size_t count);
+// INT 21h 40h with a count of 0: the file ends at `size` (cut, or grown with zero bytes).
+DosResult dos_set_size(int handle, std::int64_t size);
 // INT 21h 42h: moves the file position; value is the new position from the start.
 DosResult dos_seek(int handle, std::int64_t offset, int method);
 // INT 21h 3Eh.

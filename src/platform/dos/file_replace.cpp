@@ -310,14 +310,20 @@ bool commit_file_replacement(FileReplacement& replacement) {
         replacement.temp_path.clear();
         replacement.temp_name.clear();
     }
-    // The rename itself reaches the disk only with its directory.
+    // The rename itself reaches the disk only with its directory: a directory that cannot be
+    // flushed (EIO) is a failure like any other, though the new file is in place.
+    bool flushed = true;
     int dir = ::openat(replacement.dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
-        ::fsync(dir);
+        flushed = flush_file_to_disk(dir);
+        const int saved = errno;
         ::close(dir);
+        errno = saved;
     }
+    const int saved = errno;
     close_directory(replacement);
-    return true;
+    errno = saved;
+    return flushed;
 }
 
 void abandon_file_replacement(FileReplacement& replacement) {

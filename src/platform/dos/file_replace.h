@@ -35,7 +35,8 @@ struct FileReplacement {
 // INT 21h 68h (commit file) and 56h (rename), the rename allowed over an existing name:
 // flushes the temporary, renames it over the target and flushes the directory entry; the
 // temporary's descriptor is closed either way. On failure the temporary is removed, the
-// target is left as it was, and errno says why.
+// target is left as it was, and errno says why; only a directory that cannot be flushed after
+// the rename (EIO) fails with the new file in place.
 [[nodiscard]] bool commit_file_replacement(FileReplacement& replacement);
 // Closes and removes the temporary; the target is left as it was.
 void abandon_file_replacement(FileReplacement& replacement);

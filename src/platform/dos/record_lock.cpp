@@ -36,6 +36,11 @@ bool try_lock_whole_file(int fd, LockKind kind) {
     return set_lock(fd, lock_type(kind), F_OFD_SETLK);
 }
 
+LockTry try_lock_whole_file_once(int fd, LockKind kind) {
+    if (set_lock(fd, lock_type(kind), F_OFD_SETLK)) return LockTry::locked;
+    return errno == EAGAIN || errno == EACCES ? LockTry::held : LockTry::unsupported;
+}
+
 void unlock_whole_file(int fd) {
     set_lock(fd, F_UNLCK, F_OFD_SETLK);
 }

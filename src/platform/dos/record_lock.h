@@ -18,6 +18,10 @@ enum class LockKind { shared, exclusive };
 [[nodiscard]] bool lock_whole_file(int fd, LockKind kind);
 // The same without waiting: false at once when another open file holds a conflicting lock.
 [[nodiscard]] bool try_lock_whole_file(int fd, LockKind kind);
+// One try without waiting, telling a lock held by another open file from a file system that
+// offers no such lock.
+enum class LockTry { locked, held, unsupported };
+[[nodiscard]] LockTry try_lock_whole_file_once(int fd, LockKind kind);
 // INT 21h 5Ch, unlock: releases this descriptor's lock (closing the descriptor does so too).
 void unlock_whole_file(int fd);
 // True when fd is the very file (device and inode) now found under host_path.
