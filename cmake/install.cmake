@@ -3,7 +3,8 @@
 # files from the same rules, see debian/zorvane.install):
 #   bin/                   every program that is built
 #   share/zorvane/         the screens, the help file, the sample configuration, the drop-file
-#                          samples and the sample BBS directory bbs/ for a first LOCAL visit
+#                          samples and the sample BBS directory bbs/ for a first LOCAL visit,
+#                          examples/ the league's systemd service and timer
 #   share/man/man6, man8   the manual page of each installed program
 # `doorgame --init` finds share/zorvane/ from its own place in bin/, so these two relative
 # paths are the only ones the program relies on.
@@ -21,6 +22,8 @@ file(GLOB zv_share_files CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/share/*.SYS)
 install(FILES ${zv_share_files} DESTINATION ${ZV_SHARE_INSTALL_DIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/share/bbs DESTINATION ${ZV_SHARE_INSTALL_DIR})
+# The league's systemd service and timer, as examples the sysop copies and enables himself.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/share/examples DESTINATION ${ZV_SHARE_INSTALL_DIR})
 
 # man/<program>.<section>: installed with its program.
 foreach(program ${ZV_PROGRAMS})

@@ -7,7 +7,7 @@
 #   test     the test suite's own tools (make test)
 set -euo pipefail
 declare -A lists=(
-  [build]="g++ cmake ninja-build libsodium-dev"
+  [build]="g++ cmake ninja-build libsodium-dev zlib1g-dev"
   [package]="dpkg-dev debhelper build-essential"
   [test]="python3 libgtest-dev libgmock-dev clang libclang-rt-dev python3-pyte tmux groff-base
           mandoc binkd lintian devscripts chromium"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "league/league_packet.h"
 
-#include "league/league_mac.h"
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -15,16 +15,6 @@ namespace league {
 namespace {
 
 constexpr std::string_view KIND_NAMES[] = {"scores", "table", "store"};
-
-std::array<std::uint32_t, 256> make_crc_table() {
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t c = i;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[i] = c;
-    }
-    return table;
-}
 
 bool is_digits(std::string_view text) {
     if (text.empty()) return false;
@@ -146,11 +136,18 @@ bool parse_address(std::string_view text, NodeAddress& out) {
 }
 
 std::string address_text(const NodeAddress& address) {
+    if (address == EVERY_MEMBER) return "*";
     return std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" +
            std::to_string(address.node);
 }
 
 std::string clean_text(std::string_view text, std::size_t capacity) {
+    const bool already =
+        text.size() <= capacity && std::none_of(text.begin(), text.end(), [](char c) {
+            auto byte = static_cast<unsigned char>(c);
+            return byte < 0x20 || byte == 0x7F;
+        });
+    if (already) return std::string(text);
     std::string clean;
     for (char c : text) {
         auto byte = static_cast<unsigned char>(c);
@@ -171,10 +168,8 @@ bool valid_league_name(std::string_view name) {
 }
 
 std::uint32_t crc32(std::string_view bytes) {
-    static const std::array<std::uint32_t, 256> table = make_crc_table();
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (char b : bytes) c = table[(c ^ static_cast<unsigned char>(b)) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+    return static_cast<std::uint32_t>(::crc32_z(
+        0, static_cast<const Bytef*>(static_cast<const void*>(bytes.data())), bytes.size()));
 }
 
 namespace {
@@ -190,22 +185,38 @@ std::string encode_body(const LeaguePacket& packet) {
         body += "board " + address_text(board.address) + " " +
                 clean_text(board.name, BOARD_NAME_CAPACITY) + "\n";
     }
+    std::size_t players = 0;
+    for (const LeagueBoard& board : packet.boards) players += board.players.size();
+    body.reserve(body.size() + players * 64);
     for (const LeagueBoard& board : packet.boards) {
-        const std::string where = address_text(board.address);
+        const std::string where = "player " + address_text(board.address) + " ";
         for (const LeaguePlayer& player : board.players) {
             std::string date = clean_text(player.last_date, DATE_CAPACITY);
             for (char& c : date) {
                 if (c == ' ') c = '_';
             }
-            body += "player " + where + " " + std::to_string(player.games) + " " +
-                    std::to_string(player.wins) + " " + std::to_string(player.points) + " " +
-                    (date.empty() ? std::string("-") : date) + " " +
-                    clean_text(player.name, PLAYER_NAME_CAPACITY) + "\n";
+            body += where;
+            body += std::to_string(player.games);
+            body += ' ';
+            body += std::to_string(player.wins);
+            body += ' ';
+            body += std::to_string(player.points);
+            body += ' ';
+            body += date.empty() ? std::string_view("-") : std::string_view(date);
+            body += ' ';
+            body += clean_text(player.name, PLAYER_NAME_CAPACITY);
+            body += '\n';
+        }
+    }
+    if (packet.kind != PacketKind::SCORES) {
+        for (const TakenSequence& taken : packet.taken) {
+            body += "taken " + address_text(taken.address) + " " + std::to_string(taken.seq) + "\n";
         }
     }
     if (packet.kind == PacketKind::STORE) {
-        for (const TakenSequence& taken : packet.taken) {
-            body += "taken " + address_text(taken.address) + " " + std::to_string(taken.seq) + "\n";
+        for (const TakenSequence& missed : packet.missed) {
+            body +=
+                "missed " + address_text(missed.address) + " " + std::to_string(missed.seq) + "\n";
         }
         body += std::string("pending ") + (packet.pending ? "1" : "0") + "\n";
     }
@@ -235,24 +246,31 @@ std::string decode(std::string_view bytes, const SenderKey* sender_key, LeaguePa
     std::string_view version =
         first.size() > magic.size() ? first.substr(magic.size() + 1) : std::string_view{};
     const bool current = version == std::to_string(PACKET_VERSION);
-    const bool unsigned_version = version == std::to_string(UNSIGNED_PACKET_VERSION);
-    if (sender_key && unsigned_version) {
+    const bool older = version == std::to_string(UNSIGNED_PACKET_VERSION) ||
+                       version == std::to_string(SHARED_KEY_PACKET_VERSION);
+    if (sender_key && version == std::to_string(UNSIGNED_PACKET_VERSION)) {
         return "an unsigned packet of version 1 (its sender's doorleague is older and signs "
                "nothing; anyone could have written it)";
     }
-    if (!current && !unsigned_version) {
+    if (sender_key && version == std::to_string(SHARED_KEY_PACKET_VERSION)) {
+        return "a packet of the older version 2, signed with a shared key, which is no longer "
+               "taken (its sender's doorleague must be replaced and its board given a key pair "
+               "of its own)";
+    }
+    if (!current && !older) {
         return "packet version " + clean_text(version, 16) + " is not understood";
     }
     if (bytes.back() != '\n') return "truncated (no check line at its end)";
 
     std::string_view signed_part = bytes;
-    Digest mac{};
+    std::string_view signature;
     if (sender_key) {
-        std::string_view mac_line;
-        split_last_line(bytes, signed_part, mac_line);
-        if (mac_line.substr(0, 4) != "mac " || !parse_digest_hex(mac_line.substr(4), mac)) {
-            return "truncated or unsigned (no mac line at its end)";
+        std::string_view sig_line;
+        split_last_line(bytes, signed_part, sig_line);
+        if (sig_line.substr(0, 4) != "sig ") {
+            return "truncated or unsigned (no sig line at its end)";
         }
+        signature = sig_line.substr(4);
     }
     std::string_view body;
     std::string_view check;
@@ -286,15 +304,15 @@ std::string decode(std::string_view bytes, const SenderKey* sender_key, LeaguePa
     }
     if (sender_key) {
         // Nothing past the sender's address is read before the packet is known to be his.
-        std::string key;
+        PublicKey key{};
         std::string fault = (*sender_key)(out.from, key);
         if (!fault.empty()) return fault;
-        if (!same_digest(hmac_sha256(key, signed_part), mac)) {
+        if (!signature_valid(key, signed_part, signature)) {
             return "not signed with " + address_text(out.from) +
-                   "'s key (forged, or the two boards' keys differ)";
+                   "'s key (forged, or this board has another public key for it)";
         }
     }
-    if (!header(reader, "to", value) || !parse_address(value, out.to)) {
+    if (!header(reader, "to", value) || (value != "*" && !parse_address(value, out.to))) {
         return at_line(reader, "no valid address of the receiver");
     }
     if (!header(reader, "kind", value)) return at_line(reader, "no kind");
@@ -306,12 +324,14 @@ std::string decode(std::string_view bytes, const SenderKey* sender_key, LeaguePa
         }
     }
     if (!known_kind) return at_line(reader, "unknown kind");
+    if ((out.to == EVERY_MEMBER) != (out.kind == PacketKind::TABLE)) {
+        return "a table, and only a table, is addressed to every member (*)";
+    }
     if (!header(reader, "seq", value) || !parse_seq(value, out.seq)) {
         return at_line(reader, "no valid sequence number");
     }
 
     std::set<NodeAddress> boards;
-    std::set<std::pair<NodeAddress, std::string>> players;
     std::set<NodeAddress> taken;
     bool pending_seen = false;
     while (reader.next()) {
@@ -350,11 +370,8 @@ std::string decode(std::string_view bytes, const SenderKey* sender_key, LeaguePa
             if (board->players.size() == MAX_PLAYERS_PER_BOARD) {
                 return at_line(reader, "too many players of one board");
             }
-            if (!players.insert({address, player.name}).second) {
-                return at_line(reader, "a player listed twice");
-            }
             board->players.push_back(std::move(player));
-        } else if (key == "taken" && out.kind == PacketKind::STORE) {
+        } else if (key == "taken" && out.kind != PacketKind::SCORES) {
             std::uint64_t seq = 0;
             if (!split_fields(args, 2, fields, rest) || !rest.empty() ||
                 !parse_address(fields[0], address) || !parse_seq(fields[1], seq)) {
@@ -363,12 +380,31 @@ std::string decode(std::string_view bytes, const SenderKey* sender_key, LeaguePa
             if (taken.size() == MAX_BOARDS + 1) return at_line(reader, "too many taken lines");
             if (!taken.insert(address).second) return at_line(reader, "a board taken twice");
             out.taken.push_back({address, seq});
+        } else if (key == "missed" && out.kind == PacketKind::STORE) {
+            std::uint64_t rounds = 0;
+            if (!split_fields(args, 2, fields, rest) || !rest.empty() ||
+                !parse_address(fields[0], address) || !parse_seq(fields[1], rounds)) {
+                return at_line(reader, "a missed line without address and count");
+            }
+            if (out.missed.size() == MAX_BOARDS) return at_line(reader, "too many missed lines");
+            out.missed.push_back({address, rounds});
         } else if (key == "pending" && out.kind == PacketKind::STORE && !pending_seen) {
             if (args != "0" && args != "1") return at_line(reader, "pending is neither 0 nor 1");
             out.pending = args == "1";
             pending_seen = true;
         } else {
             return at_line(reader, "a line not understood");
+        }
+    }
+    // A name once in each board, as the board's own file has it.
+    std::vector<std::string_view> names;
+    for (const LeagueBoard& board : out.boards) {
+        names.clear();
+        for (const LeaguePlayer& player : board.players) names.push_back(player.name);
+        std::sort(names.begin(), names.end());
+        if (std::adjacent_find(names.begin(), names.end()) != names.end()) {
+            return "a player of " + address_text(board.address) + " listed twice (" +
+                   std::string(*std::adjacent_find(names.begin(), names.end())) + ")";
         }
     }
     if (out.kind == PacketKind::SCORES && out.boards.size() != 1) {
@@ -381,9 +417,9 @@ std::string decode(std::string_view bytes, const SenderKey* sender_key, LeaguePa
 
 }  // namespace
 
-std::string encode_packet(const LeaguePacket& packet, std::string_view key) {
+std::string encode_packet(const LeaguePacket& packet, const SecretKey& key) {
     std::string signed_part = encode_body(packet);
-    return signed_part + "mac " + digest_hex(hmac_sha256(key, signed_part)) + "\n";
+    return signed_part + "sig " + signature_text(key, signed_part) + "\n";
 }
 
 std::string decode_packet(std::string_view bytes, const SenderKey& sender_key, LeaguePacket& out) {

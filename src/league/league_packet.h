@@ -2,28 +2,31 @@
 // The league's score packet: a small text file that one board's doorleague writes into the
 // mailer's outbound and another's reads from its inbound. Lines end with LF:
 //
-//   ZORVANE-LEAGUE 2                       the format and its version
+//   ZORVANE-LEAGUE 3                       the format and its version
 //   league NAME                            1 to 8 letters or digits
 //   from Z:N/F                             the board that wrote it
-//   to Z:N/F                               the board it is for
+//   to Z:N/F | *                           the board it is for; "*" (a table) every member
 //   kind scores|table|store                a member's players, the hub's table, a board's own copy
 //   seq N                                  grows with every packet a board writes
 //   board Z:N/F NAME                       a board of the league and its name
 //   player Z:N/F GAMES WINS POINTS DATE NAME   a player of that board (DATE "-" when empty)
-//   taken Z:N/F N                          (store) the last sequence taken from that board
-//   pending 0|1                            (store) a table waits to be sent to the members
+//   taken Z:N/F N                          (table, store) the last sequence taken from that board
+//   missed Z:N/F N                         (store, hub) tables in a row that member sent nothing
+//   for pending 0|1                            (store) a table waits to be sent to the members
 //   check LENGTH CRC                       the byte count and CRC-32 of all lines above
-//   mac HMAC                               (scores, table) HMAC-SHA256 of all lines above
+//   sig SIGNATURE                          (scores, table) the sender's Ed25519 signature of all
+//                                          lines above, in base64
 //
-// The mac line signs a packet that travels between two boards with the secret key that only
-// those two share (a member and the hub): the receiver takes it only when it was signed with
-// the key of the board its from line names, so that a board with a valid session password
-// still cannot speak for another. The signature covers the from, to, kind and seq lines, so a
-// packet is neither passed off as another board's nor sent back to its writer as the other
-// side's. A store (league.tbl) never leaves its board and has the check line only.
+// The sig line is made with the sender's own secret key, and the receiver takes the packet only
+// when the public key it has for the board its from line names verifies it, so that a board
+// with a valid session password still cannot speak for another. The signature covers the from,
+// to, kind and seq lines, so a packet is neither passed off as another board's nor sent back to
+// its writer as the other side's. The hub signs one table for all its members. A store
+// (league.tbl) never leaves its board and has the check line only.
 //
-// Version 1 had no mac line. A store of version 1 is still read (it was written by this
-// board); a version 1 packet from the mailer is refused, since anyone could have written it.
+// Version 1 had no signature and version 2 one made with a key the two boards shared. A store
+// of either is still read (it was written by this board); a packet of either from the mailer is
+// refused, naming its format.
 //
 // Everything in a packet is another board's input: the reader caps its size and counts, and
 // removes control characters from every text before it is kept or shown.
@@ -36,11 +39,16 @@
 #include <string_view>
 #include <vector>
 
+#include "league/league_sign.h"
+
 namespace league {
 
 inline constexpr std::string_view PACKET_MAGIC = "ZORVANE-LEAGUE";
-inline constexpr int PACKET_VERSION = 2;
+inline constexpr int PACKET_VERSION = 3;
 inline constexpr int UNSIGNED_PACKET_VERSION = 1;
+inline constexpr int SHARED_KEY_PACKET_VERSION = 2;
+// The largest sequence a packet may carry (19 digits).
+inline constexpr std::uint64_t MAX_SEQUENCE = 9'999'999'999'999'999'999u;
 inline constexpr std::size_t MAX_PACKET_BYTES = 4u << 20;
 inline constexpr std::size_t MAX_BOARDS = 64;
 inline constexpr std::size_t MAX_PLAYERS_PER_BOARD = 600;
@@ -57,8 +65,11 @@ struct NodeAddress {
     friend bool operator==(const NodeAddress&, const NodeAddress&) = default;
     friend auto operator<=>(const NodeAddress&, const NodeAddress&) = default;
 };
+// A table's receiver: every member of the league ("*").
+inline constexpr NodeAddress EVERY_MEMBER{};
 // "Z:N/F" with zone 1..4095 and net and node 0..65535 in decimal; false for anything else.
 bool parse_address(std::string_view text, NodeAddress& out);
+// "Z:N/F", or "*" for EVERY_MEMBER.
 std::string address_text(const NodeAddress& address);
 
 enum class PacketKind { SCORES, TABLE, STORE };
@@ -92,8 +103,9 @@ struct LeaguePacket {
     PacketKind kind = PacketKind::SCORES;
     std::uint64_t seq = 0;
     std::vector<LeagueBoard> boards;
-    std::vector<TakenSequence> taken;  // store only
-    bool pending = false;              // store only
+    std::vector<TakenSequence> taken;   // table and store
+    std::vector<TakenSequence> missed;  // store: rounds in a row a member sent nothing (seq)
+    bool pending = false;               // store only
     friend bool operator==(const LeaguePacket&, const LeaguePacket&) = default;
 };
 
@@ -104,19 +116,19 @@ bool valid_league_name(std::string_view name);
 // CRC-32 (the polynomial of zip and PNG, reflected, 0xEDB88320).
 std::uint32_t crc32(std::string_view bytes);
 
-// Finds the key this board shares with a packet's sender: empty and the key in key, or why
-// this board takes nothing from that sender.
-using SenderKey = std::function<std::string(const NodeAddress& from, std::string& key)>;
+// Finds the public key of a packet's sender: empty and the key in key, or why this board takes
+// nothing from that sender.
+using SenderKey = std::function<std::string(const NodeAddress& from, PublicKey& key)>;
 
-// A packet for another board as its file holds it, signed with the key this board shares with
-// packet.to. Texts are cleaned and cut on the way out as well.
-std::string encode_packet(const LeaguePacket& packet, std::string_view key);
+// A packet for another board as its file holds it, signed with this board's secret key. Texts
+// are cleaned and cut on the way out as well.
+std::string encode_packet(const LeaguePacket& packet, const SecretKey& key);
 // Reads a packet from another board; empty on success, otherwise why the bytes are no sound
-// packet signed with its sender's key (out is then left in an unspecified state).
+// packet signed by its sender (out is then left in an unspecified state).
 std::string decode_packet(std::string_view bytes, const SenderKey& sender_key, LeaguePacket& out);
 
 // The board's own store (league.tbl), with its check line and no signature, and its reader,
-// which takes version 1 and 2.
+// which takes versions 1 to 3.
 std::string encode_store(const LeaguePacket& store);
 std::string decode_store(std::string_view bytes, LeaguePacket& out);
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace league {
@@ -18,6 +19,11 @@ inline constexpr int EXIT_FAILED = 3;   // a file could not be read or written; 
 inline constexpr std::string_view BAD_FOLDER = "league.bad";
 inline constexpr std::string_view LOCK_FILE = "league.lck";
 inline constexpr std::string_view PACKET_EXTENSION = ".zlp";
+
+// A failure that leaves the table as it was: exit code 3 with this message.
+struct LeagueFailure {
+    std::string message;
+};
 
 // The program: its arguments without the program name; messages go to standard output and
 // error. Returns the exit code.

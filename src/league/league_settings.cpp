@@ -30,12 +30,36 @@ std::string second_line(std::string_view text) {
     return std::string(trim(text.substr(0, text.find('\n'))));
 }
 
-// A key is printable ASCII without spaces, 16 to 256 characters (a base64 text of 32 random
-// bytes is 44).
-bool valid_key(std::string_view key) {
-    if (key.size() < MIN_KEY_SIZE || key.size() > MAX_KEY_SIZE) return false;
-    return std::all_of(key.begin(), key.end(), [](char c) { return c > ' ' && c < 0x7F; });
+// Splits league.ini into its settings lines: each one's number, lower-case name and value;
+// false (with the line's number) for a line without `=`.
+struct SettingsLine {
+    int number = 0;
+    std::string name;
+    std::string_view value;
+};
+
+template <typename Visit>
+std::string each_setting(std::string_view ini_text, Visit visit) {
+    int number = 0;
+    while (!ini_text.empty()) {
+        std::size_t end = ini_text.find('\n');
+        std::string_view line = trim(ini_text.substr(0, end));
+        ini_text.remove_prefix(end == std::string_view::npos ? ini_text.size() : end + 1);
+        ++number;
+        if (line.empty() || line.front() == '#') continue;
+        std::size_t equals = line.find('=');
+        const std::string where = std::string(SETTINGS_FILE) + " line " + std::to_string(number);
+        if (equals == std::string_view::npos) return where + ": no `name = value`";
+        std::string fault = visit(SettingsLine{number, lower_ascii(trim(line.substr(0, equals))),
+                                               trim(line.substr(equals + 1))},
+                                  where);
+        if (!fault.empty()) return fault;
+    }
+    return {};
 }
+
+const std::string KEY_FORMAT =
+    ": a public key is the 44 characters of base64 that `doorleague keygen` prints";
 
 }  // namespace
 
@@ -43,11 +67,20 @@ bool LeagueSettings::is_member(const NodeAddress& a) const {
     return std::find(members.begin(), members.end(), a) != members.end();
 }
 
-const std::string* LeagueSettings::key_for(const NodeAddress& board) const {
-    for (const SharedKey& shared : keys) {
-        if (shared.board == board) return &shared.key;
+const PublicKey* LeagueSettings::key_for(const NodeAddress& board) const {
+    for (const BoardKey& known : keys) {
+        if (known.board == board) return &known.key;
     }
     return nullptr;
+}
+
+std::string key_file_of(std::string_view ini_text) {
+    std::string file(KEY_FILE);
+    (void)each_setting(ini_text, [&](const SettingsLine& line, const std::string&) {
+        if (line.name == "key_file" && !line.value.empty()) file = std::string(line.value);
+        return std::string();
+    });
+    return file;
 }
 
 std::string parse_settings(std::string_view ini_text, std::string_view door_config_text,
@@ -56,86 +89,84 @@ std::string parse_settings(std::string_view ini_text, std::string_view door_conf
     bool have_address = false;
     bool have_hub = false;
     bool have_members = false;
-    std::string hub_key;  // a member's `key`, filed under the hub's address at the end
+    PublicKey hub_key{};
     bool have_hub_key = false;
-    int number = 0;
-    while (!ini_text.empty()) {
-        std::size_t end = ini_text.find('\n');
-        std::string_view line = trim(ini_text.substr(0, end));
-        ini_text.remove_prefix(end == std::string_view::npos ? ini_text.size() : end + 1);
-        ++number;
-        const std::string where = std::string(SETTINGS_FILE) + " line " + std::to_string(number);
-        if (line.empty() || line.front() == '#') continue;
-        std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos) return where + ": no `name = value`";
-        const std::string name = lower_ascii(trim(line.substr(0, equals)));
-        const std::string_view value = trim(line.substr(equals + 1));
-        if (name == "league") {
-            if (!valid_league_name(value)) {
-                return where + ": the league's name is 1 to 8 letters or digits";
-            }
-            out.league = std::string(value);
-            for (char& c : out.league) {
-                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-            }
-        } else if (name == "address" || name == "hub") {
-            NodeAddress address;
-            if (!parse_address(value, address)) return where + ": an address is Z:N/F";
-            (name == "address" ? out.address : out.hub) = address;
-            (name == "address" ? have_address : have_hub) = true;
-        } else if (name == "members") {
-            have_members = true;
-            std::string_view rest = value;
-            while (!rest.empty()) {
-                std::size_t space = rest.find_first_of(" \t,");
-                std::string_view word = rest.substr(0, space);
-                rest = space == std::string_view::npos ? std::string_view{}
-                                                       : trim(rest.substr(space + 1));
-                if (word.empty()) continue;
-                NodeAddress address;
-                if (!parse_address(word, address)) {
-                    return where + ": the members are addresses Z:N/F";
+    std::string fault = each_setting(
+        ini_text, [&](const SettingsLine& line, const std::string& where) -> std::string {
+            const std::string& name = line.name;
+            const std::string_view value = line.value;
+            if (name == "league") {
+                if (!valid_league_name(value)) {
+                    return where + ": the league's name is 1 to 8 letters or digits";
                 }
-                if (!out.is_member(address)) out.members.push_back(address);
-                if (out.members.size() >= MAX_BOARDS) return where + ": too many members";
-            }
-        } else if (name == "key" || name.rfind("key ", 0) == 0 || name.rfind("key\t", 0) == 0) {
-            if (!valid_key(value)) {
-                return where + ": a key is " + std::to_string(MIN_KEY_SIZE) + " to " +
-                       std::to_string(MAX_KEY_SIZE) +
-                       " characters without spaces (head -c 32 /dev/urandom | base64)";
-            }
-            if (name == "key") {
-                if (have_hub_key) return where + ": a second `key`";
-                hub_key = std::string(value);
+                out.league = std::string(value);
+                for (char& c : out.league) {
+                    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+                }
+            } else if (name == "address" || name == "hub") {
+                NodeAddress address;
+                if (!parse_address(value, address)) return where + ": an address is Z:N/F";
+                (name == "address" ? out.address : out.hub) = address;
+                (name == "address" ? have_address : have_hub) = true;
+            } else if (name == "members") {
+                have_members = true;
+                std::string_view rest = value;
+                while (!rest.empty()) {
+                    std::size_t space = rest.find_first_of(" \t,");
+                    std::string_view word = rest.substr(0, space);
+                    rest = space == std::string_view::npos ? std::string_view{}
+                                                           : trim(rest.substr(space + 1));
+                    if (word.empty()) continue;
+                    NodeAddress address;
+                    if (!parse_address(word, address)) {
+                        return where + ": the members are addresses Z:N/F";
+                    }
+                    if (!out.is_member(address)) out.members.push_back(address);
+                    if (out.members.size() > MAX_MEMBERS) {
+                        return where + ": too many members: a league has at most " +
+                               std::to_string(MAX_MEMBERS) + " members beside its hub (" +
+                               std::to_string(MAX_BOARDS) + " boards)";
+                    }
+                }
+            } else if (name == "key") {
+                // Never quoted: it was a secret.
+                return where +
+                       ": `key` held a secret shared with the hub, which the league no longer "
+                       "uses: remove the line, run `doorleague keygen`, give the hub the public "
+                       "key "
+                       "it prints, and set `hub_key` to the hub's public key";
+            } else if (name == "hub_key") {
+                if (!parse_public_key(value, hub_key)) return where + KEY_FORMAT;
                 have_hub_key = true;
-                continue;
+            } else if (name.rfind("key ", 0) == 0 || name.rfind("key\t", 0) == 0) {
+                NodeAddress board;
+                if (!parse_address(trim(std::string_view(name).substr(4)), board)) {
+                    return where + ": a member's key is `key Z:N/F = KEY`";
+                }
+                PublicKey key{};
+                if (!parse_public_key(value, key)) return where + KEY_FORMAT;
+                if (out.key_for(board)) return where + ": a second key for " + address_text(board);
+                out.keys.push_back({board, key});
+            } else if (name == "key_file") {
+                out.key_file = std::string(value);
+            } else if (name == "board_name") {
+                out.board_name = clean_text(value, BOARD_NAME_CAPACITY);
+            } else if (name == "outbound") {
+                out.outbound = std::string(value);
+            } else if (name == "inbound") {
+                out.inbound = std::string(value);
+            } else if (name == "inbound_nonsecure") {
+                out.inbound_nonsecure = std::string(value);
+            } else if (name == "spool") {
+                out.spool = std::string(value);
+            } else if (name == "web_dir") {
+                out.web_dir = std::string(value);
+            } else {
+                return where + ": unknown setting `" + clean_text(name, 40) + "`";
             }
-            NodeAddress board;
-            if (!parse_address(trim(std::string_view(name).substr(4)), board)) {
-                return where + ": a member's key is `key Z:N/F = KEY`";
-            }
-            if (out.key_for(board)) return where + ": a second key for " + address_text(board);
-            out.keys.push_back({board, std::string(value)});
-        } else if (name == "board_name") {
-            out.board_name = clean_text(value, BOARD_NAME_CAPACITY);
-        } else if (name == "outbound") {
-            out.outbound = std::string(value);
-        } else if (name == "inbound") {
-            out.inbound = std::string(value);
-        } else if (name == "inbound_nonsecure") {
-            out.inbound_nonsecure = std::string(value);
-        } else if (name == "spool") {
-            out.spool = std::string(value);
-        } else if (name == "web_dir") {
-            out.web_dir = std::string(value);
-        } else if (name.rfind("key", 0) == 0) {
-            // Never quoted: a key written in the wrong place would show in the message.
-            return where + ": unknown setting (a key is `key = KEY`, on the hub `key Z:N/F = KEY`)";
-        } else {
-            return where + ": unknown setting `" + clean_text(name, 40) + "`";
-        }
-    }
+            return {};
+        });
+    if (!fault.empty()) return fault;
     if (out.league.empty()) return std::string(SETTINGS_FILE) + ": no league";
     if (!have_address) return std::string(SETTINGS_FILE) + ": no address";
     if (!have_hub) return std::string(SETTINGS_FILE) + ": no hub";
@@ -156,36 +187,38 @@ std::string parse_settings(std::string_view ini_text, std::string_view door_conf
     if (out.is_hub()) {
         if (have_hub_key) {
             return std::string(SETTINGS_FILE) +
-                   ": the hub has a key of its own for each member, `key Z:N/F = KEY`, "
-                   "not one `key`";
+                   ": `hub_key` is set on a member; the hub has `key Z:N/F = KEY` for each member";
         }
         for (const NodeAddress& member : out.members) {
-            const std::string* key = out.key_for(member);
+            const PublicKey* key = out.key_for(member);
             if (!key) {
                 return std::string(SETTINGS_FILE) + ": no key for the member " +
-                       address_text(member) + " (`key " + address_text(member) + " = KEY`)";
+                       address_text(member) + " (`key " + address_text(member) +
+                       " = KEY`, the public key its `doorleague keygen` printed)";
             }
             for (const NodeAddress& other : out.members) {
                 if (other == member) break;
                 if (*out.key_for(other) == *key) {
                     return std::string(SETTINGS_FILE) + ": the members " + address_text(other) +
                            " and " + address_text(member) +
-                           " have the same key; each member needs a key of its own, or either "
-                           "could sign the other's packets";
+                           " have the same key; each board makes a key pair of its own, or "
+                           "either could sign the other's packets";
                 }
             }
         }
     } else {
         if (!out.keys.empty()) {
             return std::string(SETTINGS_FILE) +
-                   ": a member has one key, `key = KEY`, the one it shares with the hub";
+                   ": `key Z:N/F` lines are the hub's; a member has `hub_key = KEY`";
         }
         if (!have_hub_key) {
             return std::string(SETTINGS_FILE) +
-                   ": no key (`key = KEY`, the secret this board shares with the hub)";
+                   ": no hub_key (`hub_key = KEY`, the public key the hub's `doorleague keygen` "
+                   "printed)";
         }
         out.keys.push_back({out.hub, hub_key});
     }
+    if (out.key_file.empty()) out.key_file = std::string(KEY_FILE);
     if (out.board_name.empty()) {
         out.board_name = clean_text(second_line(door_config_text), BOARD_NAME_CAPACITY);
     }

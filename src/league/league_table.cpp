@@ -2,6 +2,7 @@
 #include "league/league_table.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "game/standings.h"
 
@@ -26,10 +27,18 @@ std::string padded(std::string_view text, std::size_t width) {
     return out;
 }
 
-std::string right(std::int64_t value, std::size_t width) {
-    std::string text = std::to_string(value);
-    if (text.size() < width) text.insert(0, width - text.size(), ' ');
-    return text;
+void append_padded(std::string& out, std::string_view text, std::size_t width) {
+    text = text.substr(0, width);
+    out += text;
+    out.append(width - text.size(), ' ');
+}
+
+void append_right(std::string& out, std::int64_t value, std::size_t width) {
+    char digits[24];
+    const int size = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(value));
+    if (static_cast<std::size_t>(size) < width)
+        out.append(width - static_cast<std::size_t>(size), ' ');
+    out.append(digits, static_cast<std::size_t>(size));
 }
 
 std::string header_line() {
@@ -37,11 +46,18 @@ std::string header_line() {
            "  Games   Won Percent     Points";
 }
 
-std::string row_text(const Row& row) {
+void append_row(std::string& out, const Row& row) {
     const LeaguePlayer& p = *row.player;
-    return padded(p.name, PLAYER_NAME_CAPACITY) + " " + padded(row.board->name, SHOWN_BOARD_NAME) +
-           right(p.games, 7) + right(p.wins, 6) + " " + percent_text(p.wins, p.games) + "%" +
-           right(p.points, 11);
+    append_padded(out, p.name, PLAYER_NAME_CAPACITY);
+    out += ' ';
+    append_padded(out, row.board->name, SHOWN_BOARD_NAME);
+    append_right(out, p.games, 7);
+    append_right(out, p.wins, 6);
+    out += ' ';
+    out += percent_text(p.wins, p.games);
+    out += '%';
+    append_right(out, p.points, 11);
+    out += "\r\n";
 }
 
 std::string title_line(const LeaguePacket& store) {
@@ -70,7 +86,8 @@ std::string bulletin(const LeaguePacket& store, std::string_view date, std::stri
     out += c(WHITE) + header_line() + "\r\n";
     std::vector<Row> rows = standing_rows(store);
     if (!rows.empty()) out += c(GREEN);
-    for (const Row& row : rows) out += row_text(row) + "\r\n";
+    out.reserve(out.size() + rows.size() * 80);
+    for (const Row& row : rows) append_row(out, row);
     if (rows.empty()) out += std::string(15, ' ') + c(YELLOW) + "No Winners yet!!!!\r\n";
     out += c(RESET);
     return out;
@@ -147,16 +164,16 @@ bool drop_former_members(LeaguePacket& store, const LeagueSettings& settings) {
     return dropped;
 }
 
-std::string sender_key(const LeagueSettings& settings, const NodeAddress& from, std::string& key) {
+std::string sender_key(const LeagueSettings& settings, const NodeAddress& from, PublicKey& key) {
     if (settings.is_hub() && !settings.is_member(from)) {
         return "from " + address_text(from) + ", which is not a member";
     }
     if (!settings.is_hub() && from != settings.hub) {
         return "from " + address_text(from) + ", which is not the hub";
     }
-    const std::string* shared = settings.key_for(from);
-    if (!shared) return "from " + address_text(from) + ", with which this board shares no key";
-    key = *shared;
+    const PublicKey* known = settings.key_for(from);
+    if (!known) return "from " + address_text(from) + ", whose public key this board lacks";
+    key = *known;
     return {};
 }
 
@@ -165,7 +182,8 @@ std::string check_incoming(const LeagueSettings& settings, const LeaguePacket& s
     if (packet.league != settings.league) {
         return "of league " + packet.league + ", not " + settings.league;
     }
-    if (packet.to != settings.address) {
+    const NodeAddress receiver = settings.is_hub() ? settings.address : EVERY_MEMBER;
+    if (packet.to != receiver) {
         return "addressed to " + address_text(packet.to) + ", not this board";
     }
     if (settings.is_hub()) {
@@ -181,9 +199,14 @@ std::string check_incoming(const LeagueSettings& settings, const LeaguePacket& s
     }
     std::uint64_t last = taken_seq(store, packet.from);
     if (packet.seq <= last) {
-        return "replayed or stale: sequence " + std::to_string(packet.seq) +
-               ", the last taken from " + address_text(packet.from) + " was " +
-               std::to_string(last);
+        std::string fault = "replayed or stale: sequence " + std::to_string(packet.seq) +
+                            ", the last taken from " + address_text(packet.from) + " was " +
+                            std::to_string(last);
+        if (settings.is_hub()) {
+            fault += " (if that board restored an older league.tbl, it goes on past " +
+                     std::to_string(last) + " once it takes the next table, which names it)";
+        }
+        return fault;
     }
     return {};
 }
@@ -195,14 +218,15 @@ void take_table(LeaguePacket& store, const LeaguePacket& table) {
     set_taken_seq(store, table.from, table.seq);
 }
 
-LeaguePacket table_packet(const LeaguePacket& store, const NodeAddress& member, std::uint64_t seq) {
+LeaguePacket table_packet(const LeaguePacket& store, std::uint64_t seq) {
     LeaguePacket table;
     table.league = store.league;
     table.from = store.from;
-    table.to = member;
+    table.to = EVERY_MEMBER;
     table.kind = PacketKind::TABLE;
     table.seq = seq;
     table.boards = store.boards;
+    table.taken = store.taken;
     return table;
 }
 

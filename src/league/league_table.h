@@ -34,7 +34,7 @@ bool replace_board(LeaguePacket& store, const LeagueBoard& board);
 
 // The key for a packet from that board, as decode_packet asks for it: at the hub a member's,
 // at a member the hub's; otherwise why this board takes nothing from it.
-std::string sender_key(const LeagueSettings& settings, const NodeAddress& from, std::string& key);
+std::string sender_key(const LeagueSettings& settings, const NodeAddress& from, PublicKey& key);
 
 // At the hub: removes the boards that are no longer members (nor the hub itself), so that a
 // board taken out of `members` leaves the table; true when one was removed.
@@ -42,14 +42,15 @@ bool drop_former_members(LeaguePacket& store, const LeagueSettings& settings);
 
 // Why this board must not take the packet (empty when it may): at the hub a member's score
 // packet, at a member the hub's table, of this league, addressed to this board, with a
-// sequence newer than the last one taken from its sender.
+// sequence newer than the last one taken from its sender (a score packet older than that is
+// refused, and the message says what its board can do).
 std::string check_incoming(const LeagueSettings& settings, const LeaguePacket& store,
                            const LeaguePacket& packet);
 
 // At a member, the hub's table takes the place of the whole table.
 void take_table(LeaguePacket& store, const LeaguePacket& table);
-// The hub's table packet for one member.
-LeaguePacket table_packet(const LeaguePacket& store, const NodeAddress& member, std::uint64_t seq);
+// The hub's table packet, one for every member, with the last sequence taken from each board.
+LeaguePacket table_packet(const LeaguePacket& store, std::uint64_t seq);
 
 // A row of the league's standings: a player with a win and his board, highest points first
 // (equal points in table order), as the bulletins and the web page list them.

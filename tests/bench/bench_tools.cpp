@@ -36,16 +36,6 @@ constexpr int BOARD_SIZES[] = {1000000, 10000000};
 constexpr int PAIRS = 7;
 constexpr double GOAL_RATIO = 10.0;
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary | std::ios::trunc)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 template <std::size_t N>
 void append(std::string& to, const std::array<std::uint8_t, N>& bytes) {
     to.append(bytes.begin(), bytes.end());
@@ -89,47 +79,6 @@ Files make_files(int records) {
     return f;
 }
 
-struct Run {
-    double cpu_ms = 0;
-    double wall_ms = 0;
-    int exit_code = -1;
-};
-
-double cpu_ms_of(const rusage& u) {
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
-}
-
-// Runs the program in dir with standard input from `input` (a file, or /dev/null) and its
-// output to /dev/null. Spawned without copying this process's memory (the benchmark holds its
-// files in memory), so that neither program's figures carry the cost of a large fork.
-Run run_program(const std::string& program, const std::vector<std::string>& args,
-                const fs::path& dir, const std::string& input) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    auto start = Clock::now();
-    pid_t child = -1;
-    int spawned = ::posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return Run{};
-    int status = 0;
-    rusage usage{};
-    ::wait4(child, &status, 0, &usage);
-    Run r;
-    r.wall_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    r.cpu_ms = cpu_ms_of(usage);
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
 struct Tool {
     const char* name;
     const std::string* input_file;  // zorvane.usr before the run
@@ -154,14 +103,14 @@ bool measure(const Tool& tool, const fs::path& dir) {
         PAIRS,
         [&](bool second) {
             if (!second) {
-                Run cat = run_program("cat", {source.string()}, dir, "/dev/null");
+                ProgramRun cat = run_program("cat", {source.string()}, dir, "/dev/null");
                 if (cat.exit_code != 0) right = false;
                 cat_wall.push_back(cat.wall_ms);
                 return cat.cpu_ms > 0 ? cat.cpu_ms : 0.001;
             }
             write_file(usr, *tool.input_file);
             fs::remove(dir / tool.backup);
-            Run run = run_program(program, {}, dir, answers.string());
+            ProgramRun run = run_program(program, {}, dir, answers.string());
             tool_wall.push_back(run.wall_ms);
             if (run.exit_code != 0 || read_file(usr) != *tool.result ||
                 read_file(dir / tool.backup) != *tool.input_file) {

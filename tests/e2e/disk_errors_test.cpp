@@ -109,16 +109,19 @@ TEST(DiskErrors, TheStandingsReadAReadOnlyStatisticsFile) {
         std::filesystem::create_directory(bbs.bbs_.file(folder));
     bbs.bbs_.write("league.ini",
                    "league = dice\naddress = 21:1/101\nhub = 21:1/100\n"
-                   "key = a-key-of-twenty-characters\noutbound = " +
+                   "hub_key = AQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQE=\noutbound = " +
                        bbs.bbs_.file("out") + "\ninbound = " + bbs.bbs_.file("in") +
                        "\ninbound_nonsecure = " + bbs.bbs_.file("insec") + "\n");
     std::filesystem::permissions(
         bbs.bbs_.file("league.ini"),
         std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    door_runner::DoorProcess keygen(
+        {door_runner::program_path("doorleague"), {"keygen"}, bbs.bbs_.path(), {}});
+    ASSERT_EQ(keygen.wait_exit(), 0) << keygen.errors();
     ReadOnlyFile read_only(bbs.bbs_.file("zorvane.usr"));
     if (!read_only.made()) GTEST_SKIP() << "a read-only mount needs root";
     door_runner::DoorProcess league(
-        {door_runner::program_path("doorleague"), {"send"}, bbs.bbs_.path(), {}});
+        {door_runner::program_path("doorleague"), {"-v", "send"}, bbs.bbs_.path(), {}});
     EXPECT_EQ(league.wait_exit(), 0) << league.output() << league.errors();
     EXPECT_NE(league.output().find("1 player(s) queued for the hub"), std::string::npos)
         << league.output() << league.errors();

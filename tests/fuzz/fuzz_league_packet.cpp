@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Feeds any bytes to the league packet and store readers, as they come and (so that the fuzzer
-// gets past the CRC and the signature) with a correct check line, and a mac line of the key
+// gets past the CRC and the signature) with a correct check line, and a signature of the key
 // the reader knows, put after them: they must neither crash nor hang, a packet they take holds
 // no control character, keeps within its caps and reads back the same after it is written
 // again, and a packet signed with another key is never taken.
@@ -10,15 +10,31 @@
 #include <string>
 #include <string_view>
 
-#include "league/league_mac.h"
 #include "league/league_packet.h"
+#include "league/league_sign.h"
 
 namespace {
 
-constexpr std::string_view KEY = "fuzzing-key-of-the-league";
+// Two key pairs made once: the one the reader knows and another.
+struct Keys {
+    league::SecretKey known;
+    league::PublicKey known_public{};
+    league::SecretKey other;
+    Keys() {
+        (void)league::signatures_ready();
+        league::PublicKey ignored{};
+        league::make_key_pair(known, known_public);
+        league::make_key_pair(other, ignored);
+    }
+};
 
-std::string any_sender(const league::NodeAddress&, std::string& key) {
-    key = std::string(KEY);
+const Keys& keys() {
+    static const Keys made;
+    return made;
+}
+
+std::string any_sender(const league::NodeAddress&, league::PublicKey& key) {
+    key = keys().known_public;
     return {};
 }
 
@@ -52,12 +68,13 @@ void check(std::string_view bytes, bool store) {
     if (store) {
         if (!league::decode_store(league::encode_store(packet), again).empty()) __builtin_trap();
     } else {
-        if (!league::decode_packet(league::encode_packet(packet, KEY), any_sender, again).empty()) {
+        if (!league::decode_packet(league::encode_packet(packet, keys().known), any_sender, again)
+                 .empty()) {
             __builtin_trap();
         }
         // The same packet signed with any other key is refused.
         league::LeaguePacket forged;
-        std::string other = league::encode_packet(packet, "another-key-of-no-board");
+        std::string other = league::encode_packet(packet, keys().other);
         if (league::decode_packet(other, any_sender, forged).empty()) __builtin_trap();
     }
     // A date with a space is written with '_' in its place; everything else reads back.
@@ -83,6 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   static_cast<unsigned>(league::crc32(body)));
     const std::string checked = body + line;
     check(checked, true);
-    check(checked + "mac " + league::digest_hex(league::hmac_sha256(KEY, checked)) + "\n", false);
+    check(checked + "sig " + league::signature_text(keys().known, checked) + "\n", false);
     return 0;
 }

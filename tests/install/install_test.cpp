@@ -74,6 +74,9 @@ std::set<std::string> expected_files() {
         files.insert("bin/doorleague");
         files.insert("share/man/man8/doorleague.8");
     }
+    // The league's systemd service and timer, as examples.
+    files.insert("share/zorvane/examples/zorvane-league.service");
+    files.insert("share/zorvane/examples/zorvane-league.timer");
     // The drop-file samples, whichever share/ has.
     for (const auto& entry : fs::directory_iterator(SOURCE / "share")) {
         const std::string name = entry.path().filename().string();

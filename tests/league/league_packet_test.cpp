@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "league/league_mac.h"
 #include "league/league_packet.h"
+#include "league/league_sign.h"
 
 namespace {
 
@@ -18,15 +18,28 @@ NodeAddress addr(int zone, int net, int node) {
     return {zone, net, node};
 }
 
-const std::string KEY_ONE = "k3y-of-member-one-and-the-hub";
-const std::string KEY_TWO = "k3y-of-member-two-and-the-hub";
+// A board's key pair.
+struct Board {
+    SecretKey secret;
+    PublicKey public_key{};
+    Board() {
+        (void)signatures_ready();
+        make_key_pair(secret, public_key);
+    }
+};
+const Board ONE;
+const Board TWO;
+const Board HUB;
+const Board NOBODY;
+const SecretKey& KEY_ONE = ONE.secret;
+const SecretKey& KEY_TWO = TWO.secret;
 
 // The hub's view: members 21:1/101 and 21:1/102, each with its own key.
-std::string hub_keys(const NodeAddress& from, std::string& key) {
+std::string hub_keys(const NodeAddress& from, PublicKey& key) {
     if (from == addr(21, 1, 101))
-        key = KEY_ONE;
+        key = ONE.public_key;
     else if (from == addr(21, 1, 102))
-        key = KEY_TWO;
+        key = TWO.public_key;
     else
         return "from " + address_text(from) + ", which is not a member";
     return {};
@@ -59,13 +72,13 @@ std::string with_check(const std::string& body) {
     return body + check;
 }
 
-// The body with a correct check line and the mac line of that key after it.
-std::string signed_with(const std::string& key, const std::string& body) {
+// The body with a correct check line and the signature of that key after it.
+std::string signed_with(const SecretKey& key, const std::string& body) {
     std::string checked = with_check(body);
-    return checked + "mac " + digest_hex(hmac_sha256(key, checked)) + "\n";
+    return checked + "sig " + signature_text(key, checked) + "\n";
 }
 
-std::string with_mac(const std::string& body) {
+std::string with_sig(const std::string& body) {
     return signed_with(KEY_ONE, body);
 }
 
@@ -84,7 +97,8 @@ TEST(LeaguePacket, EveryKindReadsBackAsWritten) {
     LeaguePacket table = scores;
     table.kind = PacketKind::TABLE;
     table.from = addr(21, 1, 100);
-    table.to = addr(21, 1, 102);
+    table.to = EVERY_MEMBER;
+    table.taken = {{addr(21, 1, 101), 17}};
     table.boards.push_back({addr(21, 1, 102), "Second Board", {{"Anna Berg", 2, 1, 90, "-"}}});
     table.boards.back().players.front().last_date = "";
 
@@ -92,18 +106,19 @@ TEST(LeaguePacket, EveryKindReadsBackAsWritten) {
     store.kind = PacketKind::STORE;
     store.to = store.from;
     store.taken = {{addr(21, 1, 101), 17}, {addr(21, 1, 102), 1766710000}};
+    store.missed = {{addr(21, 1, 102), 3}};
     store.pending = true;
 
-    // What travels is signed with the key of the two boards; the key itself is not in it.
-    auto member_keys = [](const NodeAddress& from, std::string& key) {
-        key = KEY_TWO;
+    // What travels is signed with its sender's secret key.
+    auto member_keys = [](const NodeAddress& from, PublicKey& key) {
+        key = HUB.public_key;
         return from == addr(21, 1, 100) ? std::string() : std::string("not the hub");
     };
-    for (const auto& [written, key] : {std::pair{scores, KEY_ONE}, std::pair{table, KEY_TWO}}) {
+    for (const auto& [written, key] :
+         {std::pair{scores, &KEY_ONE}, std::pair{table, &HUB.secret}}) {
         LeaguePacket read;
-        std::string bytes = encode_packet(written, key);
-        EXPECT_EQ(bytes.find(key), std::string::npos);
-        EXPECT_EQ(bytes.rfind("ZORVANE-LEAGUE 2\n", 0), 0u);
+        std::string bytes = encode_packet(written, *key);
+        EXPECT_EQ(bytes.rfind("ZORVANE-LEAGUE 3\n", 0), 0u);
         ASSERT_EQ(decode_packet(bytes,
                                 written.kind == PacketKind::SCORES ? SenderKey(hub_keys)
                                                                    : SenderKey(member_keys),
@@ -128,25 +143,27 @@ TEST(LeaguePacket, AStoreIsNoPacketAndAPacketNoStore) {
     LeaguePacket read;
     // A store as this board's own file, even signed, is never taken from the mailer.
     EXPECT_NE(decode(encode_store(store), read), "");
-    std::string signed_store = with_mac(body_of(encode_store(store)));
+    std::string signed_store = with_sig(body_of(encode_store(store)));
     EXPECT_NE(decode(signed_store, read), "");
     // A signed packet is no store.
     EXPECT_NE(decode_store(encode_packet(score_packet(), KEY_ONE), read), "");
-    // The store a board wrote with version 1 still reads, and is written back as version 2.
-    std::string old_body = body_of(encode_store(store));
-    old_body.replace(0, 16, "ZORVANE-LEAGUE 1");
-    ASSERT_EQ(decode_store(with_check(old_body), read), "");
-    EXPECT_EQ(read, store);
-    EXPECT_EQ(encode_store(read).rfind("ZORVANE-LEAGUE 2\n", 0), 0u);
+    // The stores a board wrote with versions 1 and 2 still read, and are written back as 3.
+    for (const char* older : {"ZORVANE-LEAGUE 1", "ZORVANE-LEAGUE 2"}) {
+        std::string old_body = body_of(encode_store(store));
+        old_body.replace(0, 16, older);
+        ASSERT_EQ(decode_store(with_check(old_body), read), "") << older;
+        EXPECT_EQ(read, store);
+        EXPECT_EQ(encode_store(read).rfind("ZORVANE-LEAGUE 3\n", 0), 0u);
+    }
 }
 
 TEST(LeaguePacket, ControlCharactersInTextsAreRemovedAndLongTextsCut) {
     std::string body =
-        "ZORVANE-LEAGUE 2\nleague dice\nfrom 21:1/101\nto 21:1/100\nkind scores\nseq 5\n"
+        "ZORVANE-LEAGUE 3\nleague dice\nfrom 21:1/101\nto 21:1/100\nkind scores\nseq 5\n"
         "board 21:1/101 Evil\x1b[2J Board\x07 with a name far too long for the table\n"
         "player 21:1/101 1 1 10 12\x1b-01-90 \x1b[31mRed\r Name\x7f that goes on and on\n";
     LeaguePacket read;
-    ASSERT_EQ(decode(with_mac(body), read), "");
+    ASSERT_EQ(decode(with_sig(body), read), "");
     EXPECT_EQ(read.league, "DICE");
     const LeagueBoard& board = read.boards.front();
     EXPECT_EQ(board.name, std::string("Evil[2J Board with a name far too long f").substr(0, 40));
@@ -156,7 +173,7 @@ TEST(LeaguePacket, ControlCharactersInTextsAreRemovedAndLongTextsCut) {
     std::string dashed = body;
     dashed.replace(dashed.find("12\x1b-01-90"), 9, "\x01\x01-");
     LeaguePacket undated;
-    ASSERT_EQ(decode(with_mac(dashed), undated), "");
+    ASSERT_EQ(decode(with_sig(dashed), undated), "");
     EXPECT_EQ(undated.boards.front().players.front().last_date, "");
     LeaguePacket again;
     ASSERT_EQ(decode(encode_packet(undated, KEY_ONE), again), "");
@@ -182,10 +199,10 @@ TEST(LeaguePacket, BrokenForgedAndHostilePacketsAreRefused) {
         return b;
     };
     auto signed_replaced = [&](const std::string& from, const std::string& to) {
-        return with_mac(replaced(from, to));
+        return with_sig(replaced(from, to));
     };
     std::string many_players =
-        "ZORVANE-LEAGUE 2\nleague DICE\nfrom 21:1/101\nto 21:1/100\nkind scores\nseq 5\n"
+        "ZORVANE-LEAGUE 3\nleague DICE\nfrom 21:1/101\nto 21:1/100\nkind scores\nseq 5\n"
         "board 21:1/101 Big\n";
     for (int i = 0; i <= 600; ++i) {
         many_players += "player 21:1/101 1 1 1 - P" + std::to_string(i) + "\n";
@@ -198,16 +215,23 @@ TEST(LeaguePacket, BrokenForgedAndHostilePacketsAreRefused) {
     damaged[good.find("Anna")] = 'E';
     // Changed with the check made anew, as anyone can: the signature no longer fits.
     std::string rechecked = replaced("2300", "9999");
-    rechecked = with_check(rechecked) + good.substr(good.rfind("mac "));
+    rechecked = with_check(rechecked) + good.substr(good.rfind("sig "));
     std::string last_digit_changed = good;
-    char& last_digit = last_digit_changed[good.size() - 2];
-    last_digit = last_digit == '0' ? '1' : '0';
+    // The signature's last base64 character before its padding "==".
+    char& last_digit = last_digit_changed[good.size() - 4];
+    last_digit = last_digit == 'A' ? 'Q' : 'A';
     // The second member's scores, written by the first with its own key.
     std::string other_member = replaced("21:1/101", "21:1/102");
     for (std::size_t at; (at = other_member.find("21:1/101")) != std::string::npos;) {
         other_member.replace(at, 8, "21:1/102");
     }
-    const std::string version_one = replaced("ZORVANE-LEAGUE 2", "ZORVANE-LEAGUE 1");
+    const std::string version_one = replaced("ZORVANE-LEAGUE 3", "ZORVANE-LEAGUE 1");
+    // Version 2 signed with a key the two boards shared (HMAC-SHA256, 64 hex digits).
+    const std::string version_two = with_check(replaced("ZORVANE-LEAGUE 3", "ZORVANE-LEAGUE 2")) +
+                                    "mac " + std::string(64, 'a') + "\n";
+    // A table for one member, as the hub no longer writes them.
+    LeaguePacket addressed = score_packet();
+    addressed.kind = PacketKind::TABLE;
     struct Case {
         const char* what;
         std::string bytes;
@@ -216,28 +240,32 @@ TEST(LeaguePacket, BrokenForgedAndHostilePacketsAreRefused) {
         {"empty", "", "empty"},
         {"cut in the middle", good.substr(0, good.size() / 2), "truncated"},
         {"cut before the last line end", good.substr(0, good.size() - 1), "truncated"},
-        {"without its check and mac lines", body, "truncated"},
-        {"without its mac line", with_check(body), "unsigned"},
+        {"without its check and sig lines", body, "truncated"},
+        {"without its sig line", with_check(body), "unsigned"},
         {"one byte changed", damaged, "damaged"},
-        {"a line added after the mac", good + "player 21:1/101 1 1 9999 - Late\n", "unsigned"},
+        {"a line added after the sig", good + "player 21:1/101 1 1 9999 - Late\n", "unsigned"},
         {"a line taken out", without_line, "truncated"},
         {"changed and its check made anew", rechecked, "not signed with 21:1/101's key"},
-        {"a mac that differs in its last digit", last_digit_changed,
+        {"a signature that differs in one character", last_digit_changed,
          "not signed with 21:1/101's key"},
-        {"a mac that is no digest", with_check(body) + "mac 12ab\n", "unsigned"},
-        {"signed with a wrong key", signed_with("a-wrong-key-of-no-board", body),
+        {"a signature that is no signature", with_check(body) + "sig 12ab\n",
+         "not signed with 21:1/101's key"},
+        {"signed with a key of no board", signed_with(NOBODY.secret, body),
          "not signed with 21:1/101's key"},
         {"signed with the other member's key", signed_with(KEY_TWO, body),
          "not signed with 21:1/101's key"},
-        {"another member's scores signed with its writer's own key", with_mac(other_member),
+        {"another member's scores signed with its writer's own key", with_sig(other_member),
          "not signed with 21:1/102's key"},
         {"from a board with no key", signed_replaced("from 21:1/101", "from 21:1/109"),
          "not a member"},
         {"version 1, unsigned", with_check(version_one), "unsigned packet of version 1"},
-        {"version 1 with a mac line", with_mac(version_one), "unsigned packet of version 1"},
+        {"version 1 with a sig line", with_sig(version_one), "unsigned packet of version 1"},
+        {"version 2, signed with a shared key", version_two, "older version 2"},
+        {"a table for one member", encode_packet(addressed, KEY_ONE), "only a table"},
+        {"scores for every member", signed_replaced("to 21:1/100", "to *"), "only a table"},
         {"oversized", std::string(MAX_PACKET_BYTES + 1, 'x'), "oversized"},
-        {"another format", signed_replaced("ZORVANE-LEAGUE 2", "OTHER-LEAGUE 2"), "not a league"},
-        {"a later version", signed_replaced("ZORVANE-LEAGUE 2", "ZORVANE-LEAGUE 3"), "version 3"},
+        {"another format", signed_replaced("ZORVANE-LEAGUE 3", "OTHER-LEAGUE 3"), "not a league"},
+        {"a later version", signed_replaced("ZORVANE-LEAGUE 3", "ZORVANE-LEAGUE 4"), "version 4"},
         {"a league name too long", signed_replaced("league DICE", "league ABCDEFGHI"), "league"},
         {"a league name with a path", signed_replaced("league DICE", "league ../x"), "league"},
         {"a sender without a node", signed_replaced("from 21:1/101", "from 21:1"), "sender"},
@@ -255,14 +283,14 @@ TEST(LeaguePacket, BrokenForgedAndHostilePacketsAreRefused) {
         {"a score packet for another board", signed_replaced("board 21:1/101", "board 21:1/102"),
          "other than its sender"},
         {"a score packet without its board",
-         with_mac("ZORVANE-LEAGUE 2\nleague DICE\nfrom 21:1/101\nto 21:1/100\nkind scores\n"
+         with_sig("ZORVANE-LEAGUE 3\nleague DICE\nfrom 21:1/101\nto 21:1/100\nkind scores\n"
                   "seq 5\n"),
          "once"},
         {"a player listed twice", signed_replaced("Old Timer", "Anna Berg"), "twice"},
-        {"601 players of one board", with_mac(many_players), "too many players"},
-        {"a store's line in a score packet", with_mac(body + "taken 21:1/101 5\n"),
+        {"601 players of one board", with_sig(many_players), "too many players"},
+        {"a store's line in a score packet", with_sig(body + "taken 21:1/101 5\n"),
          "not understood"},
-        {"a line not understood", with_mac(body + "exec rm -rf /\n"), "not understood"},
+        {"a line not understood", with_sig(body + "exec rm -rf /\n"), "not understood"},
         {"headers out of order",
          signed_replaced("from 21:1/101\nto 21:1/100", "to 21:1/100\nfrom 21:1/101"), "sender"},
     };
@@ -270,7 +298,6 @@ TEST(LeaguePacket, BrokenForgedAndHostilePacketsAreRefused) {
         LeaguePacket read;
         std::string reason = decode(c.bytes, read);
         EXPECT_NE(reason.find(c.reason), std::string::npos) << c.what << ": " << reason;
-        EXPECT_EQ(reason.find(KEY_ONE), std::string::npos) << c.what;
     }
     LeaguePacket read;
     EXPECT_EQ(decode(good, read), "");

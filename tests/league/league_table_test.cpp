@@ -8,6 +8,7 @@
 #include "league/league_packet.h"
 #include "league/league_run.h"
 #include "league/league_settings.h"
+#include "league/league_sign.h"
 #include "league/league_table.h"
 
 namespace {
@@ -19,6 +20,17 @@ const NodeAddress M1{21, 1, 101};
 const NodeAddress M2{21, 1, 102};
 const NodeAddress STRANGER{21, 1, 999};
 
+// Public keys as `doorleague keygen` prints them (44 characters of base64).
+const std::string KEY_M1 = "AQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQE=";
+const std::string KEY_M2 = "AgICAgICAgICAgICAgICAgICAgICAgICAgICAgICAgI=";
+const std::string KEY_HUB = "ZGRkZGRkZGRkZGRkZGRkZGRkZGRkZGRkZGRkZGRkZGQ=";
+
+PublicKey key_of(const std::string& text) {
+    PublicKey key{};
+    EXPECT_TRUE(parse_public_key(text, key)) << text;
+    return key;
+}
+
 LeagueSettings settings_from(const std::string& ini) {
     LeagueSettings s;
     EXPECT_EQ(parse_settings(ini, "I\nThe Cfg Board\n", s), "") << ini;
@@ -29,13 +41,14 @@ LeagueSettings hub_settings() {
     return settings_from(
         "league = dice\naddress = 21:1/100\nhub = 21:1/100\nmembers = 21:1/101 21:1/102\n"
         "outbound = /o\ninbound = /i\ninbound_nonsecure = /n\n"
-        "key 21:1/101 = Key+Of/Member1+And=Hub=\nKEY 21:1/102=Key+Of/Member2+And=Hub=\n");
+        "key 21:1/101 = " +
+        KEY_M1 + "\nKEY 21:1/102=" + KEY_M2 + "\n");
 }
 
 LeagueSettings member_settings() {
-    return settings_from(
-        "league = DICE\naddress = 21:1/101\nkey = Key+Of/Member1+And=Hub=\nhub = 21:1/100\n"
-        "outbound = /o\ninbound = /i\n");
+    return settings_from("league = DICE\naddress = 21:1/101\nhub_key = " + KEY_HUB +
+                         "\nhub = 21:1/100\n"
+                         "outbound = /o\ninbound = /i\n");
 }
 
 LeaguePacket packet(NodeAddress from, NodeAddress to, PacketKind kind, std::uint64_t seq) {
@@ -68,12 +81,17 @@ TEST(LeagueTable, TheHubTakesOnlyNewerScoresOfItsMembersForItself) {
         {"from a board that is no member", packet(STRANGER, HUB, PacketKind::SCORES, 5), false},
         {"from the hub's own address", packet(HUB, HUB, PacketKind::SCORES, 500), false},
         {"addressed to another board", packet(M1, M2, PacketKind::SCORES, 101), false},
+        {"addressed to every member", packet(M1, EVERY_MEMBER, PacketKind::SCORES, 101), false},
         {"a table sent to the hub", packet(M1, HUB, PacketKind::TABLE, 101), false},
         {"a store sent to the hub", packet(M1, HUB, PacketKind::STORE, 101), false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(check_incoming(s, store, c.packet).empty(), c.taken) << c.what;
     }
+    // A stale packet's refusal says what a board that restored an older table can do.
+    EXPECT_NE(check_incoming(s, store, packet(M1, HUB, PacketKind::SCORES, 99))
+                  .find("restored an older league.tbl"),
+              std::string::npos);
 }
 
 TEST(LeagueTable, APacketIsCheckedWithTheKeyOfTheBoardItNamesAsSender) {
@@ -81,21 +99,21 @@ TEST(LeagueTable, APacketIsCheckedWithTheKeyOfTheBoardItNamesAsSender) {
         const char* what;
         LeagueSettings settings;
         NodeAddress from;
-        const char* key;  // nullptr: refused
+        const std::string* key;  // nullptr: refused
     } const cases[] = {
-        {"the hub, from a member", hub_settings(), M1, "Key+Of/Member1+And=Hub="},
-        {"the hub, from the other member", hub_settings(), M2, "Key+Of/Member2+And=Hub="},
+        {"the hub, from a member", hub_settings(), M1, &KEY_M1},
+        {"the hub, from the other member", hub_settings(), M2, &KEY_M2},
         {"the hub, from a stranger", hub_settings(), STRANGER, nullptr},
         {"the hub, from itself", hub_settings(), HUB, nullptr},
-        {"a member, from the hub", member_settings(), HUB, "Key+Of/Member1+And=Hub="},
+        {"a member, from the hub", member_settings(), HUB, &KEY_HUB},
         {"a member, from another member", member_settings(), M2, nullptr},
     };
     for (const Case& c : cases) {
-        std::string key;
+        PublicKey key{};
         std::string fault = sender_key(c.settings, c.from, key);
         if (c.key) {
             EXPECT_EQ(fault, "") << c.what;
-            EXPECT_EQ(key, c.key) << c.what;
+            EXPECT_EQ(key, key_of(*c.key)) << c.what;
         } else {
             EXPECT_NE(fault, "") << c.what;
         }
@@ -106,9 +124,9 @@ TEST(LeagueTable, AMemberTakesOnlyTheHubsNewerTable) {
     LeagueSettings s = member_settings();
     LeaguePacket store = empty_store(s);
     set_taken_seq(store, HUB, 50);
-    EXPECT_EQ(check_incoming(s, store, packet(HUB, M1, PacketKind::TABLE, 51)), "");
-    EXPECT_NE(check_incoming(s, store, packet(HUB, M1, PacketKind::TABLE, 50)), "");
-    EXPECT_NE(check_incoming(s, store, packet(M2, M1, PacketKind::TABLE, 51)), "");
+    EXPECT_EQ(check_incoming(s, store, packet(HUB, EVERY_MEMBER, PacketKind::TABLE, 51)), "");
+    EXPECT_NE(check_incoming(s, store, packet(HUB, EVERY_MEMBER, PacketKind::TABLE, 50)), "");
+    EXPECT_NE(check_incoming(s, store, packet(M2, EVERY_MEMBER, PacketKind::TABLE, 51)), "");
     EXPECT_NE(check_incoming(s, store, packet(HUB, M1, PacketKind::SCORES, 51)), "");
     EXPECT_NE(check_incoming(s, store, packet(HUB, M2, PacketKind::TABLE, 51)), "");
 }
@@ -183,7 +201,7 @@ TEST(LeagueTable, AMemberTakesTheHubsTableWholeAndRemembersItsSequence) {
     LeaguePacket store = empty_store(s);
     store.seq = 77;  // the member's own last score packet
     replace_board(store, {M2, "Gone", {{"Old", 1, 1, 1, ""}}});
-    LeaguePacket table = packet(HUB, M1, PacketKind::TABLE, 9);
+    LeaguePacket table = packet(HUB, EVERY_MEMBER, PacketKind::TABLE, 9);
     table.boards = {{M1, "One", {{"Anna", 1, 1, 10, ""}}}, {HUB, "Hub", {{"Ben", 1, 1, 20, ""}}}};
     take_table(store, table);
     ASSERT_EQ(store.boards.size(), 2u);
@@ -204,15 +222,16 @@ TEST(LeagueSettings, LeagueIniIsCheckedWhole) {
     LeagueSettings h = hub_settings();
     EXPECT_TRUE(h.is_hub());
     EXPECT_EQ(h.members, (std::vector<NodeAddress>{M1, M2}));
-    // A member's one key is the one for the hub; the hub has one for each member.
+    // A member's one key is the hub's; the hub has one for each member.
     ASSERT_NE(s.key_for(HUB), nullptr);
-    EXPECT_EQ(*s.key_for(HUB), "Key+Of/Member1+And=Hub=");
+    EXPECT_EQ(*s.key_for(HUB), key_of(KEY_HUB));
     EXPECT_EQ(s.key_for(M2), nullptr);
     ASSERT_NE(h.key_for(M2), nullptr);
-    EXPECT_EQ(*h.key_for(M2), "Key+Of/Member2+And=Hub=");
+    EXPECT_EQ(*h.key_for(M2), key_of(KEY_M2));
     EXPECT_EQ(h.key_for(HUB), nullptr);
+    EXPECT_EQ(s.key_file, "league.key");
 
-    const std::string key = "key = 0123456789abcdef\n";
+    const std::string key = "hub_key = " + KEY_HUB + "\n";
     const std::string keyless = "league = DICE\naddress = 21:1/101\nhub = 21:1/100\n";
     const std::string member = keyless + key;
     const std::string folders = "outbound = /o\ninbound = /i\n";
@@ -230,43 +249,59 @@ TEST(LeagueSettings, LeagueIniIsCheckedWhole) {
         {"a point address", member + folders + "address = 21:1/101.2\n"},
         {"members on a member", member + folders + "members = 21:1/102\n"},
         {"a hub without members", hub + "members =\n"},
-        {"the hub its own member",
-         hub + "members = 21:1/100\nkey 21:1/100 = Secret-Of-Hub-Alone\n"},
+        {"the hub its own member", hub + "members = 21:1/100\nkey 21:1/100 = " + KEY_HUB + "\n"},
         {"an unknown setting", member + folders + "password = secret\n"},
         {"a line without =", member + folders + "inbound /x\n"},
-        {"a member without a key", keyless + folders},
-        {"a key of 15 characters", keyless + folders + "key = Secret-Fifteen!\n"},
-        {"a key with a space", keyless + folders + "key = Secret Of Twenty Chars\n"},
-        {"a key with a control character", keyless + folders + "key = Secret\x01Of-Twenty-Chars\n"},
-        {"a second key", member + folders + "key = Another-Secret-Key\n"},
-        {"a member's key for an address", member + folders + "key 21:1/100 = Secret-Of-Member-1\n"},
-        {"a hub with one key for all", hub + "members = 21:1/101\nkey = Secret-Of-Member-1\n"},
+        {"a member without the hub's key", keyless + folders},
+        {"a shared secret, as before", keyless + folders + "key = Secret-Of-Twenty-Chars\n"},
+        {"a key of 43 characters", keyless + folders + "hub_key = " + KEY_HUB.substr(1) + "\n"},
+        {"a key with a space", keyless + folders + "hub_key = " + KEY_HUB.substr(0, 20) + " " +
+                                   KEY_HUB.substr(21) + "\n"},
+        {"a key that is no base64",
+         keyless + folders + "hub_key = " + std::string(43, '*') + "=\n"},
+        {"a member's key lines", member + folders + "key 21:1/100 = " + KEY_M1 + "\n"},
+        {"the hub's key on the hub",
+         hub + "members = 21:1/101\nkey 21:1/101 = " + KEY_M1 + "\nhub_key = " + KEY_HUB + "\n"},
         {"a member without a key on the hub",
-         hub + "members = 21:1/101 21:1/102\nkey 21:1/101 = Secret-Of-Member-1\n"},
-        {"two members with one key", hub +
-                                         "members = 21:1/101 21:1/102\nkey 21:1/101 = "
-                                         "Secret-Of-Member-1\nkey 21:1/102 = Secret-Of-Member-1\n"},
+         hub + "members = 21:1/101 21:1/102\nkey 21:1/101 = " + KEY_M1 + "\n"},
+        {"two members with one key", hub + "members = 21:1/101 21:1/102\nkey 21:1/101 = " + KEY_M1 +
+                                         "\nkey 21:1/102 = " + KEY_M1 + "\n"},
         {"a key for an address with a point",
-         hub + "members = 21:1/101\nkey 21:1/101.1 = Secret-Of-Member-1\n"},
-        {"two keys for one member", hub + "members = 21:1/101\nkey 21:1/101 = Secret-Of-Member-1\n"
-                                          "key 21:1/101 = Secret-Of-Member-2\n"},
+         hub + "members = 21:1/101\nkey 21:1/101.1 = " + KEY_M1 + "\n"},
+        {"two keys for one member", hub + "members = 21:1/101\nkey 21:1/101 = " + KEY_M1 +
+                                        "\nkey 21:1/101 = " + KEY_M2 + "\n"},
         {"a key's name misspelt", member + folders + "keys Secret-Of-Member-2 = x\n"},
     };
     for (const Case& c : bad) {
         LeagueSettings out;
         std::string fault = parse_settings(c.ini, "", out);
         EXPECT_NE(fault, "") << c.what;
-        // No message quotes a key, whatever is wrong.
+        // No message quotes what was written as a secret.
         EXPECT_EQ(fault.find("Secret"), std::string::npos) << c.what << ": " << fault;
-        EXPECT_EQ(fault.find("0123456789abcdef"), std::string::npos) << c.what << ": " << fault;
     }
+    // A league has at most 63 members beside its hub, and the refusal says so.
+    std::string members = "members =";
+    std::string keys;
+    for (int node = 1; node <= 64; ++node) {
+        members += " 21:2/" + std::to_string(node);
+        PublicKey k{};
+        k[0] = static_cast<std::uint8_t>(node);
+        keys += "key 21:2/" + std::to_string(node) + " = " + public_key_text(k) + "\n";
+    }
+    LeagueSettings crowded;
+    std::string fault = parse_settings(hub + members + "\n" + keys, "", crowded);
+    EXPECT_NE(fault.find("at most 63 members beside its hub (64 boards)"), std::string::npos)
+        << fault;
     LeagueSettings named;
-    ASSERT_EQ(
-        parse_settings("# comment\n" + keyless + folders +
-                           "Board_Name = My \x1b[5mBoard\nSPOOL = /s\nKey = Secret-Sixteen!!\n",
-                       "I\nIgnored\n", named),
-        "");
-    EXPECT_EQ(*named.key_for(HUB), "Secret-Sixteen!!");
+    ASSERT_EQ(parse_settings("# comment\n" + keyless + folders +
+                                 "Board_Name = My \x1b[5mBoard\nSPOOL = /s\nHub_Key = " + KEY_M2 +
+                                 "\nkey_file = /etc/zv/board.key\n",
+                             "I\nIgnored\n", named),
+              "");
+    EXPECT_EQ(*named.key_for(HUB), key_of(KEY_M2));
+    EXPECT_EQ(named.key_file, "/etc/zv/board.key");
+    EXPECT_EQ(key_file_of("league = x\nkey_file = /k\n"), "/k");
+    EXPECT_EQ(key_file_of("league = x\n"), "league.key");
     EXPECT_EQ(named.board_name, "My [5mBoard");
     EXPECT_EQ(named.spool, "/s");
 }

@@ -58,10 +58,12 @@ struct MemberDir : TempDir {
         for (const char* dir : {"out", "in"}) fs::create_directory(file(dir));
         write("league.ini",
               "league = dice\naddress = 21:1/101\nhub = 21:1/100\n"
-              "key = Key+Of/Member1+And=Hub=\noutbound = " +
+              "hub_key = AQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQE=\noutbound = " +
                   file("out") + "\ninbound = " + file("in") + "\n" + extra);
         fs::permissions(file("league.ini"), fs::perms::owner_read | fs::perms::owner_write);
         write("league.tbl", encode_store(member_store()));
+        DoorProcess keygen = doorleague("keygen");
+        EXPECT_EQ(keygen.wait_exit(), 0) << keygen.errors();
     }
     DoorProcess doorleague(const std::string& command) const {
         return DoorProcess({door_runner::program_path("doorleague"), {command}, path(), {}});

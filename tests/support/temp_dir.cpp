@@ -3,6 +3,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -64,4 +65,15 @@ InDirectory::InDirectory(const std::string& dir) : before_(fs::current_path()) {
 InDirectory::~InDirectory() {
     std::error_code ignored;
     fs::current_path(before_, ignored);
+}
+
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    if (!fs::exists(folder, ignored)) return names;
+    for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }

@@ -29,6 +29,9 @@ class TempDir {
     std::string path_;
 };
 
+// The names of what a folder holds, sorted; none when it is missing.
+std::vector<std::string> names_in(const std::string& folder);
+
 // The current directory is `dir` while this lives (the door writes $door.err and its debug file
 // there), and what it was before afterwards.
 class InDirectory {

@@ -3,6 +3,8 @@
 // clock_gettime(CLOCK_REALTIME), gives its time plus the seconds written in the file that
 // ZV_CLOCK_STEP_FILE names (nothing added while the file is missing), so that a test can step
 // the door's clock while it runs, as an NTP step does. The file is read at every call.
+// ZV_CLOCK_FIXED_AT (seconds since 1970), when set, stops the wall clock at that second
+// instead, so that two programs run in the same second as far as they can tell.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <time.h>
@@ -30,6 +32,12 @@ long step_seconds() {
 extern "C" int clock_gettime(clockid_t clock, timespec* ts) {
     static const auto real = reinterpret_cast<ClockGettime>(::dlsym(RTLD_NEXT, "clock_gettime"));
     const int result = real(clock, ts);
-    if (result == 0 && clock == CLOCK_REALTIME) ts->tv_sec += step_seconds();
+    if (result != 0 || clock != CLOCK_REALTIME) return result;
+    if (const char* fixed = std::getenv("ZV_CLOCK_FIXED_AT")) {
+        ts->tv_sec = std::strtol(fixed, nullptr, 10);
+        ts->tv_nsec = 0;
+        return result;
+    }
+    ts->tv_sec += step_seconds();
     return result;
 }
