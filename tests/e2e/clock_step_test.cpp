@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "clock_step_support.h"
 #include "game/player_stats_record.h"
 #include "remote_line_support.h"
 #include "support/stats_records.h"
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -20,32 +20,20 @@ using remote_line::RemoteBbs;
 using remote_line::RemoteDoor;
 using stats_records::record_of;
 
-// The door's environment for the shim: the library preloaded, the file of its step. A door
-// built with AddressSanitizer is told that a library before its runtime is meant.
-std::vector<std::pair<std::string, std::string>> stepped_clock(const std::string& step_file) {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    std::string asan_options = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
-    asan_options += "verify_asan_link_order=0";
-    return {{"LD_PRELOAD", ZV_CLOCK_STEP_LIB},
-            {"ZV_CLOCK_STEP_FILE", step_file},
-            {"ASAN_OPTIONS", asan_options}};
-}
-
 // The caller logs on this minute; at the opening screen the door's clock goes two minutes back,
 // behind the log-on minute. The visit goes on to its normal end: no "Time Limit Exceeded!",
 // the game stored, PCBOARD.SYS written back as after any visit.
 TEST(ClockStep, AClockSetBackDuringAVisitIsNoMidnight) {
     if (remote_line::minutes_now() >= 1440 - 4) GTEST_SKIP() << "too close to midnight";
-    TempDir step_dir("zv-clock-step");
-    const std::string step_file = step_dir.file("step");
+    SteppedClock clock;
     RemoteBbs bbs;
     bbs.prepare('B', /*allowed=*/60, /*minutes_ago=*/0);
     remote_line::Options options = bbs.options(Line::socket_fd);
-    options.environment = stepped_clock(step_file);
+    options.environment = clock.environment();
     RemoteDoor door(options);
     ASSERT_TRUE(door.wait_for("Press (Enter) to continue:")) << door.console();
 
-    step_dir.write("step", "-120");
+    clock.set(-120);
     // The door's key wait looks at the time limit every second.
     door.settle(2500);
     const int real_before = remote_line::minutes_now();

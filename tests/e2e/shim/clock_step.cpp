@@ -1,20 +1,24 @@
 // SPDX-License-Identifier: MIT
 // Preloaded (LD_PRELOAD) into the real door by the end-to-end tests: the host's wall clock,
 // clock_gettime(CLOCK_REALTIME), gives its time plus the seconds written in the file that
-// ZV_CLOCK_STEP_FILE names (nothing added while the file is missing), so that a test can step
-// the door's clock while it runs, as an NTP step does. The file is read at every call.
+// ZV_CLOCK_STEP_FILE names ("-120", "0.37"; nothing added while the file is missing), so that a
+// test can step the door's clock while it runs, as an NTP step does, or move it on a hundredth
+// at a time. The file is read at every call.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace {
 
 using ClockGettime = int (*)(clockid_t, timespec*);
 
-long step_seconds() {
+constexpr long long NS_PER_SECOND = 1000000000LL;
+
+long long step_ns() {
     const char* path = std::getenv("ZV_CLOCK_STEP_FILE");
     if (path == nullptr) return 0;
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
@@ -22,7 +26,7 @@ long step_seconds() {
     char text[32] = {};
     ssize_t n = ::read(fd, text, sizeof text - 1);
     ::close(fd);
-    return n > 0 ? std::strtol(text, nullptr, 10) : 0;
+    return n > 0 ? std::llround(std::strtod(text, nullptr) * NS_PER_SECOND) : 0;
 }
 
 }  // namespace
@@ -30,6 +34,15 @@ long step_seconds() {
 extern "C" int clock_gettime(clockid_t clock, timespec* ts) {
     static const auto real = reinterpret_cast<ClockGettime>(::dlsym(RTLD_NEXT, "clock_gettime"));
     const int result = real(clock, ts);
-    if (result == 0 && clock == CLOCK_REALTIME) ts->tv_sec += step_seconds();
+    if (result != 0 || clock != CLOCK_REALTIME) return result;
+    const long long ns = ts->tv_nsec + step_ns();
+    long long seconds = ns / NS_PER_SECOND;
+    long long rest = ns % NS_PER_SECOND;
+    if (rest < 0) {
+        rest += NS_PER_SECOND;
+        --seconds;
+    }
+    ts->tv_sec += static_cast<time_t>(seconds);
+    ts->tv_nsec = static_cast<long>(rest);
     return result;
 }
