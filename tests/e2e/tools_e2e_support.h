@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "game/player_stats_record.h"
@@ -114,9 +115,10 @@ struct Running {
 };
 
 // Starts the program in dir with pipes for its three standard streams, or a pseudo-terminal for
-// standard input and output when on_terminal is set, and the arguments given.
+// standard input and output when on_terminal is set, and the arguments and environment given.
 inline Running start(std::string_view name, const fs::path& dir, bool on_terminal = false,
-                     const std::vector<std::string>& args = {}) {
+                     const std::vector<std::string>& args = {},
+                     const std::vector<std::pair<std::string, std::string>>& environment = {}) {
     Running r;
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (::pipe(err_pipe) != 0) std::abort();
@@ -140,6 +142,8 @@ inline Running start(std::string_view name, const fs::path& dir, bool on_termina
         // Nothing else of the test (an open file holding a lock) goes with the program.
         ::close_range(3, ~0u, 0);
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
+        for (const auto& [variable, value] : environment)
+            ::setenv(variable.c_str(), value.c_str(), 1);
         std::string path = program(name);
         std::vector<char*> argv{path.data()};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -2,6 +2,7 @@
 // userconvert run for real in a temporary directory: 44-byte records become 48-byte ones.
 #include <gtest/gtest.h>
 
+#include "preload_support.h"
 #include "tools_e2e_support.h"
 
 namespace {
@@ -265,20 +266,24 @@ TEST(UserconvertRun, KilledDuringTheRewriteLeavesTheOldFileWholeAndNoTemporary) 
         ToolDir dir;
         write_file(dir / "zorvane.usr", old);
 
-        Running p = start("userconvert", dir.path);
-        // Stop it as soon as the new file has its first records.
-        std::vector<std::string> temps;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        bool caught = false;
-        while (!caught && std::chrono::steady_clock::now() < deadline && still_running(p)) {
-            temps = files_starting_with(dir.path, "zorvane.usr.");
-            std::error_code ec;
-            caught = temps.size() == 1 && fs::file_size(dir / temps[0], ec) > 0 && !ec;
+        // The tool stops itself once the new file has its first records, and is signalled there.
+        auto stopping = preloaded(ZV_STOP_AFTER_WRITE_LIB);
+        stopping.emplace_back("ZV_STOP_AFTER_WRITE_TO", "zorvane.usr.");
+        Running p = start("userconvert", dir.path, false, {}, stopping);
+        int status = 0;
+        ASSERT_EQ(::waitpid(p.pid, &status, WUNTRACED), p.pid);
+        if (!WIFSTOPPED(status)) {
+            close_streams(p);
+            FAIL() << "the conversion ended without writing a new file";
         }
+        std::vector<std::string> temps = files_starting_with(dir.path, "zorvane.usr.");
+        const std::uintmax_t written = temps.size() == 1 ? fs::file_size(dir / temps[0]) : 0;
         ::kill(p.pid, sig);
+        ::kill(p.pid, SIGCONT);
         int exit_code = wait_exit(p);
         close_streams(p);
-        ASSERT_TRUE(caught) << "the conversion ended before it could be caught";
+        ASSERT_EQ(temps.size(), 1u);
+        EXPECT_GT(written, 0u);
         EXPECT_EQ(exit_code, -1);  // ended by the signal, not by an exit of its own
 
         EXPECT_EQ(read_file(dir / "zorvane.usr"), old);
