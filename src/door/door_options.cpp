@@ -47,9 +47,10 @@ class OptionReader {
                 out_.drop_file = std::string(value);
                 return;
             case OptionId::INIT:
+            case OptionId::WEB:
                 if (value.empty())
                     return bad("option " + std::string(written) + " needs a directory");
-                out_.init_dir = std::string(value);
+                (entry.id == OptionId::INIT ? out_.init_dir : out_.web_dir) = std::string(value);
                 return;
             case OptionId::NODE:
             case OptionId::HANDLE: {

@@ -40,6 +40,8 @@ struct DoorOptions {
     bool no_telnet = false;
     // --init DIR: lay out a door directory from the installed files instead of a visit.
     std::optional<std::string> init_dir;
+    // --web DIR: write the standings' web page and JSON into DIR once instead of a visit.
+    std::optional<std::string> web_dir;
     // The one line to show for BAD_OPTION (no line end).
     std::string error;
 };
@@ -54,6 +56,7 @@ enum class OptionId : std::uint8_t {
     LOCAL,
     CHARSET,
     INIT,
+    WEB,
     HELP,
     VERSION
 };
@@ -64,7 +67,7 @@ struct OptionEntry {
     std::string_view value_name;  // empty when the option takes no value
     std::string_view help;
 };
-inline constexpr std::array<OptionEntry, 10> DOOR_OPTIONS = {{
+inline constexpr std::array<OptionEntry, 11> DOOR_OPTIONS = {{
     {OptionId::DROP_FILE, 'D', "dropfile", "FILE",
      "the visit comes from this DOOR32.SYS, DOOR.SYS or PCBOARD.SYS"},
     {OptionId::NODE, 'N', "node", "N", "the node number (over the drop file's)"},
@@ -78,6 +81,8 @@ inline constexpr std::array<OptionEntry, 10> DOOR_OPTIONS = {{
     {OptionId::CHARSET, '\0', "charset", "SET",
      "the caller's character set: cp437 (the default), utf8 or auto"},
     {OptionId::INIT, '\0', "init", "DIR", "make DIR a door directory from the installed files"},
+    {OptionId::WEB, '\0', "web", "DIR",
+     "write the standings' index.html and standings.json into DIR"},
     {OptionId::HELP, 'h', "help", "", "show this text and end"},
     {OptionId::VERSION, 'V', "version", "", "show the version and end"},
 }};

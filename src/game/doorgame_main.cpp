@@ -8,6 +8,7 @@
 #include "game/door_directory.h"
 #include "game/game_flow.h"
 #include "game/game_records.h"
+#include "game/standings_web.h"
 #include "io/local_screen.h"
 #include "util/program_end.h"
 
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
     if (const auto answered = answer_without_visit(argc, argv)) return *answered;
     if (const DoorOptions options = parse_door_options(argc, argv); options.init_dir)
         return run_door_directory_init(*options.init_dir);
+    else if (options.web_dir)
+        return run_web_once(*options.web_dir, options.positional);
     try {
         // The local screen is bound to standard output before any door code runs.
         local_screen_start();

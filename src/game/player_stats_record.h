@@ -142,9 +142,15 @@ using PlayerStats = StatsRecordImage<PLAYER_STATS_SIZE>;
 using LegacyPlayerStats = StatsRecordImage<LEGACY_PLAYER_STATS_SIZE>;
 
 // The current record made from an older one: its 44 bytes as they stand, then points 0.
+// The same on bytes where they lie: the 44 bytes of an older record at `from` become the 48
+// of a current one at `to`.
+inline void convert_legacy_bytes(const std::uint8_t* from, std::uint8_t* to) {
+    std::copy_n(from, LEGACY_PLAYER_STATS_SIZE, to);
+    stats_layout::set_i32(to, stats_layout::POINTS_OFFSET, 0);
+}
+
 inline PlayerStats convert_legacy_record(const LegacyPlayerStats& old) {
     PlayerStats r;
-    std::copy(old.bytes.begin(), old.bytes.end(), r.bytes.begin());
-    r.set_points(0);
+    convert_legacy_bytes(old.bytes.data(), r.bytes.data());
     return r;
 }

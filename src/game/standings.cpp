@@ -8,6 +8,7 @@
 #include "game/board_screen.h"
 #include "game/game_records.h"
 #include "game/player_stats_file.h"
+#include "game/standings_web.h"
 #include "io/caller_input.h"
 #include "io/caller_output.h"
 #include "io/file_display.h"
@@ -208,13 +209,18 @@ void sort_standings() {
     } while (swapped);
 }
 
-void build_standings() {
+void read_standings_table() {
     StandingsTable& table = standings_table();
     table.count = 0;
     read_stats_winners([&](const PlayerStats& record) {
         table.entries[table.count++] = record;
         return table.count < STANDINGS_CAPACITY;
     });
+}
+
+void build_standings() {
+    StandingsTable& table = standings_table();
+    read_standings_table();
     if (!door_session().disconnect_flag) {
         clear_screen();
         for (int i = 0; i < 6; ++i) new_line();
@@ -262,6 +268,7 @@ void build_standings() {
     put_in_place(colour_bulletin);
     put_in_place(plain_work);
     put_in_place(colour_work);
+    write_standings_web();
 }
 
 void review_standings() {

@@ -25,6 +25,10 @@ void remove_leftovers_of_killed_doors();
 inline constexpr std::string_view LEAGUE_BULLETIN = "league";
 
 void show_final_score();
+// Fills the standings table from zorvane.usr: the first 600 records with a win, in file order.
+void read_standings_table();
+// The table read and sorted, the four standings files written, and the web page and JSON when
+// zorvane.ini names a web folder.
 void build_standings();
 // Highest points first; players with equal points keep their file order.
 void sort_standings();

@@ -11,6 +11,8 @@
 #include "league/league_packet.h"
 #include "league/league_settings.h"
 #include "league/league_table.h"
+#include "league/league_web.h"
+#include "platform/dos/dos_clock.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/file_replace.h"
@@ -35,12 +37,13 @@ struct LeagueFailure {
 };
 
 constexpr std::string_view USAGE_TEXT =
-    "usage: doorleague send | receive\n"
+    "usage: doorleague send | receive | web\n"
     "       doorleague --help | --version\n"
     "Runs in the door directory and reads league.ini there.\n"
     "  send     a member queues its players for the hub; the hub merges its own into the table\n"
     "  receive  the hub takes the members' packets and queues the table to every member;\n"
     "           a member takes the hub's table; both write the bulletins league and leagueg\n"
+    "  web      writes league.html and league.json into league.ini's web_dir once\n"
     "Exit codes: 0 done, 1 done but a packet was refused (named on standard error),\n"
     "2 a wrong command line or league.ini, 3 a file could not be read or written.\n";
 
@@ -168,6 +171,14 @@ void save_store(const Run& run) {
     put_in_place(TABLE_FILE, encode_store(run.store));
 }
 
+// league.html and league.json into the web folder league.ini names, when it names one.
+void write_web(const Run& run) {
+    if (run.settings.web_dir.empty()) return;
+    std::string fault =
+        write_league_web(run.settings.web_dir, run.store, platform::dos_get_date_time());
+    if (!fault.empty()) throw LeagueFailure{shown(fault)};
+}
+
 // Nothing is written before the table has a board, so that the door offers no empty league.
 void write_bulletins(const Run& run) {
     if (run.store.boards.empty()) return;
@@ -175,6 +186,7 @@ void write_bulletins(const Run& run) {
     Text<8> time = time_text();
     put_in_place(PLAIN_BULLETIN, plain_bulletin(run.store, date.view(), time.view()));
     put_in_place(COLOUR_BULLETIN, colour_bulletin(run.store, date.view(), time.view()));
+    write_web(run);
 }
 
 // This board's players as the local standings list them (each with a win, the first 600 in
@@ -410,6 +422,16 @@ int receive(Run& run) {
     return run.refused > 0 ? EXIT_REFUSED : EXIT_DONE;
 }
 
+// `doorleague web`: the pages once, from the table as it stands.
+int web(const Run& run) {
+    if (run.settings.web_dir.empty()) {
+        say_error(std::string(SETTINGS_FILE) + ": no web_dir");
+        return EXIT_USAGE;
+    }
+    write_web(run);
+    return EXIT_DONE;
+}
+
 }  // namespace
 
 bool is_league_file_name(std::string_view name, std::string_view league) {
@@ -437,7 +459,8 @@ int doorleague(const std::vector<std::string>& arguments) {
                                         std::to_string(PACKET_VERSION) + "\n");
         return EXIT_DONE;
     }
-    if (arguments.size() != 1 || (arguments[0] != "send" && arguments[0] != "receive")) {
+    if (arguments.size() != 1 ||
+        (arguments[0] != "send" && arguments[0] != "receive" && arguments[0] != "web")) {
         say_error(arguments.empty() ? "no command given" : "unknown command line");
         platform::write_standard_error(USAGE_TEXT);
         return EXIT_USAGE;
@@ -447,6 +470,7 @@ int doorleague(const std::vector<std::string>& arguments) {
         load_settings(run);
         LeagueLock lock;
         load_store(run);
+        if (arguments[0] == "web") return web(run);
         return arguments[0] == "send" ? send(run) : receive(run);
     } catch (const LeagueFailure& failure) {
         say_error(failure.message);

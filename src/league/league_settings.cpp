@@ -127,6 +127,8 @@ std::string parse_settings(std::string_view ini_text, std::string_view door_conf
             out.inbound_nonsecure = std::string(value);
         } else if (name == "spool") {
             out.spool = std::string(value);
+        } else if (name == "web_dir") {
+            out.web_dir = std::string(value);
         } else if (name.rfind("key", 0) == 0) {
             // Never quoted: a key written in the wrong place would show in the message.
             return where + ": unknown setting (a key is `key = KEY`, on the hub `key Z:N/F = KEY`)";

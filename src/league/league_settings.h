@@ -34,6 +34,7 @@ struct LeagueSettings {
     std::string inbound;            // the secure inbound
     std::string inbound_nonsecure;  // empty when not given
     std::string spool;              // where queued packets wait to be sent
+    std::string web_dir;            // where league.html and league.json go; empty for none
     std::vector<SharedKey> keys;    // one for each board this one exchanges packets with
     bool is_hub() const { return address == hub; }
     bool is_member(const NodeAddress& a) const;

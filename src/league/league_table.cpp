@@ -18,23 +18,7 @@ constexpr std::string_view CYAN = "\x1b[1;36m";
 constexpr std::string_view WHITE = "\x1b[1;37m";
 constexpr std::string_view RESET = "\x1b[0m";
 
-struct Row {
-    const LeaguePlayer* player;
-    const LeagueBoard* board;
-};
-
-std::vector<Row> standing_rows(const LeaguePacket& store) {
-    std::vector<Row> rows;
-    for (const LeagueBoard& board : store.boards) {
-        for (const LeaguePlayer& player : board.players) {
-            if (player.wins > 0) rows.push_back({&player, &board});
-        }
-    }
-    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-        return a.player->points > b.player->points;
-    });
-    return rows;
-}
+using Row = StandingRow;
 
 std::string padded(std::string_view text, std::size_t width) {
     std::string out(text.substr(0, width));
@@ -93,6 +77,19 @@ std::string bulletin(const LeaguePacket& store, std::string_view date, std::stri
 }
 
 }  // namespace
+
+std::vector<StandingRow> standing_rows(const LeaguePacket& store) {
+    std::vector<StandingRow> rows;
+    for (const LeagueBoard& board : store.boards) {
+        for (const LeaguePlayer& player : board.players) {
+            if (player.wins > 0) rows.push_back({&player, &board});
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const StandingRow& a, const StandingRow& b) {
+        return a.player->points > b.player->points;
+    });
+    return rows;
+}
 
 LeaguePacket empty_store(const LeagueSettings& settings) {
     LeaguePacket store;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "league/league_packet.h"
 #include "league/league_settings.h"
@@ -49,6 +50,14 @@ std::string check_incoming(const LeagueSettings& settings, const LeaguePacket& s
 void take_table(LeaguePacket& store, const LeaguePacket& table);
 // The hub's table packet for one member.
 LeaguePacket table_packet(const LeaguePacket& store, const NodeAddress& member, std::uint64_t seq);
+
+// A row of the league's standings: a player with a win and his board, highest points first
+// (equal points in table order), as the bulletins and the web page list them.
+struct StandingRow {
+    const LeaguePlayer* player;
+    const LeagueBoard* board;
+};
+std::vector<StandingRow> standing_rows(const LeaguePacket& store);
 
 // The league bulletins: every player with a win, with his board's name, highest points
 // first (equal points in table order), as the local standings list them; lines end in CR LF.

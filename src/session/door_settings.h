@@ -25,6 +25,8 @@ struct DoorSettings {
     Charset charset = Charset::CP437;
     // The drop file's name other callers see: its alias or its real name.
     PublicName public_name = PublicName::ALIAS;
+    // The folder the standings' web page and JSON go into; empty for none.
+    std::string web_dir;
 };
 
 enum class SettingKind : std::uint8_t { TEXT, FLAG, NUMBER, CHARSET, PUBLIC_NAME };
@@ -62,12 +64,12 @@ void store_function_key(DoorSettings& s, const SettingValue& v) {
 // Every setting, its standalone default and where it goes: no caller log, no node status file,
 // and a caller who types nothing for 5 minutes is logged off (as a usual PCBOARD.DAT has it),
 // so that an idle caller does not hold the node until his time runs out; 0 means no limit.
-inline constexpr std::array<SettingEntry, 25> DOOR_SETTINGS = [] {
+inline constexpr std::array<SettingEntry, 26> DOOR_SETTINGS = [] {
     using namespace door_settings_detail;
     using K = SettingKind;
     using S = DoorSettings;
     using V = SettingValue;
-    return std::array<SettingEntry, 25>{{
+    return std::array<SettingEntry, 26>{{
         {"sysop_name", K::TEXT, "", TEXT_LIMIT,
          [](S& s, const V& v) { s.bbs.sysop_name = v.text; }},
         {"local_graphics", K::FLAG, "no", 0,
@@ -105,6 +107,7 @@ inline constexpr std::array<SettingEntry, 25> DOOR_SETTINGS = [] {
         {"charset", K::CHARSET, "cp437", 0, [](S& s, const V& v) { s.charset = v.charset; }},
         {"public_name", K::PUBLIC_NAME, "alias", 0,
          [](S& s, const V& v) { s.public_name = v.public_name; }},
+        {"web_dir", K::TEXT, "", TEXT_LIMIT, [](S& s, const V& v) { s.web_dir = v.text; }},
     }};
 }();
 

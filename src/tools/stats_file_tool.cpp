@@ -199,6 +199,14 @@ void write_block(int handle, const std::uint8_t* bytes, std::size_t size,
         fail_on_file(platform::dos_error_code(ENOSPC), file_name);
 }
 
+void keep_backup(const LockedStatsFile& usr, std::int64_t length, std::string_view backup_name) {
+    if (int error = platform::keep_copy_of_file(usr.handle, usr.host_path, length,
+                                                platform::host_path(backup_name));
+        error != 0) {
+        fail_on_file(platform::dos_error_code(error), backup_name);
+    }
+}
+
 NewStatsFile::~NewStatsFile() {
     platform::abandon_file_replacement(file);
 }

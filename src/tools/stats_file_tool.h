@@ -93,6 +93,11 @@ std::int64_t tool_file_size(int handle, std::string_view file_name);
 // Puts the file position back to the start of the file.
 void rewind_tool_file(int handle, std::string_view file_name);
 
+// Makes `backup_name` hold the first `length` bytes of zorvane.usr, whole, replacing the previous
+// backup only once the new one is complete and on the disk; zorvane.usr is replaced by the new
+// file right after and never written again. A failure stops the tool, naming the backup.
+void keep_backup(const LockedStatsFile& usr, std::int64_t length, std::string_view backup_name);
+
 // The new zorvane.usr while it is written: a temporary beside the old file. Unless it is put
 // in place, it is removed when it goes out of use and the old file stays as it was.
 struct NewStatsFile {

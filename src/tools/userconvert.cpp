@@ -28,17 +28,6 @@ bool block_sound(const std::uint8_t* block, std::size_t bytes, std::size_t size)
     return true;
 }
 
-// Reads the whole file once, before anything is written, to tell its layout.
-StatsFileLayouts check_layouts(int handle, std::vector<std::uint8_t>& block) {
-    StatsFileLayouts seen;
-    for (;;) {
-        std::size_t got = read_block(handle, block.data(), block.size(), STATS_FILE_NAME);
-        add_to_layouts(seen, block.data(), got);
-        if (got < block.size()) break;
-    }
-    return seen;
-}
-
 void refuse_current_file() {
     platform::write_standard_error(
         "zorvane.usr is already a file of 48-byte records: nothing converted, nothing "
@@ -75,48 +64,33 @@ int run_userconvert() {
         return 0;
     }
 
-    std::vector<std::uint8_t> block(TOOL_BLOCK_BYTES);
-    if (reads_only_as_current(check_layouts(usr.handle, block))) {
-        refuse_current_file();
-        return USERCONVERT_REFUSED_EXIT_CODE;
-    }
-    rewind_tool_file(usr.handle, STATS_FILE_NAME);
-
-    {
-        ToolFile backup;
-        create_tool_file(backup, BACKUP_FILE_NAME);
-        for (;;) {
-            std::size_t got = read_block(usr.handle, block.data(), block.size(), STATS_FILE_NAME);
-            std::size_t whole = got / LEGACY_PLAYER_STATS_SIZE;
-            write_block(backup.handle, block.data(), whole * LEGACY_PLAYER_STATS_SIZE,
-                        BACKUP_FILE_NAME);
-            if (got < block.size()) break;
-        }
-        // The only copy of the old records once the new file is in place.
-        close_tool_file(backup, true);
-    }
-
+    // One reading of the file tells its layout and converts it; the new file is only put in
+    // place (after the backup) once the whole file reads as the older layout.
     NewStatsFile fresh;
     begin_new_stats_file(fresh, usr);
-    ToolFile backup;
-    open_tool_file(backup, BACKUP_FILE_NAME);
+    std::vector<std::uint8_t> block(TOOL_BLOCK_BYTES);
     std::vector<std::uint8_t> converted(block.size() / LEGACY_PLAYER_STATS_SIZE *
                                         PLAYER_STATS_SIZE);
-    LegacyPlayerStats old;
+    StatsFileLayouts seen;
     for (;;) {
-        std::size_t got = read_block(backup.handle, block.data(), block.size(), BACKUP_FILE_NAME);
+        std::size_t got = read_block(usr.handle, block.data(), block.size(), STATS_FILE_NAME);
+        add_to_layouts(seen, block.data(), got);
         std::size_t whole = got / LEGACY_PLAYER_STATS_SIZE;
         for (std::size_t i = 0; i < whole; ++i) {
-            const std::uint8_t* from = block.data() + i * LEGACY_PLAYER_STATS_SIZE;
-            std::copy_n(from, LEGACY_PLAYER_STATS_SIZE, old.bytes.begin());
-            PlayerStats record = convert_legacy_record(old);
-            std::copy(record.bytes.begin(), record.bytes.end(),
-                      converted.begin() + static_cast<std::ptrdiff_t>(i * PLAYER_STATS_SIZE));
+            convert_legacy_bytes(block.data() + i * LEGACY_PLAYER_STATS_SIZE,
+                                 converted.data() + i * PLAYER_STATS_SIZE);
         }
         write_block(fresh.file.fd, converted.data(), whole * PLAYER_STATS_SIZE, STATS_FILE_NAME);
         if (got < block.size()) break;
     }
-    close_tool_file(backup, false);
+    if (reads_only_as_current(seen)) {
+        refuse_current_file();
+        return USERCONVERT_REFUSED_EXIT_CODE;
+    }
+    // The only copy of the old records once the new file is in place.
+    const auto old_records = static_cast<std::int64_t>(seen.size / LEGACY_PLAYER_STATS_SIZE);
+    keep_backup(usr, old_records * static_cast<std::int64_t>(LEGACY_PLAYER_STATS_SIZE),
+                BACKUP_FILE_NAME);
     put_new_stats_file_in_place(fresh);
     return 0;
 }

@@ -45,6 +45,18 @@ std::array<char, 6> key_of(const std::uint8_t* bytes) {
     return key;
 }
 
+// purge_keeps for the key of the record at `bytes`, read where it lies rather than gathered.
+bool record_kept(const std::uint8_t* bytes, std::string_view purge_date) {
+    const std::uint8_t* positions = bytes + LAST_DATE_OFFSET + 1;
+    const std::size_t common = std::min<std::size_t>(6, purge_date.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const unsigned k = positions[KEY_POSITIONS[i]];
+        const auto d = static_cast<unsigned char>(purge_date[i]);
+        if (k != d) return k > d;
+    }
+    return purge_date.size() < 6;
+}
+
 // The purge's line of the record at `bytes`: "User:  ", its name, four spaces, its date and
 // the verdict (" Saved " or " Purged "). Plain output takes the line in one piece, built with
 // copies of fixed sizes (a record always holds the full capacity of both fields).
@@ -59,8 +71,14 @@ void screen_show_user_line(const std::uint8_t* bytes, std::string_view verdict) 
         screen_show_line(verdict);
         return;
     }
+    // Written straight into the screen's buffer, at most the longest line's bytes, and cut back
+    // to what the line holds.
     constexpr std::size_t MOST_VERDICT = 8;
-    char line[7 + NAME_CAPACITY + 4 + LAST_DATE_CAPACITY + MOST_VERDICT + 2];
+    constexpr std::size_t LONGEST = 7 + NAME_CAPACITY + 4 + LAST_DATE_CAPACITY + MOST_VERDICT + 2;
+    std::string& out = tool_screen().pending;
+    const std::size_t start = out.size();
+    out.resize(start + LONGEST);
+    char* line = out.data() + start;
     std::size_t n = 0;
     std::memcpy(line, "User:  ", 7);
     n += 7;
@@ -70,13 +88,11 @@ void screen_show_user_line(const std::uint8_t* bytes, std::string_view verdict) 
     n += 4;
     std::memcpy(line + n, bytes + LAST_DATE_OFFSET + 1, LAST_DATE_CAPACITY);
     n += date.size();
-    char tail[MOST_VERDICT + 2] = {};
-    verdict.copy(tail, MOST_VERDICT);
-    tail[verdict.size()] = '\r';
-    tail[verdict.size() + 1] = '\n';
-    std::memcpy(line + n, tail, sizeof tail);
-    n += verdict.size() + 2;
-    screen_show({line, n});
+    verdict.copy(line + n, MOST_VERDICT);
+    n += verdict.size();
+    line[n++] = '\r';
+    line[n++] = '\n';
+    out.resize(start + n);
 }
 
 bool is_yes(std::string_view answer) {
@@ -127,54 +143,40 @@ struct DotLine {
     }
 };
 
-// Copies every whole record of zorvane.usr to zorvane.bak, a block at a time, with the line of
-// dots.
-void back_up(const LockedStatsFile& usr, std::vector<std::uint8_t>& block) {
+// Keeps every whole record of zorvane.usr as zorvane.bak, with the line of dots.
+void back_up(const LockedStatsFile& usr) {
     DotLine dots;
     dots.records =
         tool_file_size(usr.handle, STATS_FILE_NAME) / static_cast<std::int64_t>(PLAYER_STATS_SIZE);
-    ToolFile backup;
-    create_tool_file(backup, BACKUP_FILE_NAME);
-    std::int64_t copied = 0;
-    for (;;) {
-        std::size_t got = read_block(usr.handle, block.data(), block.size(), STATS_FILE_NAME);
-        std::size_t whole = got / PLAYER_STATS_SIZE;
-        write_block(backup.handle, block.data(), whole * PLAYER_STATS_SIZE, BACKUP_FILE_NAME);
-        copied += static_cast<std::int64_t>(whole);
-        dots.show_up_to(copied);
-        if (got < block.size()) break;
-    }
-    // A file that grew after its size was taken still ends its line of dots.
+    keep_backup(usr, dots.records * static_cast<std::int64_t>(PLAYER_STATS_SIZE), BACKUP_FILE_NAME);
     dots.show_up_to(dots.records);
-    // The purge reads the backup back, and it must outlast the file it replaces.
-    close_tool_file(backup, true);
     screen_show_line();
     screen_show_line("Done!!!");
     screen_show_line();
     screen_flush();
 }
 
-// Writes the records of zorvane.bak dated after the purge date to the new zorvane.usr, a
-// block at a time: the block's kept records first, then its screen lines.
+// Writes the records of zorvane.usr dated after the purge date to the new zorvane.usr, a block
+// at a time: the block's kept records first, then its screen lines. The backup holds the same
+// records, so the file is read once.
 void purge(const LockedStatsFile& usr, std::string_view purge_date,
            std::vector<std::uint8_t>& block) {
     NewStatsFile fresh;
     begin_new_stats_file(fresh, usr);
-    ToolFile backup;
-    open_tool_file(backup, BACKUP_FILE_NAME);
-    std::vector<std::uint8_t> kept;
-    kept.reserve(block.size());
+    rewind_tool_file(usr.handle, STATS_FILE_NAME);
+    std::vector<std::uint8_t> kept(block.size());
+    tool_screen().pending.reserve(block.size() / PLAYER_STATS_SIZE * 64);
     for (;;) {
-        std::size_t got = read_block(backup.handle, block.data(), block.size(), BACKUP_FILE_NAME);
+        std::size_t got = read_block(usr.handle, block.data(), block.size(), STATS_FILE_NAME);
         std::size_t whole = got / PLAYER_STATS_SIZE;
-        kept.clear();
+        std::size_t kept_bytes = 0;
         for (std::size_t i = 0; i < whole; ++i) {
             const std::uint8_t* bytes = block.data() + i * PLAYER_STATS_SIZE;
-            const std::array<char, 6> key = key_of(bytes);
-            if (purge_keeps({key.data(), key.size()}, purge_date)) {
+            if (record_kept(bytes, purge_date)) {
                 // The record as its field values: a length byte past its capacity is clamped.
-                kept.insert(kept.end(), bytes, bytes + PLAYER_STATS_SIZE);
-                std::uint8_t* saved = kept.data() + kept.size() - PLAYER_STATS_SIZE;
+                std::uint8_t* saved = kept.data() + kept_bytes;
+                std::memcpy(saved, bytes, PLAYER_STATS_SIZE);
+                kept_bytes += PLAYER_STATS_SIZE;
                 saved[NAME_OFFSET] = std::min<std::uint8_t>(saved[NAME_OFFSET], NAME_CAPACITY);
                 saved[LAST_DATE_OFFSET] =
                     std::min<std::uint8_t>(saved[LAST_DATE_OFFSET], LAST_DATE_CAPACITY);
@@ -183,11 +185,10 @@ void purge(const LockedStatsFile& usr, std::string_view purge_date,
                 screen_show_user_line(bytes, " Purged ");
             }
         }
-        write_block(fresh.file.fd, kept.data(), kept.size(), STATS_FILE_NAME);
+        write_block(fresh.file.fd, kept.data(), kept_bytes, STATS_FILE_NAME);
         screen_flush();
         if (got < block.size()) break;
     }
-    close_tool_file(backup, false);
     put_new_stats_file_in_place(fresh);
 }
 
@@ -252,7 +253,7 @@ int run_userpurge() {
         return 0;
     }
     std::vector<std::uint8_t> block(TOOL_BLOCK_BYTES);
-    back_up(usr, block);
+    back_up(usr);
     purge(usr, purge_date, block);
     return 0;
 }

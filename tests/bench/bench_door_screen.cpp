@@ -1,16 +1,22 @@
 // SPDX-License-Identifier: MIT
 // What a caller gets from the real doorgame: a DOOR32.SYS visit whose opening screen
-// (zorvane1.scr) is a long screen of 1 MB, on a socketpair, a TCP connection over 127.0.0.1 and
+// (zorvane1.scr) is a long screen of 8 MB, on a socketpair, a TCP connection over 127.0.0.1 and
 // a pty, with the door headless (nothing on its standard streams), with its console on a pty,
-// and headless with doorspy attached. The caller answers the ANSI question and the clock runs
-// from his key to the prompt after the screen; beside it, in the same run, `cat` sends the same
-// bytes to the same kind of line (first byte to last). Figures are medians of paired runs, the
-// two in turns first. Goals: the door at least 1/20 of cat on a socket, 1/2 on a pty; and over
-// TCP, from the caller's Enter after the burst to the whole next screen, p99 at most 5 ms.
-// The caller and the door (and cat) run each on one of the two CPUs found idlest just before,
-// so that seven builders elsewhere on the machine touch the figures as little as they can. Any
-// miss makes the exit code 1. With an argument (socketpair, tcp or pty) only that line runs, with
-// a second (headless, console or doorspy) only that console.
+// and headless with doorspy attached; beside it, in the same run, `cat` sends the same bytes to
+// the same kind of line. Both are read alike, every byte of both compared with the stream the
+// door must send (the caller's echo, the screen with the cursor sent home after each clear, the
+// prompt after it), and both are clocked from the same moment: the door from the caller's key
+// (it is waiting for it), cat from its release at its first instruction (it was held there
+// after its exec), each to its last byte. CPU: the door's from the key to its last byte, cat's
+// whole run less what cat takes to start and end with nothing to send. Each figure is the
+// median of the per-pair ratios of paired runs, the two in turns first. Goals: headless, the
+// door at least 1/4 of cat's rate on a socket and at most 4 times its CPU per MB; with its
+// console or doorspy at least 1/20 on a socket; on a pty at least 1/2; over TCP, from the
+// caller's Enter after the burst to the whole next screen, p99 at most 5 ms. The caller and
+// the door (and cat) run each on one of the two CPUs found idlest just before, so that builders
+// elsewhere on the machine touch the figures as little as they can. Any miss makes the exit
+// code 1. With an argument (socketpair, tcp or pty) only that line runs, with a second
+// (headless, console or doorspy) only that console.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <glob.h>
@@ -19,6 +25,8 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -69,12 +77,13 @@ std::string read_share(const char* name) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The shipped opening screen, again and again, to 1 MB.
+// The shipped opening screen, again and again, to 8 MB: long enough that what cat takes to
+// start weighs little beside what it sends.
 const std::string& long_screen() {
     static const std::string screen = [] {
         const std::string one = read_share("zorvane1.scr");
         std::string all;
-        while (all.size() < (1u << 20)) all += one;
+        while (all.size() < (8u << 20)) all += one;
         return all;
     }();
     return screen;
@@ -266,6 +275,58 @@ bool read_until(int fd, std::string& got, std::size_t from, std::string_view tex
     }
 }
 
+// Reads what comes within 300 ms into `got`; false once nothing more came in that time. Only
+// for the first visit, which makes the reference and is not timed.
+bool read_until_quiet(int fd, std::string& got) {
+    char buf[1 << 16];
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 300) <= 0) return false;
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) return false;
+    got.append(buf, static_cast<std::size_t>(n));
+    return true;
+}
+
+// What both the door's and cat's runs are read with: exactly `size` bytes into `into` (its room
+// made beforehand), at most WAIT_MS; the moment the last of them came. False on a time-out or
+// the line's end.
+bool read_stream(int fd, std::string& into, std::size_t size, Clock::time_point& last) {
+    into.resize(size);
+    std::size_t got = 0;
+    auto deadline = Clock::now() + std::chrono::milliseconds(WAIT_MS);
+    while (got < size) {
+        pollfd p{fd, POLLIN, 0};
+        int left = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+        if (left <= 0 || ::poll(&p, 1, left) <= 0) return false;
+        ssize_t n = ::read(fd, into.data() + got, size - got);
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
+    }
+    last = Clock::now();
+    return true;
+}
+
+// What the door must send from the caller's key to its prompt after the screen: his key's echo,
+// then the screen with the cursor sent home after every clear, then the door's own lines; the
+// part up to the door's lines is known here, the rest is taken from a first visit.
+std::string expected_screen_start() {
+    std::string out = "Y";
+    const std::string& screen = long_screen();
+    constexpr std::string_view CLEAR = "\x1b[2J";
+    for (std::size_t at = 0;;) {
+        std::size_t clear = screen.find(CLEAR, at);
+        if (clear == std::string::npos) {
+            out.append(screen, at, std::string::npos);
+            break;
+        }
+        out.append(screen, at, clear + CLEAR.size() - at);
+        out += "\x1b[H";
+        at = clear + CLEAR.size();
+    }
+    return out;
+}
+
 // The time a process has run on a CPU so far, in nanoseconds.
 double cpu_ns(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
@@ -274,12 +335,12 @@ double cpu_ns(pid_t pid) {
     return ns;
 }
 
-struct DoorRun {
-    double cpu_ms = 0;  // the door's CPU time from the key to the prompt
+struct Run {
     bool ok = false;
-    double mb_s = 0;
-    double key_to_screen_ms = 0;  // Enter after the burst to the whole next screen
-    std::string screen;           // the bytes from the key to the prompt after the screen
+    double ms = 0;      // from the common start to the last byte
+    double cpu_ms = 0;  // CPU spent on the bytes
+    double key_to_screen_ms = 0;  // the door: Enter after the burst to the whole next screen
+    std::string bytes;            // what came
 };
 
 void end_process(pid_t pid) {
@@ -291,8 +352,9 @@ void end_process(pid_t pid) {
     ::waitpid(pid, nullptr, 0);
 }
 
+// A held program stops at its first instruction (after its exec), for release_held().
 pid_t spawn(const std::vector<std::string>& argv, int in, int out, int err, int line_fd,
-            const std::string& directory, const QuietPair* cpus) {
+            const std::string& directory, const QuietPair* cpus, bool held = false) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -307,16 +369,23 @@ pid_t spawn(const std::vector<std::string>& argv, int in, int out, int err, int 
         if (!directory.empty() && ::chdir(directory.c_str()) != 0) ::_exit(126);
         if (line_fd < 0 && ::setsid() < 0) ::_exit(126);
         if (line_fd < 0) ::ioctl(0, TIOCSCTTY, 0);  // doorspy's terminal is its own
+        if (held) ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
         ::execv(args[0], args.data());
         ::_exit(127);
     }
+    if (held) ::waitpid(child, nullptr, 0);  // stopped at its exec
     return child;
 }
 
+void release_held(pid_t pid) {
+    ::ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+}
+
 // One visit of the real door: the caller answers the ANSI question, takes the long screen and
-// presses Enter at the prompt after it.
-DoorRun door_run(LineKind kind, Console console, const QuietPair& cpus) {
-    DoorRun run;
+// presses Enter at the prompt after it. With no reference yet, the screen is read to its prompt
+// and a moment past it, to make one.
+Run door_run(LineKind kind, Console console, const QuietPair& cpus, const std::string& reference) {
+    Run run;
     bbs_fixture::BbsDir dir;
     write_door_directory(dir);
     LinePair line = make_line(kind);
@@ -356,22 +425,30 @@ DoorRun door_run(LineKind kind, Console console, const QuietPair& cpus) {
         for (int i = 0; i < 1000 && !spy_pty->attached; ++i) ::usleep(2000);
         ok = spy_pty->attached;
     }
-    if (ok) {
-        const std::size_t from = got.size();
+    if (ok && reference.empty()) {
+        // The first visit: to the prompt, and what follows it before the door waits.
+        ok = ::write(line.caller, "Y\r", 2) == 2 && read_until(line.caller, run.bytes, 0,
+                                                               ENTER_PROMPT);
+        std::string more;
+        while (ok && read_until_quiet(line.caller, more)) {
+        }
+        run.bytes += more;
+    } else if (ok) {
+        run.bytes.reserve(reference.size());
         const double cpu_before = cpu_ns(pid);
-        auto start = Clock::now();
-        ok =
-            ::write(line.caller, "Y\r", 2) == 2 && read_until(line.caller, got, from, ENTER_PROMPT);
-        const double ms = ms_since(start);
+        const auto start = Clock::now();
+        Clock::time_point last;
+        ok = ::write(line.caller, "Y\r", 2) == 2 &&
+             read_stream(line.caller, run.bytes, reference.size(), last);
+        run.ms = std::chrono::duration<double, std::milli>(last - start).count();
         run.cpu_ms = (cpu_ns(pid) - cpu_before) / 1e6;
-        run.screen = got.substr(from);
-        run.mb_s = static_cast<double>(run.screen.size()) / 1e3 / ms;
+        ok = ok && run.bytes == reference;
         if (ok) {
-            const std::size_t after = got.size();
-            start = Clock::now();
+            std::string next;
+            const auto enter = Clock::now();
             ok = ::write(line.caller, "\r", 1) == 1 &&
-                 read_until(line.caller, got, after, HELP_PROMPT);
-            run.key_to_screen_ms = ms_since(start);
+                 read_until(line.caller, next, 0, HELP_PROMPT);
+            run.key_to_screen_ms = ms_since(enter);
         }
     }
     run.ok = ok;
@@ -382,68 +459,102 @@ DoorRun door_run(LineKind kind, Console console, const QuietPair& cpus) {
     return run;
 }
 
-// cat of the bytes to the same kind of line, first byte to last, in MB/s.
-double cat_run(LineKind kind, const std::string& file, std::size_t size, const QuietPair& cpus) {
+// cat of the file to the same kind of line, held at its first instruction until the clock
+// starts, read as the door's run is. Its CPU is its whole run's.
+Run cat_run(LineKind kind, const std::string& file, const std::string& reference,
+            const QuietPair& cpus) {
+    Run run;
     LinePair line = make_line(kind);
     int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    pid_t pid = spawn({"/bin/cat", file}, null, line.door, null, -1, "", &cpus);
+    pid_t pid = spawn({"/bin/cat", file}, null, line.door, null, -1, "", &cpus, true);
     ::close(line.door);
     ::close(null);
-    static char buf[1 << 16];
-    std::size_t got = 0;
-    Clock::time_point first{};
-    while (got < size) {
-        pollfd p{line.caller, POLLIN, 0};
-        if (::poll(&p, 1, WAIT_MS) <= 0) break;
-        ssize_t n = ::read(line.caller, buf, sizeof buf);
-        if (n <= 0) break;
-        if (got == 0) first = Clock::now();
-        got += static_cast<std::size_t>(n);
-    }
-    const double ms = ms_since(first);
+    run.bytes.reserve(reference.size());
+    const auto start = Clock::now();
+    release_held(pid);
+    Clock::time_point last;
+    run.ok = read_stream(line.caller, run.bytes, reference.size(), last) &&
+             run.bytes == reference;
+    run.ms = std::chrono::duration<double, std::milli>(last - start).count();
     ::close(line.caller);
-    end_process(pid);
-    return got == size ? static_cast<double>(size) / 1e3 / ms : 0;
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    run.cpu_ms = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    run.ok = run.ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+// What cat takes to start and end with nothing to send: the median of a few runs.
+double cat_start_cpu_ms(LineKind kind, const std::string& empty_file, const QuietPair& cpus) {
+    std::vector<double> ms;
+    for (int i = 0; i < 5; ++i) ms.push_back(cat_run(kind, empty_file, "", cpus).cpu_ms);
+    return median_of(ms);
 }
 
 void measure(LineKind kind, std::vector<double>& tcp_key_ms, const char* only_console) {
-    const int goal_part = kind == LineKind::pty ? 2 : 20;
     bbs_fixture::BbsDir scratch;
     const std::string file = scratch.file("screen.bytes");
+    const std::string empty = scratch.file("empty.bytes");
+    std::ofstream(empty, std::ios::binary).flush();
     QuietPair cpus;
     quiet_cpus = &cpus;
+    const double cat_start_ms = cat_start_cpu_ms(kind, empty, cpus);
+    const std::string start = expected_screen_start();
     for (Console console : {Console::headless, Console::pty_console, Console::doorspy}) {
         if (only_console && std::strcmp(only_console, console_name(console)) != 0) continue;
-        bool all_ok = true;
-        std::size_t size = 0;
-        double door_mb = 0, cat_mb = 0;
-        std::vector<double> key_ms;
-        const double ratio = median_pair_ratio(
-            PAIRS,
-            [&](bool door) {
-                if (door || size == 0) {
-                    DoorRun run = door_run(kind, console, cpus);
-                    all_ok = all_ok && run.ok;
-                    key_ms.push_back(run.key_to_screen_ms);
-                    if (size == 0 && run.ok) {
-                        size = run.screen.size();
-                        std::ofstream(file, std::ios::binary)
-                            .write(run.screen.data(), static_cast<std::streamsize>(size));
-                    }
-                    if (door) return run.ok ? run.mb_s : 1e-9;
+        const bool headless = console == Console::headless;
+        const int goal_part = kind == LineKind::pty ? 2 : headless ? 4 : 20;
+        // The reference: the known start, and the door's own lines after it, from a first visit.
+        Run first = door_run(kind, console, cpus, "");
+        bool all_ok = first.ok && first.bytes.starts_with(start) &&
+                      first.bytes.find(ENTER_PROMPT, start.size()) != std::string::npos;
+        const std::string reference = first.bytes;
+        std::ofstream(file, std::ios::binary)
+            .write(reference.data(), static_cast<std::streamsize>(reference.size()));
+        const double mb = static_cast<double>(reference.size()) / 1e6;
+        std::vector<double> rate_ratios, cpu_ratios, door_rates, cat_rates, door_cpu, cat_cpu,
+            key_ms;
+        for (int pair = 0; pair < PAIRS && all_ok; ++pair) {
+            Run door, cat;
+            for (int turn = 0; turn < 2; ++turn) {
+                if ((turn == 0) == (pair % 2 == 0)) {
+                    door = door_run(kind, console, cpus, reference);
+                } else {
+                    cat = cat_run(kind, file, reference, cpus);
                 }
-                return cat_run(kind, file, size, cpus);
-            },
-            &cat_mb, &door_mb);
+            }
+            all_ok = door.ok && cat.ok;
+            if (!all_ok) break;
+            const double cat_cpu_ms = std::max(cat.cpu_ms - cat_start_ms, 0.001);
+            door_rates.push_back(mb * 1e3 / door.ms);
+            cat_rates.push_back(mb * 1e3 / cat.ms);
+            rate_ratios.push_back(cat.ms / door.ms);
+            door_cpu.push_back(door.cpu_ms / mb);
+            cat_cpu.push_back(cat_cpu_ms / mb);
+            cpu_ratios.push_back(door.cpu_ms / cat_cpu_ms);
+            key_ms.push_back(door.key_to_screen_ms);
+        }
+        if (!all_ok) {
+            std::printf("%-10s %-8s the 8 MB screen: a run failed or sent other bytes %s\n",
+                        line_name(kind), console_name(console), verdict(false));
+            continue;
+        }
         if (kind == LineKind::tcp)
             tcp_key_ms.insert(tcp_key_ms.end(), key_ms.begin(), key_ms.end());
-        std::sort(key_ms.begin(), key_ms.end());
+        const double rate = median_of(rate_ratios);
+        const double cpu = median_of(cpu_ratios);
+        const bool cpu_met = !headless || kind == LineKind::pty || cpu <= 4.0;
         std::printf(
-            "%-10s %-8s the 1 MB screen: door %7.1f MB/s, cat %7.1f MB/s, ratio 1/%.1f "
-            "(median of %d pairs; goal at least 1/%d); Enter to the next screen max %.1f "
-            "ms %s\n",
-            line_name(kind), console_name(console), door_mb, cat_mb, 1.0 / ratio, PAIRS, goal_part,
-            key_ms.back(), verdict(all_ok && ratio * goal_part >= 1.0));
+            "%-10s %-8s the 8 MB screen: door %7.1f MB/s, cat %7.1f MB/s, rate 1/%.1f of cat's "
+            "(goal at least 1/%d) %s; CPU %.2f ms/MB, cat %.2f ms/MB, %.1f x cat's%s %s; Enter "
+            "to the next screen max %.1f ms (medians of %d pairs)\n",
+            line_name(kind), console_name(console), median_of(door_rates), median_of(cat_rates),
+            1.0 / rate, goal_part, verdict(rate * goal_part >= 1.0), median_of(door_cpu),
+            median_of(cat_cpu), cpu, headless && kind != LineKind::pty ? " (goal at most 4)" : "",
+            cpu_met ? (headless && kind != LineKind::pty ? "met" : "") : verdict(false),
+            *std::max_element(key_ms.begin(), key_ms.end()), PAIRS);
         std::fflush(stdout);
     }
     quiet_cpus = nullptr;

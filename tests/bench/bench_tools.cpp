@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The maintenance tools on a board of 1,000,000 players: the real userpurge (its dialogue typed
+// The maintenance tools on boards of 1,000,000 and 10,000,000 players: the real userpurge (its dialogue typed
 // from a file, keeping half the players) and the real userconvert (a file of 44-byte records)
 // each beside `cat` of the same file in the same run, in pairs that take turns going first.
 // After every run the files the tool left are checked byte for byte: zorvane.usr holds exactly
 // the records kept (converted), the backup exactly the old file. Figures: the CPU time (user and
 // system) of the tool's process and of cat's, and the wall time of both. Goal: the median of the
-// CPU ratios at most 20 for each tool; a miss (or a wrong file) makes the exit code 1. The wall
+// CPU ratios at most 10 for each tool and size; a miss (or a wrong file) makes the exit code 1. The wall
 // time also holds the flushes to the disk that keep the backup safe, which depend on the disk and
 // on what else writes to it, so it is shown but holds no goal.
 #include <fcntl.h>
@@ -32,9 +32,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int RECORDS = 1000000;
+constexpr int BOARD_SIZES[] = {1000000, 10000000};
 constexpr int PAIRS = 7;
-constexpr double GOAL_RATIO = 20.0;
+constexpr double GOAL_RATIO = 10.0;
 
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -72,12 +72,12 @@ struct Files {
     std::string converted;  // what the conversion makes of it
 };
 
-Files make_files() {
+Files make_files(int records) {
     Files f;
-    f.current.reserve(static_cast<std::size_t>(RECORDS) * PLAYER_STATS_SIZE);
-    f.old.reserve(static_cast<std::size_t>(RECORDS) * LEGACY_PLAYER_STATS_SIZE);
+    f.current.reserve(static_cast<std::size_t>(records) * PLAYER_STATS_SIZE);
+    f.old.reserve(static_cast<std::size_t>(records) * LEGACY_PLAYER_STATS_SIZE);
     f.converted.reserve(f.current.capacity());
-    for (int i = 0; i < RECORDS; ++i) {
+    for (int i = 0; i < records; ++i) {
         PlayerStats r = player(i);
         append(f.current, r.bytes);
         if (i % 2 == 0) append(f.kept, r.bytes);
@@ -185,13 +185,21 @@ bool measure(const Tool& tool, const fs::path& dir) {
 
 int main() {
     TempDir dir("zv-bench-tools");
-    const Files files = make_files();
-    std::printf(
-        "userpurge and userconvert on %d records (%zu and %zu bytes), medians of %d pairs\n",
-        RECORDS, files.current.size(), files.old.size(), PAIRS);
-    const Tool purge{"userpurge", &files.current, &files.kept, "zorvane.bak", "y\n891231\ny\n"};
-    const Tool convert{"userconvert", &files.old, &files.converted, "zorvaneu.bak", ""};
-    const bool purge_met = measure(purge, dir.path());
-    const bool convert_met = measure(convert, dir.path());
-    return purge_met && convert_met ? 0 : 1;
+    bool all_met = true;
+    for (int records : BOARD_SIZES) {
+        const Files files = make_files(records);
+        std::printf(
+            "userpurge and userconvert on %d records (%zu and %zu bytes), medians of %d pairs\n",
+            records, files.current.size(), files.old.size(), PAIRS);
+        const Tool purge{"userpurge", &files.current, &files.kept, "zorvane.bak",
+                         "y\n891231\ny\n"};
+        const Tool convert{"userconvert", &files.old, &files.converted, "zorvaneu.bak", ""};
+        const bool purge_met = measure(purge, dir.path());
+        const bool convert_met = measure(convert, dir.path());
+        all_met = all_met && purge_met && convert_met;
+        for (const char* name : {"zorvane.usr", "zorvane.bak", "zorvaneu.bak", "source.usr"}) {
+            fs::remove(fs::path(dir.path()) / name);
+        }
+    }
+    return all_met ? 0 : 1;
 }

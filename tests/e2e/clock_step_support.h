@@ -4,21 +4,25 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "preload_support.h"
 #include "support/temp_dir.h"
 
 class SteppedClock {
   public:
-    // The door's environment for the shim.
+    // The door's environment for the shim. A door built with AddressSanitizer is told that a
+    // library before its runtime is meant.
     std::vector<std::pair<std::string, std::string>> environment() const {
-        auto environment = preloaded(ZV_CLOCK_STEP_LIB);
-        environment.emplace_back("ZV_CLOCK_STEP_FILE", dir_.file("step"));
-        return environment;
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        std::string asan_options = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
+        asan_options += "verify_asan_link_order=0";
+        return {{"LD_PRELOAD", ZV_CLOCK_STEP_LIB},
+                {"ZV_CLOCK_STEP_FILE", dir_.file("step")},
+                {"ASAN_OPTIONS", asan_options}};
     }
 
     // The door's clock from now on: the host's plus this many seconds. The file is replaced

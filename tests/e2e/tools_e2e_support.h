@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,12 +18,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "game/player_stats_record.h"
@@ -115,10 +116,10 @@ struct Running {
 };
 
 // Starts the program in dir with pipes for its three standard streams, or a pseudo-terminal for
-// standard input and output when on_terminal is set, and the arguments and environment given.
+// standard input and output when on_terminal is set, and the arguments given. A traced program
+// stops before its first instruction, for stop_when.
 inline Running start(std::string_view name, const fs::path& dir, bool on_terminal = false,
-                     const std::vector<std::string>& args = {},
-                     const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+                     const std::vector<std::string>& args = {}, bool traced = false) {
     Running r;
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (::pipe(err_pipe) != 0) std::abort();
@@ -142,12 +143,11 @@ inline Running start(std::string_view name, const fs::path& dir, bool on_termina
         // Nothing else of the test (an open file holding a lock) goes with the program.
         ::close_range(3, ~0u, 0);
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        for (const auto& [variable, value] : environment)
-            ::setenv(variable.c_str(), value.c_str(), 1);
         std::string path = program(name);
         std::vector<char*> argv{path.data()};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
+        if (traced) ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
         ::execv(path.c_str(), argv.data());
         ::_exit(127);
     }
@@ -203,6 +203,28 @@ inline void close_streams(Running& r) {
     if (r.output >= 0) ::close(r.output);
     if (r.error >= 0) ::close(r.error);
     r.input = r.output = r.error = -1;
+}
+
+// Holds a tool started traced at every system call it makes until `reached` is true at one of
+// them, and leaves it stopped there: it does at most one call's work between two looks, so a
+// test catches it at a chosen point however busy the machine is. False when it ended first.
+// release_traced() lets it go on.
+inline bool stop_when(const Running& r, const std::function<bool()>& reached) {
+    for (bool first = true;; first = false) {
+        int status = 0;
+        if (::waitpid(r.pid, &status, 0) != r.pid || !WIFSTOPPED(status)) return false;
+        // Should the test end first, the tool ends with it.
+        if (first) ::ptrace(PTRACE_SETOPTIONS, r.pid, nullptr, PTRACE_O_EXITKILL);
+        if (reached()) return true;
+        // A signal on its way to the tool is passed on; the tracer's own stops carry none.
+        const int sig = WSTOPSIG(status);
+        const bool delivery = (status >> 16) == 0 && sig != SIGTRAP;
+        ::ptrace(PTRACE_SYSCALL, r.pid, nullptr, delivery ? sig : 0);
+    }
+}
+
+inline void release_traced(const Running& r) {
+    ::ptrace(PTRACE_DETACH, r.pid, nullptr, nullptr);
 }
 
 struct Result {

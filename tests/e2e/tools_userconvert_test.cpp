@@ -2,7 +2,7 @@
 // userconvert run for real in a temporary directory: 44-byte records become 48-byte ones.
 #include <gtest/gtest.h>
 
-#include "preload_support.h"
+#include "support/full_disk.h"
 #include "tools_e2e_support.h"
 
 namespace {
@@ -257,6 +257,32 @@ TEST(UserconvertRun, WaitsForTheLockAndFollowsAFileRenamedOverTheName) {
     expect_converted(read_file(dir / "zorvane.usr"), newer);
 }
 
+// On a full disk the run stops naming the file that found no room, and zorvaneu.bak is either
+// the earlier backup or the complete new one, never a part of either.
+TEST(UserconvertRun, AFullDiskLeavesTheEarlierBackupOrTheWholeNewOne) {
+    LegacyPlayerStats one = old_players()[4];
+    std::string old;
+    for (int i = 0; i < 200; ++i) old += bytes_of(one.bytes);
+    const std::string earlier = "the earlier backup";
+    for (const char* tail : {"", "PART"}) {
+        SCOPED_TRACE(tail);
+        ToolDir dir;
+        SmallDiskDirectory disk(dir.path.string());
+        if (!disk.made()) GTEST_SKIP() << "a small disk needs root to mount";
+        write_file(dir / "zorvane.usr", old + tail);
+        write_file(dir / "zorvaneu.bak", earlier);
+        disk.fill();
+        Result r = run("userconvert", dir.path);
+        EXPECT_NE(r.exit_code, 0);
+        EXPECT_NE(r.err.find("(disk full)"), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(dir / "zorvane.usr"), old + tail);
+        const std::string backup = read_file(dir / "zorvaneu.bak");
+        EXPECT_TRUE(backup == earlier || backup == old) << backup.size();
+        EXPECT_TRUE(files_starting_with(dir.path, "zorvane.usr.").empty());
+        EXPECT_TRUE(files_starting_with(dir.path, "zorvaneu.bak.").empty());
+    }
+}
+
 TEST(UserconvertRun, KilledDuringTheRewriteLeavesTheOldFileWholeAndNoTemporary) {
     LegacyPlayerStats one = old_players()[4];
     std::string old;
@@ -266,28 +292,23 @@ TEST(UserconvertRun, KilledDuringTheRewriteLeavesTheOldFileWholeAndNoTemporary) 
         ToolDir dir;
         write_file(dir / "zorvane.usr", old);
 
-        // The tool stops itself once the new file has its first records, and is signalled there.
-        auto stopping = preloaded(ZV_STOP_AFTER_WRITE_LIB);
-        stopping.emplace_back("ZV_STOP_AFTER_WRITE_TO", "zorvane.usr.");
-        Running p = start("userconvert", dir.path, false, {}, stopping);
-        int status = 0;
-        ASSERT_EQ(::waitpid(p.pid, &status, WUNTRACED), p.pid);
-        if (!WIFSTOPPED(status)) {
-            close_streams(p);
-            FAIL() << "the conversion ended without writing a new file";
-        }
-        std::vector<std::string> temps = files_starting_with(dir.path, "zorvane.usr.");
-        const std::uintmax_t written = temps.size() == 1 ? fs::file_size(dir / temps[0]) : 0;
+        Running p = start("userconvert", dir.path, false, {}, true);
+        // Stop it at the system call after the new file's first records.
+        const bool caught = stop_when(p, [&] {
+            const auto temps = files_starting_with(dir.path, "zorvane.usr.");
+            std::error_code ec;
+            return temps.size() == 1 && fs::file_size(dir / temps[0], ec) > 0 && !ec;
+        });
         ::kill(p.pid, sig);
-        ::kill(p.pid, SIGCONT);
+        release_traced(p);
         int exit_code = wait_exit(p);
         close_streams(p);
-        ASSERT_EQ(temps.size(), 1u);
-        EXPECT_GT(written, 0u);
+        ASSERT_TRUE(caught) << "the conversion ended before it could be caught";
         EXPECT_EQ(exit_code, -1);  // ended by the signal, not by an exit of its own
 
         EXPECT_EQ(read_file(dir / "zorvane.usr"), old);
-        EXPECT_EQ(read_file(dir / "zorvaneu.bak"), old);
+        // The backup is taken once the new file is complete, just before it takes the name.
+        EXPECT_FALSE(fs::exists(dir / "zorvaneu.bak"));
         auto leftovers = files_starting_with(dir.path, "zorvane.usr.");
         if (sig != SIGKILL) {
             EXPECT_TRUE(leftovers.empty());

@@ -231,18 +231,11 @@ TEST(UserpurgeRun, UnwritableBackupStopsWithARuntimeErrorAndLosesNothing) {
     };
     const Case cases[] = {
         {"a directory", "(access denied)", [](const fs::path& bak) { fs::create_directory(bak); }},
-        {"a full disk", "(disk full)", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ToolDir dir;
-        std::unique_ptr<FullDiskFile> full;
-        if (c.make) {
-            c.make(dir / "zorvane.bak");
-        } else {
-            full = std::make_unique<FullDiskFile>((dir / "zorvane.bak").string());
-            if (!full->made()) continue;  // a full disk needs root to mount
-        }
+        c.make(dir / "zorvane.bak");
         write_file(dir / "zorvane.usr", file_of(sample_players()));
         Result r = run("userpurge", dir.path, "y\n891231\ny\n");
         EXPECT_TRUE(r.out.ends_with("Backing up user file...")) << r.out;
@@ -252,6 +245,36 @@ TEST(UserpurgeRun, UnwritableBackupStopsWithARuntimeErrorAndLosesNothing) {
         EXPECT_NE(r.exit_code, 0);
         EXPECT_EQ(read_file(dir / "zorvane.usr"), file_of(sample_players()));
         EXPECT_TRUE(files_starting_with(dir.path, "zorvane.usr.").empty());
+    }
+}
+
+// On a full disk the run stops naming the file that found no room, and zorvane.bak is either
+// the earlier backup or the complete new one, never a part of either. A file of whole records
+// is kept under a second name, which takes no room; one that ends in a partial record is
+// copied, which finds none.
+TEST(UserpurgeRun, AFullDiskLeavesTheEarlierBackupOrTheWholeNewOne) {
+    std::vector<PlayerStats> records;
+    for (int i = 0; i < 200; ++i) {
+        records.push_back(player("PLAYER " + std::to_string(i), i % 2 ? "12-31-89" : "11-30-95"));
+    }
+    const std::string earlier = "the earlier backup";
+    for (const char* tail : {"", "PARTIAL"}) {
+        SCOPED_TRACE(tail);
+        ToolDir dir;
+        SmallDiskDirectory disk(dir.path.string());
+        if (!disk.made()) GTEST_SKIP() << "a small disk needs root to mount";
+        const std::string usr = file_of(records) + tail;
+        write_file(dir / "zorvane.usr", usr);
+        write_file(dir / "zorvane.bak", earlier);
+        disk.fill();
+        Result r = run("userpurge", dir.path, "y\n891231\ny\n");
+        EXPECT_NE(r.exit_code, 0);
+        EXPECT_NE(r.err.find("(disk full)"), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(dir / "zorvane.usr"), usr);
+        const std::string backup = read_file(dir / "zorvane.bak");
+        EXPECT_TRUE(backup == earlier || backup == file_of(records)) << backup.size();
+        EXPECT_TRUE(files_starting_with(dir.path, "zorvane.usr.").empty());
+        EXPECT_TRUE(files_starting_with(dir.path, "zorvane.bak.").empty());
     }
 }
 

@@ -22,6 +22,19 @@ bool private_mounts() {
     return made;
 }
 
+// Writes to `path` until the disk under it has no byte left.
+void fill_with(const std::string& path) {
+    int filler = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    std::vector<char> block(4096, 'x');
+    for (int i = 0; i < 100000 && filler >= 0; ++i) {
+        if (::write(filler, block.data(), block.size()) <= 0) break;
+    }
+    for (int i = 0; i < 4096 && filler >= 0; ++i) {
+        if (::write(filler, block.data(), 1) <= 0) break;
+    }
+    if (filler >= 0) ::close(filler);
+}
+
 }  // namespace
 
 FullDiskFile::FullDiskFile(const std::string& path) : path_(path) {
@@ -33,15 +46,7 @@ FullDiskFile::FullDiskFile(const std::string& path) : path_(path) {
     const std::string file = disk_ + "/file";
     ::close(::open(file.c_str(), O_WRONLY | O_CREAT, 0666));
     // Every block taken by a filler, so that the file itself cannot grow by one byte.
-    int filler = ::open((disk_ + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
-    std::vector<char> block(4096, 'x');
-    for (int i = 0; i < 1000 && filler >= 0; ++i) {
-        if (::write(filler, block.data(), block.size()) <= 0) break;
-    }
-    for (int i = 0; i < 4096 && filler >= 0; ++i) {
-        if (::write(filler, block.data(), 1) <= 0) break;
-    }
-    if (filler >= 0) ::close(filler);
+    fill_with(disk_ + "/filler");
     ::close(::open(path_.c_str(), O_WRONLY | O_CREAT, 0666));
     made_ = ::mount(file.c_str(), path_.c_str(), nullptr, MS_BIND, nullptr) == 0;
 }
@@ -52,4 +57,17 @@ FullDiskFile::~FullDiskFile() {
         ::umount2(disk_.c_str(), MNT_DETACH);
         ::rmdir(disk_.c_str());
     }
+}
+
+SmallDiskDirectory::SmallDiskDirectory(const std::string& directory) : directory_(directory) {
+    if (!private_mounts()) return;
+    made_ = ::mount("tmpfs", directory_.c_str(), "tmpfs", 0, "size=256k,mode=0755") == 0;
+}
+
+SmallDiskDirectory::~SmallDiskDirectory() {
+    if (made_) ::umount2(directory_.c_str(), MNT_DETACH);
+}
+
+void SmallDiskDirectory::fill() const {
+    fill_with(directory_ + "/.filler");
 }

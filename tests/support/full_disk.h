@@ -22,3 +22,22 @@ class FullDiskFile {
     std::string disk_;
     bool made_ = false;
 };
+
+// A directory that is a file system of its own, small (tmpfs), in the same private mount
+// namespace: a door directory whose disk the test fills once the files are laid out. Only root
+// may mount one; for anyone else it is not made.
+class SmallDiskDirectory {
+  public:
+    explicit SmallDiskDirectory(const std::string& directory);
+    ~SmallDiskDirectory();
+    SmallDiskDirectory(const SmallDiskDirectory&) = delete;
+    SmallDiskDirectory& operator=(const SmallDiskDirectory&) = delete;
+
+    bool made() const { return made_; }
+    // Takes every block that is left with a filler file, so that no file there can grow.
+    void fill() const;
+
+  private:
+    std::string directory_;
+    bool made_ = false;
+};

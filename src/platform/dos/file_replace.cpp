@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -362,6 +363,95 @@ int replace_file_whole(const std::string& host_path, std::string_view bytes) {
         return error;
     }
     if (!commit_file_replacement(replacement)) return errno != 0 ? errno : EIO;
+    return 0;
+}
+
+namespace {
+
+// Copies the first `length` bytes of source_fd (from its start, its file position untouched)
+// to out_fd: by the kernel where it can, through a buffer where it cannot. 0 or the errno.
+int copy_file_bytes(int source_fd, std::int64_t length, int out_fd) {
+    off_t at = 0;
+    while (at < length) {
+        ssize_t n = ::copy_file_range(source_fd, &at, out_fd, nullptr,
+                                      static_cast<std::size_t>(length - at), 0);
+        if (n > 0) continue;
+        if (n == 0) return 0;  // the source is shorter than it was: what it has is copied
+        if (errno == EINTR) continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+            return errno;
+        break;
+    }
+    std::vector<char> buffer(1 << 20);
+    while (at < length) {
+        ssize_t got = ::pread(source_fd, buffer.data(),
+                              static_cast<std::size_t>(std::min<std::int64_t>(
+                                  length - at, static_cast<std::int64_t>(buffer.size()))),
+                              at);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (got == 0) return 0;
+        if (int error = write_all(out_fd, {buffer.data(), static_cast<std::size_t>(got)});
+            error != 0)
+            return error;
+        at += got;
+    }
+    return 0;
+}
+
+// A second name `temp_name` in the place's directory for the file open as source_fd, found at
+// source_path; the place then belongs to the replacement. False where the file system makes no
+// such name, or the name no longer leads to that file (then nothing is left behind).
+bool link_temporary(int source_fd, const std::string& source_path, WritePlace& place,
+                    const std::string& temp_name, FileReplacement& out) {
+    struct stat source {};
+    if (::fstat(source_fd, &source) != 0) return false;
+    if (::linkat(AT_FDCWD, source_path.c_str(), place.dir_fd, temp_name.c_str(), 0) != 0)
+        return false;
+    struct stat linked {};
+    int fd = ::openat(place.dir_fd, temp_name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 || ::fstat(fd, &linked) != 0 || linked.st_dev != source.st_dev ||
+        linked.st_ino != source.st_ino) {
+        if (fd >= 0) ::close(fd);
+        ::unlinkat(place.dir_fd, temp_name.c_str(), 0);
+        return false;
+    }
+    out.fd = fd;
+    out.temp_name = temp_name;
+    take_place(place, out);
+    out.temp_path = directory_part(out.target_path) + temp_name;
+    return true;
+}
+
+}  // namespace
+
+int keep_copy_of_file(int source_fd, const std::string& source_path, std::int64_t length,
+                      const std::string& target_path) {
+    WritePlace place;
+    if (int error = find_write_place(target_path, place); error != 0) return error;
+    if (int error = replaceable(place); error != 0) return error;
+    remove_leftovers_in(place.dir_fd, {{place.name + ".", ".tmp"}});
+    const std::string temp_name = temporary_name(place.name);
+    if (::unlinkat(place.dir_fd, temp_name.c_str(), 0) != 0 && errno != ENOENT) return errno;
+    FileReplacement backup;
+    struct stat source {};
+    if (::fstat(source_fd, &source) != 0) return errno;
+    const bool whole = length == static_cast<std::int64_t>(source.st_size);
+    if (!whole || !link_temporary(source_fd, source_path, place, temp_name, backup)) {
+        if (!create_temporary(place, temp_name, backup)) return errno;
+        if (::fchmod(backup.fd, source.st_mode & 07777) != 0) {
+            int error = errno;
+            abandon_file_replacement(backup);
+            return error;
+        }
+        if (int error = copy_file_bytes(source_fd, length, backup.fd); error != 0) {
+            abandon_file_replacement(backup);
+            return error;
+        }
+    }
+    if (!commit_file_replacement(backup)) return errno != 0 ? errno : EIO;
     return 0;
 }
 

@@ -4,6 +4,7 @@
 // either the complete old file or the complete new one, whenever the writer stops.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,17 @@ void remove_replacement_on_termination_signals();
 // INT 21h 68h (commit file): flushes a file's data to the disk (fsync). False with errno set on
 // failure.
 bool flush_file_to_disk(int fd);
+
+// Makes the file at target_path hold, whole, the first `length` bytes of the file open as
+// source_fd, which lies at source_path: a backup of a file that its writer is about to replace
+// by a rename and never writes again. Where the whole file is wanted and the file system allows
+// it, the backup is a second name of the same file (nothing read or written); otherwise a copy
+// made by the kernel, with the source's permission bits. Either way it is made under a
+// temporary name beside the target and renamed over it, flushed to the disk, so that the target
+// holds the previous backup whole until the new one is complete. Every name is found as
+// write_place.h has it. 0, or the errno of the failure (ENOSPC for a short copy).
+int keep_copy_of_file(int source_fd, const std::string& source_path, std::int64_t length,
+                      const std::string& target_path);
 
 // Puts bytes in place as the whole contents of the file at host_path: written to a temporary
 // beside it and renamed over it (keeping the old file's permission bits and, where allowed,
