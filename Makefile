@@ -5,6 +5,7 @@
 # make install   - build and install under PREFIX (default /usr/local), staged under DESTDIR
 # make uninstall - remove what the last install of BUILD put there, and nothing else
 # make deb       - build the Debian package zorvane_VERSION_ARCH.deb into BUILD/package/
+# make fuzz      - run every fuzz target FUZZ_SECONDS (default 60) on a corpus kept in BUILD/corpus/
 # Options: SANITIZE=1 (AddressSanitizer + UBSan), WERROR=1, BUILD=<dir>, FUZZ=0 (skip fuzz runs)
 
 BUILD    ?= build
@@ -14,18 +15,26 @@ FUZZ     ?= 1
 JOBS     ?= $(shell nproc)
 PREFIX   ?= /usr/local
 DESTDIR  ?=
+FUZZ_SECONDS ?= 60
+# What scripts/install-deps.sh installs, and whether the tests are built: the build tools
+# alone, unless a target below that needs more says so.
+NEEDS    = build
+TESTS    = OFF
+test bench fuzz-build fuzz-smoke fuzz: NEEDS = build package test
+test bench: TESTS = ON
+deb: NEEDS = build package
 
 on_off = $(if $(filter 1,$(1)),ON,OFF)
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	-DZV_SANITIZE=$(call on_off,$(SANITIZE)) -DZV_WERROR=$(call on_off,$(WERROR))
+	-DZV_SANITIZE=$(call on_off,$(SANITIZE)) -DZV_WERROR=$(call on_off,$(WERROR)) -DZV_TESTS=$(TESTS)
 
-.PHONY: all deps configure build test fuzz bench play install uninstall deb clean
+.PHONY: all deps configure build test fuzz-build fuzz-smoke fuzz bench play install uninstall deb clean
 
 all: build
 
 # Everything a fresh machine may lack comes from Debian's packages.
 deps:
-	@bash scripts/install-deps.sh
+	@bash scripts/install-deps.sh $(NEEDS)
 
 configure: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
@@ -33,15 +42,23 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-fuzz: deps
+fuzz-build: deps
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DZV_FUZZ=ON -DZV_WERROR=$(call on_off,$(WERROR)) >/dev/null
 	cmake --build $(BUILD)/fuzz -j $(JOBS)
-	cd $(BUILD)/fuzz && ctest --output-on-failure -j $(JOBS)
+
+# `make test`: every fuzz target a few seconds from its seeds; what it finds is not kept.
+fuzz-smoke: fuzz-build
+	cd $(BUILD)/fuzz && FUZZ_SECONDS=3 ctest --output-on-failure -j $(JOBS) --timeout 120
+
+# `make fuzz`: every target FUZZ_SECONDS; the inputs that grow its corpus stay in BUILD/corpus/.
+fuzz: fuzz-build
+	cd $(BUILD)/fuzz && FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_CORPUS=$(abspath $(BUILD))/corpus \
+		ctest --output-on-failure -j $(JOBS) --timeout $$(($(FUZZ_SECONDS) + 120))
 
 test: build
 ifeq ($(FUZZ),1)
-	$(MAKE) --no-print-directory fuzz BUILD=$(BUILD) WERROR=$(WERROR)
+	$(MAKE) --no-print-directory fuzz-smoke BUILD=$(BUILD) WERROR=$(WERROR)
 endif
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -64,8 +81,8 @@ install: build
 uninstall:
 	cmake -DACTION=remove -DLIST="$(INSTALLED)" -P scripts/installed-files.cmake
 
-deb: build
-	cd $(BUILD) && cpack -G DEB
+deb: deps
+	sh scripts/build-deb.sh $(BUILD)/package $(JOBS)
 
 clean:
 	rm -rf $(BUILD)

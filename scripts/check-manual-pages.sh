@@ -1,7 +1,8 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Formats every manual page in the directory given with all of groff's warnings on; fails
-# when any page gives a warning or an error, or when there is no page at all.
+# Formats every manual page in the directory given with all of groff's warnings on, and checks
+# it with mandoc's lint (which also names a source line over 80 bytes); fails when any page
+# gives a warning, an error or a style note, or when there is no page at all.
 set -u
 dir=${1:-man}
 pages=0
@@ -10,7 +11,9 @@ for page in "$dir"/*.[1-9]; do
   [ -e "$page" ] || continue
   pages=$((pages + 1))
   said=$(groff -ww -man -z "$page" 2>&1)
-  if [ $? -ne 0 ] || [ -n "$said" ]; then
+  formatted=$?
+  said="$said$(mandoc -Tlint -Wstyle "$page" 2>&1)"
+  if [ $formatted -ne 0 ] || [ -n "$said" ]; then
     echo "$page:"
     echo "$said"
     fault=1

@@ -12,6 +12,7 @@ Each recipe is what that BBS's own code does when it writes its drop file and st
 door: its placeholders, the drop file it writes (and which of its lines gives the caller's
 time left) and how it hands over the caller.
 """
+import re
 import sys
 import textwrap
 from pathlib import Path
@@ -207,6 +208,15 @@ def man_literal(text):
     return text.replace("\\", "\\e").replace("-", "\\-").replace("½", "\\(12")
 
 
+def man_lines(text):
+    """Roff source lines of at most 80 bytes, each sentence on a line of its own."""
+    lines = []
+    for sentence in re.split(r"(?<=[.]) (?=[A-Z\\])", text):
+        lines += textwrap.wrap(sentence, width=80, break_long_words=False, break_on_hyphens=False)
+    # A line that began with a dot or an apostrophe would be read as a request.
+    return [("\\&" + line) if line[:1] in ".'" else line for line in lines]
+
+
 def man_part():
     out = [MAN_BEGIN]
     for r in RECIPES:
@@ -222,8 +232,8 @@ def man_part():
         out.append(".RE")
         out.append(".fi")
         out.append(".PP")
-        out.append(man_text(r["text"]))
-        out.append("Time left: " + man_text(r["time"]) + ".")
+        out.extend(man_lines(man_text(r["text"])))
+        out.extend(man_lines("Time left: " + man_text(r["time"]) + "."))
     out.append(MAN_END)
     return "\n".join(out) + "\n"
 

@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Starts a LOCAL visit of the door in this terminal, in a play directory under the build
-# directory. The first run lays the directory out from share/; later runs keep it, so the
-# statistics, the standings and the operator's USERS record grow from play to play. Only the
-# screens are copied afresh every time, so that a changed screen in share/ shows at once;
-# a missing configuration or sample BBS file is put back.
+# directory laid out afresh from share/ on every run: each play is a first visit to the
+# sample BBS, never refused by its limit of visits a day, and a changed file in share/ shows
+# at once.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
@@ -19,13 +18,13 @@ if [ ! -x "$door" ]; then
 fi
 share="$top/share"
 play="$build/play"
+rm -rf "$play"
 mkdir -p "$play/bbs"
-for f in zorvane1.scr zorvane2.scr zorvane.hlp; do
+for f in zorvane1.scr zorvane2.scr zorvane.hlp zorvane.cfg zorvane.ini; do
   cp "$share/$f" "$play/$f"
 done
-[ -e "$play/zorvane.cfg" ] || cp "$share/zorvane.cfg" "$play/zorvane.cfg"
 for f in PCBOARD.DAT USERS; do
-  [ -e "$play/bbs/$f" ] || cp "$share/bbs/$f" "$play/bbs/$f"
+  cp "$share/bbs/$f" "$play/bbs/$f"
 done
 # The door draws an 80x25 screen.
 if [ -t 0 ] && [ -t 1 ]; then

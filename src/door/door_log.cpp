@@ -73,6 +73,20 @@ bool copy_file(std::string_view from, std::string_view to) {
     return true;
 }
 
+namespace {
+
+void append_to_error_file(const std::string& header, const std::string& line) {
+    DosTextFile errors;
+    assign_dos_text(errors, ERROR_FILE);
+    if (text_open_append(errors) == 0) {
+        text_write_line(errors, header);
+        text_write_line(errors, " " + line);
+        text_close(errors);
+    }
+}
+
+}  // namespace
+
 void fatal_error(std::string_view message) {
     const std::string text(cut(message, FATAL_TEXT_LIMIT));
     // Before door_open has opened the caller's line, it is opened now, so that its carrier
@@ -82,16 +96,19 @@ void fatal_error(std::string_view message) {
     com_close();
     const std::string header = fatal_header();
 
-    DosTextFile errors;
-    assign_dos_text(errors, ERROR_FILE);
-    if (text_open_append(errors) == 0) {
-        text_write_line(errors, header);
-        text_write_line(errors, " " + text);
-        text_close(errors);
-    }
+    append_to_error_file(header, text);
     console_write_line(header);
     local_screen_report(text);
-    log_event(text, true);
+    try {
+        log_event(text, true);
+    } catch (const RuntimeError& refused) {
+        // The caller log itself refused (another user's link at its name): named as well.
+        if (refused.message.empty()) throw;
+        const std::string second = "Error: " + refused.message;
+        append_to_error_file(header, second);
+        console_write_line(second);
+        local_screen_report(second);
+    }
     console_write("\r\n");
     if (!door_session().local_caller) display_line("Fatal Error!  Returning to system...");
     close_debug_file();
@@ -112,6 +129,12 @@ void cant_open() {
     error_exit("Can't open: " + std::string(current_file_name()));
 }
 
+std::string config_failure_text(int status) {
+    const DoorSession& s = door_session();
+    return "Can't open: " + std::string(s.config_file.view()) + " in " + s.home_dir + " (" +
+           dos_failure_text(status) + ")";
+}
+
 std::string runtime_error_text(int code, unsigned segment, unsigned offset) {
     return "Runtime error: " + std::to_string(code) + " PC=" + hex_text(segment) + ":" +
            hex_text(offset);
@@ -122,6 +145,7 @@ int exit_hook(std::exception_ptr failure) {
     unsigned segment = 0;
     unsigned offset = 0;
     std::string file;
+    std::string message;
     try {
         std::rethrow_exception(failure);
     } catch (const ProgramEnd& end) {
@@ -131,6 +155,7 @@ int exit_hook(std::exception_ptr failure) {
         segment = error.segment;
         offset = error.offset;
         file = error.file;
+        message = error.message;
     } catch (const std::bad_alloc&) {
         code = RUNTIME_HEAP_OVERFLOW;
     } catch (const std::exception&) {
@@ -147,6 +172,7 @@ int exit_hook(std::exception_ptr failure) {
     s.exit_hook_installed = false;
     try {
         // A failure on a file names it, and why, so the operator knows what to mend.
+        if (!message.empty()) error_exit(message);
         std::string text = runtime_error_text(code, segment, offset);
         if (!file.empty()) text += " on " + file + " (" + dos_failure_text(code) + ")";
         fatal_error(cut(text, LOG_TEXT_LIMIT));

@@ -11,11 +11,15 @@ inline constexpr std::string_view ERROR_FILE = "$door.err";
 
 // Copies a file; a full disk removes the copy and logs "Sorry, no disk space for ".
 // True when the copy completed.
-bool copy_file(std::string_view from, std::string_view to);
+[[nodiscard]] bool copy_file(std::string_view from, std::string_view to);
 
 [[noreturn]] void fatal_error(std::string_view message);
 [[noreturn]] void error_exit(std::string_view message);
 [[noreturn]] void cant_open();
+// Why the door's configuration file could not be read (status: the DOS error): named with the
+// directory it was looked for in, since a BBS that starts the door elsewhere than its door
+// directory is the usual cause.
+std::string config_failure_text(int status);
 
 // main()'s catch hands the exception here. A ProgramEnd passes through with its code; a
 // RuntimeError or any other exception becomes fatal_error("Runtime error: ...") (99) once

@@ -64,11 +64,18 @@ std::size_t parameters_needed(const DoorSession& s) {
 // A caller on standard input and output leaves the console standard error only. Which port
 // is the caller's is known once PCBOARD.DAT is read, so a door run starts its console there
 // whenever either port would be stdio; com_open moves it back once it knows the line.
+// A visit from a drop file (as every BBS of today starts a door, on a pty nobody may look at)
+// offers its console to doorspy whatever its standard streams are, and draws it on this
+// terminal only when the operator asks for it (--console).
 void place_console_for_the_caller() {
     const DoorSession& s = door_session();
-    if (!local_screen().started || s.params.size() < parameters_needed(s) ||
-        s.params.back() == LOCAL_PARAMETER)
+    if (!local_screen().started) return;
+    const bool at_console = !s.params.empty() && s.params.back() == LOCAL_PARAMETER;
+    if (!s.drop_file.empty() && !at_console && !s.console_shown) {
+        local_screen_move(ConsolePlace::offered_only);
         return;
+    }
+    if (s.params.size() < parameters_needed(s) || at_console) return;
     if (port_on_stdio(0) || port_on_stdio(1)) local_screen_move(ConsolePlace::standard_error);
 }
 
@@ -324,6 +331,7 @@ void init_door_session(int argc, const char* const* argv) {
     s.handle_option = options.handle.value_or(-1);
     s.connect_port = options.connect_port.value_or(-1);
     s.no_telnet = options.no_telnet;
+    s.console_shown = options.console;
     s.charset_given = options.charset.has_value();
     s.charset = options.charset.value_or(Charset::CP437);
     // With a drop file SYSTEM_DIR may be left out: LOCAL then stands where it would.
@@ -462,11 +470,8 @@ void apply_config_letter() {
 
     DosTextFile config;
     assign_dos_text(config, s.config_file);
-    // Named with the directory it was looked for in: a BBS that starts the door elsewhere
-    // than its door directory is the usual cause.
     if (const int status = text_open_read(config); status != 0)
-        error_exit("Can't open: " + std::string(s.config_file.view()) + " in " + s.home_dir + " (" +
-                   dos_failure_text(status) + ")");
+        error_exit(config_failure_text(status));
     Text<255> first;
     text_read_line(config, first);
     upper_text(first);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/process/command_line.h"
 #include "session/door_charset.h"
 
 enum class OptionsOutcome : std::uint8_t {
@@ -40,6 +41,10 @@ struct DoorOptions {
     bool no_telnet = false;
     // --init DIR: lay out a door directory from the installed files instead of a visit.
     std::optional<std::string> init_dir;
+    // --bbs-name NAME: with --init, the BBS's name for zorvane.cfg line 2.
+    std::optional<std::string> bbs_name;
+    // --console: a visit from a drop file draws its console on this terminal as well.
+    bool console = false;
     // --web DIR: write the standings' web page and JSON into DIR once instead of a visit.
     std::optional<std::string> web_dir;
     // The one line to show for BAD_OPTION (no line end).
@@ -56,42 +61,46 @@ enum class OptionId : std::uint8_t {
     LOCAL,
     CHARSET,
     INIT,
+    BBS_NAME,
+    CONSOLE,
     WEB,
-    HELP,
-    VERSION
 };
-struct OptionEntry {
-    OptionId id;
-    char short_name;  // '\0' when there is only the long name
-    std::string_view long_name;
-    std::string_view value_name;  // empty when the option takes no value
-    std::string_view help;
-};
-inline constexpr std::array<OptionEntry, 11> DOOR_OPTIONS = {{
-    {OptionId::DROP_FILE, 'D', "dropfile", "FILE",
+using OptionEntry = platform::ProgramOption;
+constexpr int option_code(OptionId id) {
+    return static_cast<int>(id);
+}
+inline constexpr std::array<OptionEntry, 13> DOOR_OPTIONS = {{
+    {option_code(OptionId::DROP_FILE), 'D', "dropfile", "FILE",
      "the visit comes from this DOOR32.SYS, DOOR.SYS or PCBOARD.SYS"},
-    {OptionId::NODE, 'N', "node", "N", "the node number (over the drop file's)"},
-    {OptionId::HANDLE, 'H', "handle", "N",
+    {option_code(OptionId::NODE), 'N', "node", "N", "the node number (over the drop file's)"},
+    {option_code(OptionId::HANDLE), 'H', "handle", "N",
      "the caller is on the inherited socket, terminal or pipe N (over the drop file's)"},
-    {OptionId::CONNECT, '\0', "connect", "PORT",
+    {option_code(OptionId::CONNECT), '\0', "connect", "PORT",
      "the caller is on a connection to 127.0.0.1:PORT, without telnet (not with -H)"},
-    {OptionId::NO_TELNET, '\0', "no-telnet", "",
+    {option_code(OptionId::NO_TELNET), '\0', "no-telnet", "",
      "the caller's socket carries no telnet: the BBS relays his bytes"},
-    {OptionId::LOCAL, 'L', "local", "", "a local visit at the console, as LOCAL"},
-    {OptionId::CHARSET, '\0', "charset", "SET",
+    {option_code(OptionId::LOCAL), 'L', "local", "", "a local visit at the console, as LOCAL"},
+    {option_code(OptionId::CHARSET), '\0', "charset", "SET",
      "the caller's character set: cp437 (the default), utf8 or auto"},
-    {OptionId::INIT, '\0', "init", "DIR", "make DIR a door directory from the installed files"},
-    {OptionId::WEB, '\0', "web", "DIR",
+    {option_code(OptionId::CONSOLE), '\0', "console", "",
+     "with -D: the console on this terminal as well (doorspy has it either way)"},
+    {option_code(OptionId::INIT), '\0', "init", "DIR",
+     "make DIR a door directory from the installed files"},
+    {option_code(OptionId::BBS_NAME), '\0', "bbs-name", "NAME",
+     "with --init: the BBS's name, for zorvane.cfg line 2"},
+    {option_code(OptionId::WEB), '\0', "web", "DIR",
      "write the standings' index.html and standings.json into DIR"},
-    {OptionId::HELP, 'h', "help", "", "show this text and end"},
-    {OptionId::VERSION, 'V', "version", "", "show the version and end"},
+    platform::HELP_OPTION,
+    platform::VERSION_OPTION,
 }};
 
-// The lines of the usage text above the option list.
-inline constexpr std::array<std::string_view, 3> DOOR_USAGE_HEAD = {{
-    "Usage: doorgame [options] CONFIG_FILE SYSTEM_DIR [mode letter] [LOCAL]",
-    "       doorgame [options] -D DROP_FILE CONFIG_FILE",
-    "Options:",
+// The synopsis lines of the usage text, above the option list.
+inline constexpr std::array<std::string_view, 5> DOOR_SYNOPSIS = {{
+    "doorgame [options] CONFIG_FILE SYSTEM_DIR [mode letter] [LOCAL]",
+    "doorgame [options] -D DROP_FILE CONFIG_FILE",
+    "doorgame --init DIR [--bbs-name NAME]",
+    "doorgame --web DIR [CONFIG_FILE]",
+    "doorgame -h | -V",
 }};
 
 // Reads argv[1..argc-1] (argv[0] is the program). Options are taken in order: the first of

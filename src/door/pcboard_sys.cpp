@@ -61,7 +61,7 @@ void read_pcboard_sys() {
     for (int i = 0; i < got; ++i) s.pcbsys.bytes[static_cast<std::size_t>(i)] = buffer[i];
 
     if (pcboard_sys_invalid(s.pcbsys)) {
-        console_write_line("User not logged in or Invalid PCBOARD.SYS!");
+        console_report_line("User not logged in or Invalid PCBOARD.SYS!");
         if (removes_door_batch(s.mode_letter)) file_delete(s.door_batch_path);
         delay_ms(2000);
         throw ProgramEnd{0};

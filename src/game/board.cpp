@@ -79,6 +79,7 @@ void strike_number(int number) {
 void play_roll() {
     GameState& g = game_state();
     for (;;) {
+        PromptAgain again(draw_board_again);
         show_move_prompt();
         Text<255> entry;
         input_line(entry, 2);

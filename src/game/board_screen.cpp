@@ -149,24 +149,30 @@ void show_move_prompt() {
     display(green() + std::string(MOVE_PROMPT));
 }
 
+void draw_board_again() {
+    if (caller_gone()) return;
+    const GameState& g = game_state();
+    clear_screen();
+    show_board_screen();
+    for (int n = 1; n <= 9; ++n) {
+        if (g.struck[static_cast<std::size_t>(n)]) draw_marks(n);
+    }
+    draw_die_face(Die::left, g.die1);
+    draw_die_face(Die::right, g.die2);
+    show_left_of_roll();
+    show_rule_line();
+    goto_xy(1, PROMPT_ROW);
+    clear_to_eol();
+    display(green() + std::string(REDISPLAY_PROMPT));
+}
+
 Text<255> redisplay_board(const Text<255>& entry) {
     if (caller_gone()) return entry;
-    const GameState& g = game_state();
     Text<255> fresh;
+    PromptAgain again(draw_board_again);
     // Each R at the redisplayed prompt redraws once more; the first other entry is returned.
     do {
-        clear_screen();
-        show_board_screen();
-        for (int n = 1; n <= 9; ++n) {
-            if (g.struck[static_cast<std::size_t>(n)]) draw_marks(n);
-        }
-        draw_die_face(Die::left, g.die1);
-        draw_die_face(Die::right, g.die2);
-        show_left_of_roll();
-        show_rule_line();
-        goto_xy(1, PROMPT_ROW);
-        clear_to_eol();
-        display(green() + std::string(REDISPLAY_PROMPT));
+        draw_board_again();
         input_line(fresh, 2);
         if (fresh.empty()) fresh = "99";
     } while ((fresh == "r" || fresh == "R") && !caller_gone());

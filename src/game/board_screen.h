@@ -32,5 +32,8 @@ void draw_die_face(Die die, int value);
 void clear_die_faces();
 void mark_struck(int number);
 void show_move_prompt();
+// The board as R draws it: everything struck, the dice, what is left and the prompt for one
+// number (also after the operator's chat or shell took the caller's screen).
+void draw_board_again();
 // Redraws everything and reads a fresh entry; returns entry unchanged when the caller is gone.
 Text<255> redisplay_board(const Text<255>& entry);

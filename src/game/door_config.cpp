@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "game/door_config.h"
 
+#include "door/door_log.h"
 #include "session/door_session.h"
 #include "util/dos_text_file.h"
 #include "util/program_end.h"
@@ -31,8 +32,10 @@ DoorConfig door_config_from_lines(const ConfigLines& lines) {
 void read_door_config() {
     DosTextFile file;
     assign_dos_text(file, door_session().config_file);
+    // The door reports it in the words of every start; --web names the file itself.
     if (int status = text_open_read(file); status != 0)
-        throw RuntimeError{status, 0, 0, std::string(door_session().config_file.view())};
+        throw RuntimeError{status, 0, 0, std::string(door_session().config_file.view()),
+                           config_failure_text(status)};
     ConfigLines lines;
     for (Text<255>& line : lines) text_read_line(file, line);
     text_close(file);

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "game/door_directory.h"
 
+#include <vector>
+
+#include "platform/dos/mail_folders.h"
 #include "platform/process/program_files.h"
 #include "platform/process/standard_streams.h"
 
@@ -24,8 +27,26 @@ std::string shell_word(std::string_view text) {
     return quoted + "'";
 }
 
+// A name another user's symbolic link holds: not the operator's file, and not written.
+std::string foreign_link_line(std::string_view name, const std::string& owner) {
+    return "  refused " + std::string(name) + " (a symbolic link of " + owner +
+           "; not followed, remove it and run --init again)\n";
+}
+
 DoorDirectoryReport failure(std::string line) {
     return {99, {}, "doorgame: --init: " + line + "\n"};
+}
+
+constexpr std::string_view CONFIG_FILE = "zorvane.cfg";
+// The share's configuration is a few short lines.
+constexpr std::size_t CONFIG_MAX_BYTES = 4096;
+
+// A name that would break the configuration's lines, or show a control to every caller.
+bool has_control(std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) < 32 || c == 127) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -61,9 +82,29 @@ std::string installed_share_dir(std::string_view program_path) {
     return parent_of(parent_of(program_path)) + "/share/zorvane";
 }
 
+std::string config_with_bbs_name(std::string_view config, std::string_view bbs_name) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < config.size();) {
+        std::size_t end = config.find('\n', at);
+        if (end == std::string_view::npos) end = config.size();
+        std::string line(config.substr(at, end - at));
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        at = end + 1;
+    }
+    if (lines.size() < 2) lines.resize(2);
+    lines[1] = std::string(bbs_name);
+    std::string out;
+    for (const std::string& line : lines) out += line + "\r\n";
+    return out;
+}
+
 DoorDirectoryReport init_door_directory(std::string_view share_dir, std::string_view dir,
-                                        std::string_view program) {
+                                        std::string_view program,
+                                        std::optional<std::string_view> bbs_name) {
     const std::string share(share_dir);
+    if (bbs_name && (bbs_name->empty() || has_control(*bbs_name)))
+        return failure("the BBS's name for --bbs-name must be text without control characters");
     // Every installed file must be there before anything is made.
     for (std::string_view name : DOOR_DIRECTORY_FILES) {
         if (platform::path_kind(share + "/" + std::string(name)) !=
@@ -80,17 +121,43 @@ DoorDirectoryReport init_door_directory(std::string_view share_dir, std::string_
     const std::string door_dir = platform::absolute_path(target);
 
     DoorDirectoryReport report;
-    report.output = "Door directory " + door_dir + ", from " + share + ":\n";
+    // The files go where the link leads: the operator is told that it is not where he said.
+    const std::string was_link = platform::is_symbolic_link(target)
+                                     ? " (" + target + " is a symbolic link to it)"
+                                     : std::string();
+    report.output = "Door directory " + door_dir + was_link + ", from " + share + ":\n";
+    bool named = false;  // line 2 of a zorvane.cfg made here holds the name given
+    bool config_made = false;
     for (std::string_view name : DOOR_DIRECTORY_FILES) {
         const std::string to = door_dir + "/" + std::string(name);
-        const platform::CopyResult copy =
-            platform::copy_to_new_file(share + "/" + std::string(name), to);
+        const std::string from = share + "/" + std::string(name);
+        platform::CopyResult copy;
+        std::string config;
+        bool oversized = false;
+        if (name == CONFIG_FILE && bbs_name) {
+            if (const int error =
+                    platform::read_capped_file(from, CONFIG_MAX_BYTES, config, oversized);
+                error != 0 || oversized)
+                return failure("cannot read " + from);
+            copy = platform::write_new_file(to, config_with_bbs_name(config, *bbs_name), false);
+            named = copy.outcome == platform::CopyOutcome::COPIED;
+        } else {
+            copy = platform::copy_to_new_file(from, to);
+        }
+        if (name == CONFIG_FILE) config_made = copy.outcome == platform::CopyOutcome::COPIED;
         switch (copy.outcome) {
             case platform::CopyOutcome::COPIED:
-                report.output += "  copied " + std::string(name) + "\n";
+                report.output +=
+                    "  copied " + std::string(name) +
+                    (named && name == CONFIG_FILE ? " (line 2: " + std::string(*bbs_name) + ")"
+                                                  : "") +
+                    "\n";
                 break;
             case platform::CopyOutcome::KEPT:
                 report.output += "  kept   " + std::string(name) + " (it was there already)\n";
+                break;
+            case platform::CopyOutcome::FOREIGN_LINK:
+                report.output += foreign_link_line(name, copy.error);
                 break;
             case platform::CopyOutcome::FAILED:
                 return failure("cannot write " + to + ": " + copy.error);
@@ -114,6 +181,9 @@ DoorDirectoryReport init_door_directory(std::string_view share_dir, std::string_
                 report.output +=
                     "  kept   " + std::string(launcher.name) + " (it was there already)\n";
                 break;
+            case platform::CopyOutcome::FOREIGN_LINK:
+                report.output += foreign_link_line(launcher.name, made.error);
+                break;
             case platform::CopyOutcome::FAILED:
                 return failure("cannot write " + to + ": " + made.error);
         }
@@ -124,6 +194,16 @@ DoorDirectoryReport init_door_directory(std::string_view share_dir, std::string_
     const std::string drop_file_door =
         shell_word(door_dir + "/" + std::string(LAUNCHER)) + " -D DROP_FILE -N NODE";
     const std::string pcboard_door = cd + "exec " + door + " zorvane.cfg SYSTEM_DIR";
+    if (config_made && !named) {
+        report.output +=
+            "\nzorvane.cfg names the BBS \"The Sample BBS\" on its line 2, which every\n";
+        report.output +=
+            "caller reads on the closing screen: put your BBS's name there, or make the\n";
+        report.output += "directory with --init DIR --bbs-name NAME.\n";
+    } else if (bbs_name && !named) {
+        report.output +=
+            "\nzorvane.cfg was there already: its line 2 (the BBS's name) is left as it is.\n";
+    }
     report.output += "\nNext, play a LOCAL visit at this console on the sample BBS in bbs/:\n";
     report.output += "  " + local_visit + "\n";
     report.output += "Then set the door up in your BBS (doorgame(6) and README give each BBS's\n";
@@ -140,13 +220,13 @@ DoorDirectoryReport init_door_directory(std::string_view share_dir, std::string_
     return report;
 }
 
-int run_door_directory_init(std::string_view dir) {
+int run_door_directory_init(std::string_view dir, std::optional<std::string_view> bbs_name) {
     const std::string program = platform::own_program_path();
     DoorDirectoryReport report;
     if (program.empty())
         report = failure("cannot tell where this program is installed");
     else
-        report = init_door_directory(installed_share_dir(program), dir, program);
+        report = init_door_directory(installed_share_dir(program), dir, program, bbs_name);
     platform::write_standard_output(report.output);
     platform::write_standard_error(report.error);
     return report.exit_code;

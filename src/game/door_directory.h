@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,9 +45,14 @@ struct DoorDirectoryReport {
 // launchers; a file that is already there is kept as it is. `program` is the door's absolute
 // path, which the launchers run. The report ends with the next step and with the user who
 // owns the directory, which must be the one the BBS runs its doors as.
+// `bbs_name`, when given, goes on line 2 of the zorvane.cfg made there (the closing screen's
+// "Brought to you by"); without it the report says to set it there.
 DoorDirectoryReport init_door_directory(std::string_view share_dir, std::string_view dir,
-                                        std::string_view program);
+                                        std::string_view program,
+                                        std::optional<std::string_view> bbs_name = {});
+// The configuration's text with its line 2 (the BBS's name) replaced; lines end in CR LF.
+std::string config_with_bbs_name(std::string_view config, std::string_view bbs_name);
 
 // --init for the running program: finds its share directory, fills `dir`, writes the report
 // to standard output and error and gives the exit code.
-int run_door_directory_init(std::string_view dir);
+int run_door_directory_init(std::string_view dir, std::optional<std::string_view> bbs_name = {});

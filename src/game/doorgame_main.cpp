@@ -16,7 +16,9 @@ int main(int argc, char** argv) {
     // What answers at once, before any door code runs: no screen, no file of the BBS.
     if (const auto answered = answer_without_visit(argc, argv)) return *answered;
     if (const DoorOptions options = parse_door_options(argc, argv); options.init_dir)
-        return run_door_directory_init(*options.init_dir);
+        return run_door_directory_init(
+            *options.init_dir,
+            options.bbs_name ? std::optional<std::string_view>(*options.bbs_name) : std::nullopt);
     else if (options.web_dir)
         return run_web_once(*options.web_dir, options.positional);
     try {

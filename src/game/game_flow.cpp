@@ -39,6 +39,22 @@ Text<255> read_one_key_answer() {
     return answer;
 }
 
+bool is_no_or_empty(const Text<255>& answer) {
+    return answer.empty() || is_no(answer);
+}
+
+// A question alone on a cleared screen, row 10, in its colour; the one-key answer.
+Text<255> ask_on_row_10(std::string (*colour)(), std::string_view question) {
+    const auto ask = [colour, question] {
+        clear_screen();
+        goto_xy(1, 10);
+        display(colour() + std::string(question));
+    };
+    PromptAgain again(ask);
+    ask();
+    return read_one_key_answer();
+}
+
 }  // namespace
 
 void ask_for_graphics() {
@@ -50,6 +66,10 @@ void ask_for_graphics() {
         display_line(line);
         new_line();
     }
+    PromptAgain again([] {
+        new_line();
+        display("Do you want ANSI Graphics ? (Y/n)  ");
+    });
     display("Do you want ANSI Graphics ? (Y/n)  ");
     Text<255> answer = read_one_key_answer();
     close_if_gone();
@@ -85,18 +105,11 @@ void show_refusal_screen() {
 void offer_help() {
     GameState& game = game_state();
     game.quit = false;
-    clear_screen();
-    goto_xy(1, 10);
-    display(red() + "Do you need help?  (y/N) ");
-    Text<255> answer = read_one_key_answer();
-    if (answer.empty() || is_no(answer)) return;
+    if (is_no_or_empty(ask_on_row_10(red, "Do you need help?  (y/N) "))) return;
     clear_screen();
     show_screen_file(HELP_SCREEN, "ZORVANE.HLP   Not found");
     wait_for_enter();
-    clear_screen();
-    goto_xy(1, 10);
-    display(yellow() + "Do you want to play (Y/n)  ");
-    if (is_no(read_one_key_answer())) game.quit = true;
+    if (is_no(ask_on_row_10(yellow, "Do you want to play (Y/n)  "))) game.quit = true;
 }
 
 void show_closing_screen() {

@@ -40,29 +40,38 @@ void score_quit() {
 }
 
 void show_win_message() {
-    clear_screen();
-    goto_xy(1, 10);
-    display_line(white() + centre_text("Congratulations you have cleared the entire board!!!"));
-    new_line();
-    display_line(cyan() + centre_text("You have won a total of " +
-                                      int_to_text(session_score().session_points) + " points"));
-    display_line(green() + centre_text("Press any key to continue"));
+    const auto show = [] {
+        clear_screen();
+        goto_xy(1, 10);
+        display_line(white() + centre_text("Congratulations you have cleared the entire board!!!"));
+        new_line();
+        display_line(cyan() + centre_text("You have won a total of " +
+                                          int_to_text(session_score().session_points) + " points"));
+        display_line(green() + centre_text("Press any key to continue"));
+    };
+    PromptAgain again(show);
+    show();
     wait_for_any_key();
 }
 
 bool show_game_summary() {
     SessionScore& s = session_score();
-    clear_screen();
-    goto_xy(1, 10);
-    display_line(cyan() + "               Points for last game:   " + int_to_text(s.game_points));
-    new_line();
-    display_line(cyan() +
-                 "               Points Deducted:        " + int_to_text(s.points_deducted));
-    new_line();
-    display_line(cyan() +
-                 "               Points this session:    " + int_to_text(s.session_points));
-    new_line();
-    display(yellow() + "               Do you want to play again?  (Y/n)  ");
+    const auto ask = [&s] {
+        clear_screen();
+        goto_xy(1, 10);
+        display_line(cyan() +
+                     "               Points for last game:   " + int_to_text(s.game_points));
+        new_line();
+        display_line(cyan() +
+                     "               Points Deducted:        " + int_to_text(s.points_deducted));
+        new_line();
+        display_line(cyan() +
+                     "               Points this session:    " + int_to_text(s.session_points));
+        new_line();
+        display(yellow() + "               Do you want to play again?  (Y/n)  ");
+    };
+    PromptAgain again(ask);
+    ask();
     Text<255> answer;
     input_line(answer, 1);
     s.game_points = 0;

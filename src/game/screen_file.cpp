@@ -37,5 +37,6 @@ bool show_screen_file(std::string_view name, std::string_view not_found_line) {
 
 void wait_for_any_key() {
     while (get_key() == NO_KEY) {
+        ask_again_if_screen_taken();
     }
 }

@@ -274,7 +274,7 @@ void build_standings() {
 void review_standings() {
     clear_screen();
     caller_io().line_counter = 0;
-    display_file(plain_work_file());
+    display_data_file(plain_work_file());
     wait_for_enter();
 }
 
@@ -292,8 +292,15 @@ void show_final_score() {
     for (int i = 0; i < 3; ++i) new_line();
     // One colour wrapper per expression: each changes the colour cache, and the operands of +
     // may be evaluated in any order.
-    std::string question = yellow() + "Would you like to review the point standings? ";
-    display(question + white() + "(y/N) ");
+    const auto ask = [] {
+        std::string question = yellow() + "Would you like to review the point standings? ";
+        display(question + white() + "(y/N) ");
+    };
+    PromptAgain again([&ask] {
+        new_line();
+        ask();
+    });
+    ask();
     Text<255> answer;
     input_line(answer, 1);
     upper_text(answer);
@@ -304,15 +311,19 @@ void show_final_score() {
 void offer_league_standings() {
     platform::DosFileInfo info;
     if (!platform::dos_stat(LEAGUE_BULLETIN, info).ok() || !info.ordinary) return;
-    new_line();
-    std::string question = yellow() + "Would you like to review the league standings? ";
-    display(question + white() + "(y/N) ");
+    const auto ask = [] {
+        new_line();
+        std::string question = yellow() + "Would you like to review the league standings? ";
+        display(question + white() + "(y/N) ");
+    };
+    PromptAgain again(ask);
+    ask();
     Text<255> answer;
     input_line(answer, 1);
     upper_text(answer);
     if (answer != "Y") return;
     clear_screen();
     caller_io().line_counter = 0;
-    display_file(LEAGUE_BULLETIN);
+    display_data_file(LEAGUE_BULLETIN);
     wait_for_enter();
 }

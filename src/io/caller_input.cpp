@@ -30,9 +30,8 @@ constexpr std::uint8_t DEL = 127;
 // The light-shade block (176) marks a quick-answer wait; BS puts the cursor back on it.
 constexpr std::string_view WAIT_MARK = "\xB0\b";
 constexpr std::string_view RUB_OUT = "\b \b";
-// Three CANs cancel a half-received escape sequence at the caller's terminal; then they are
-// rubbed out on the screen.
-constexpr std::string_view CANCEL_SEQUENCE = "\x18\x18\x18\b\b\b   \b\b\b";
+// Three CANs cancel a half-received escape sequence at the caller's terminal.
+constexpr std::string_view CANCELS = "\x18\x18\x18";
 // An idle wait sounds a bell and redraws the status line at these seconds of each minute.
 constexpr int IDLE_MARKS[] = {2, 30, 55, 58};
 constexpr int IDLE_BELL_FROM = 55;
@@ -48,6 +47,27 @@ constexpr bool filtered_out(std::uint8_t c) {
     return c <= 7 || (c >= 10 && c <= 12) || (c >= 14 && c <= 26) || c == 30 ||
            (c >= 128 && c <= 168) || (c >= 224 && c <= 246) || (c >= 251 && c <= 254);
 }
+
+// The CANs for a control character typed into an entry. A terminal of today shows nothing
+// for a CAN; ANSI.SYS and the BBS terminals of its age show three glyphs and move on. With
+// ANSI the cursor goes back to its column counted from the line's start and the cells the
+// glyphs may stand in (the entry's room, before column 80) are blanked: both kinds of
+// terminal end with the prompt and the entry as they stood. (A rub-out of three would take
+// three characters of the prompt on a terminal that moved on by none.)
+std::string cancel_sequence() {
+    std::string bytes(CANCELS);
+    if (!door_session().ansi_graphics) return bytes;
+    const int column = std::clamp(local_wherex(), 1, int{SCREEN_COLUMNS});
+    bytes += '\r';
+    if (column > 1) bytes += "\x1b[" + std::to_string(column - 1) + "C";
+    const auto blanks =
+        static_cast<std::size_t>(std::min(int(CANCELS.size()), SCREEN_COLUMNS - column));
+    bytes.append(blanks, ' ');
+    bytes.append(blanks, '\b');
+    return bytes;
+}
+
+PromptAgain* prompt_again = nullptr;
 
 std::uint8_t take_buffered_key() {
     CallerIoState& io = caller_io();
@@ -316,9 +336,17 @@ void input_line(Text<255>& variable, int max_length) {
     if (s.bbs.inactivity_minutes != 0) edit.seconds_left = s.bbs.inactivity_minutes * 60;
 
     do {
+        // The prompt shown again after the operator's act is answered from an empty entry.
+        if (ask_again_if_screen_taken()) {
+            variable.clear();
+            io.line_counter = 1;
+            edit.quick = quick;
+        }
         edit.get();
         std::uint8_t key = edit.key;
-        if (key == CR || key == LF || key == NO_KEY) {
+        if (io.screen_taken) {
+            edit.key = NO_KEY;  // whatever the operator's act left ends nothing
+        } else if (key == CR || key == LF || key == NO_KEY) {
             // nothing
         } else if (key == ESC) {
             while (!variable.empty()) edit.rub_out_one();
@@ -338,7 +366,7 @@ void input_line(Text<255>& variable, int max_length) {
             if (key == ';') edit.quick = false;
             edit.accept(key);
         } else {
-            display(CANCEL_SEQUENCE);
+            display(cancel_sequence());
         }
     } while (edit.key != CR && !s.disconnect_flag);
     warn_before_time_runs_out();
@@ -371,6 +399,10 @@ void prompt_and_read(std::string_view prompt, std::string_view options) {
     const bool file_output = io.file_output;
     io.printer_echo = false;
     io.file_output = false;
+    PromptAgain again([prompt, options] {
+        new_line();
+        show_prompt(prompt, options);
+    });
     show_prompt(prompt, options);
     read_answer(static_cast<int>(options.size() + prompt.size()) + 12);
     io.line_counter = 1;
@@ -379,6 +411,10 @@ void prompt_and_read(std::string_view prompt, std::string_view options) {
 }
 
 void ask_repeat(std::string_view prompt, std::string_view options) {
+    PromptAgain again([prompt, options] {
+        new_line();
+        show_prompt(prompt, options);
+    });
     do {
         show_prompt(prompt, options);
         read_answer(0);
@@ -446,10 +482,29 @@ bool more_check() {
     return stop;
 }
 
-void stuff_enter() {
+void screen_taken_by_operator() {
     CallerIoState& io = caller_io();
-    io.key_buffer = "\r";
     io.line_counter = ABORT_LINES;
+    io.screen_taken = true;
+}
+
+PromptAgain::PromptAgain(std::function<void()> show)
+    : show_(std::move(show)), before_(prompt_again) {
+    prompt_again = this;
+    caller_io().screen_taken = false;
+}
+
+PromptAgain::~PromptAgain() {
+    prompt_again = before_;
+}
+
+bool ask_again_if_screen_taken() {
+    CallerIoState& io = caller_io();
+    if (!io.screen_taken) return false;
+    io.screen_taken = false;
+    io.line_counter = 1;
+    if (prompt_again != nullptr && prompt_again->show_) prompt_again->show_();
+    return true;
 }
 
 void delay_prompt() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "util/text.h"
@@ -32,7 +33,26 @@ void reset_allowed_set();
 void wait_for_enter();
 // The paging check: true means the caller of more_check stops its output.
 bool more_check();
-// The next key is Enter and running output stops, so a waiting prompt ends.
-void stuff_enter();
+// The operator's chat, node display or shell took the caller's screen: running output stops,
+// and the prompt that waits is shown again (PromptAgain) rather than answered.
+void screen_taken_by_operator();
+// While it lives, `show` is how the prompt about to be read is shown again once the
+// operator took the caller's screen; the one before comes back after it. Entering the scope
+// forgets a screen taken before this prompt was drawn.
+class PromptAgain {
+  public:
+    explicit PromptAgain(std::function<void()> show);
+    ~PromptAgain();
+    PromptAgain(const PromptAgain&) = delete;
+    PromptAgain& operator=(const PromptAgain&) = delete;
+
+  private:
+    friend bool ask_again_if_screen_taken();
+    std::function<void()> show_;
+    PromptAgain* before_;
+};
+// When the operator took the caller's screen: the waiting prompt is shown again. True when
+// that happened (input_line then starts its entry afresh).
+bool ask_again_if_screen_taken();
 // The 15-second wait on the local screen after a fatal error.
 void delay_prompt();

@@ -8,6 +8,7 @@
 #include "io/local_screen.h"
 #include "io/serial_port.h"
 #include "io/sysop_keys.h"
+#include "platform/console/ansi_console.h"
 #include "session/caller_io_state.h"
 #include "session/caller_log.h"
 #include "session/door_session.h"
@@ -135,10 +136,23 @@ void copy_line_locally(std::string_view text, std::string_view text_and_cr) {
     local_copy("\n", local_wherey());
 }
 
+// The local copy goes onto the local screen or, while the display is off, onto the picture
+// kept aside, which the display comes back with.
+template <typename Copy>
+void copy_onto_local_screen(Copy&& copy) {
+    if (!com_port_state().door_echo) return;
+    if (door_session().pcbsys.display_flag()) {
+        copy();
+        return;
+    }
+    platform::AsideScreenInUse aside;
+    copy();
+}
+
 void copy_to_local_sinks(std::string_view text) {
     if (text.empty()) return;
     if (caller_io().printer_echo) print_line(text);
-    if (door_session().pcbsys.display_flag() && com_port_state().door_echo) copy_locally(text);
+    copy_onto_local_screen([text] { copy_locally(text); });
 }
 
 }  // namespace
@@ -175,12 +189,10 @@ void display_line(std::string_view text) {
         print_line("\r");
         print_line("\n");
     }
-    if (door_session().pcbsys.display_flag() && com_port_state().door_echo) {
-        const std::string_view text_and_cr = text.size() + 2 <= joined.size()
-                                                 ? std::string_view(joined.data(), text.size() + 1)
-                                                 : std::string_view();
-        copy_line_locally(text, text_and_cr);
-    }
+    const std::string_view text_and_cr = text.size() + 2 <= joined.size()
+                                             ? std::string_view(joined.data(), text.size() + 1)
+                                             : std::string_view();
+    copy_onto_local_screen([text, text_and_cr] { copy_line_locally(text, text_and_cr); });
     CallerIoState& io = caller_io();
     io.line_counter = static_cast<std::int16_t>(io.line_counter + 1);
     // Held lines have not reached the line yet: its carrier is looked at once a block leaves.

@@ -51,8 +51,11 @@ bool clears_screen(std::string_view text) {
            (text[3] == 'J' || text[2] == 'u');
 }
 
-void show_chunk(Text<255>& line) {
-    expand_macros(line);
+// Macros are filled in only in what the sysop wrote.
+enum class Macros : bool { kept_as_text, filled_in };
+
+void show_chunk(Text<255>& line, Macros macros) {
+    if (macros == Macros::filled_in) expand_macros(line);
     if (clears_screen(line)) {
         set_window_full();
         CallerIoState& io = caller_io();
@@ -71,7 +74,7 @@ bool output_stops(bool closing) {
     return caller_io().line_counter >= ABORT_LINES || !com_carrier();
 }
 
-void show_file(std::string_view name, int mode, bool closing) {
+void show_file(std::string_view name, int mode, bool closing, Macros macros) {
     if (output_stops(closing)) return;
     std::optional<Text<50>> chosen = choose_file(name);
     if (!chosen) return;
@@ -93,7 +96,7 @@ void show_file(std::string_view name, int mode, bool closing) {
         std::uint8_t c = block[static_cast<std::size_t>(position++)];
         if (c == LF) continue;
         if (c == CTRL_Z) {
-            show_chunk(line);
+            show_chunk(line, macros);
             break;
         }
         if (c == CR) {
@@ -102,16 +105,16 @@ void show_file(std::string_view name, int mode, bool closing) {
                 display_line(line);
                 line.clear();
             } else {
-                show_chunk(line);
+                show_chunk(line, macros);
                 new_line();
             }
             if (output_stops(closing)) break;
             continue;
         }
         line.push_back(static_cast<char>(c));
-        if (line.size() == CHUNK_LENGTH) show_chunk(line);
+        if (line.size() == CHUNK_LENGTH) show_chunk(line, macros);
     }
-    show_chunk(line);
+    show_chunk(line, macros);
     file_close(handle);
     status_line(STATUS_NORMAL);
 }
@@ -123,9 +126,13 @@ void display_file(std::string_view name) {
 }
 
 void display_file_as(std::string_view name, int mode) {
-    show_file(name, mode, false);
+    show_file(name, mode, false, Macros::filled_in);
+}
+
+void display_data_file(std::string_view name) {
+    show_file(name, DISPLAY_RAW, false, Macros::kept_as_text);
 }
 
 void display_closing_file(std::string_view name) {
-    show_file(name, DISPLAY_COMMENTED, true);
+    show_file(name, DISPLAY_COMMENTED, true, Macros::filled_in);
 }

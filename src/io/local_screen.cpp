@@ -9,6 +9,7 @@
 #include "platform/console/ansi_console.h"
 #include "platform/console/console_attach.h"
 #include "platform/console/console_offer.h"
+#include "platform/console/cp437.h"
 #include "platform/console/host_keyboard.h"
 #include "platform/console/host_terminal.h"
 #include "platform/console/pc_screen.h"
@@ -47,6 +48,8 @@ void open_place(ConsolePlace place) {
         // a second copy of every screen nor filling a log with it.
         const bool shows = !standard_error_reaches_caller() && platform::descriptor_is_terminal(2);
         platform::host_terminal_open(shows ? 2 : -1, -1, platform::MonitorMode::teletype);
+    } else if (place == ConsolePlace::offered_only) {
+        platform::host_terminal_open(-1, -1, platform::MonitorMode::teletype);
     } else {
         platform::host_terminal_open(1, 0, platform::MonitorMode::automatic);
     }
@@ -99,14 +102,16 @@ std::string date_mm_dd_yy(std::string_view yymmdd) {
     return d.substr(2, 2) + "-" + d.substr(4, 2) + "-" + d.substr(0, 2);
 }
 
+// Every key the operator has, PgUp and PgDn (the areas and the caller's details) among them,
+// and F1, which like any key without an action brings the normal line back.
 void draw_key_help() {
-    status_write("  Alt-  N=Next  X=Exit  F=File-Out  I=File-In  P=Prt-On   ");
+    status_write(" Alt- N=Next X=Exit F=FileOut I=FileIn P=PrtOn M=Nodes ");
     status_write("\x18\x19");
-    status_write("=+/-5min  v");
+    status_write("=+/-5min F1=Back v");
     status_write(DOOR_VERSION);
     status_pad();
     status_line_end();
-    status_write("  F3=Print   F4=Page   F5=Shell   F7=Alarm   F8=Logoff   F9=Display  F10=Chat  ");
+    status_write(" F3=Print F4=Page F5=Shell F7=Alarm F8=Logoff F9=Display F10=Chat PgUp/Dn=Info ");
 }
 
 void draw_caller_details() {
@@ -220,6 +225,7 @@ void local_screen_start(ConsolePlace place) {
     if (s.started) return;
     s.started = true;
     set_console_sink(screen_writer);
+    set_console_report_sink(local_screen_report);
     platform::install_console_signals();
     open_place(place);
 }
@@ -233,17 +239,24 @@ void local_screen_move(ConsolePlace place) {
 
 std::string local_console_offer(int node, std::string_view caller_name) {
     const bool headless =
-        local_screen().place == ConsolePlace::standard_error ||
+        local_screen().place != ConsolePlace::standard_streams ||
         (!platform::host_terminal().output_is_terminal && !platform::host_keyboard().terminal);
     if (!headless) return {};
     platform::console_offer_set_who(caller_name);
     std::string problem;
-    platform::console_offer_open(platform::console_socket_name(node), problem);
+    if (platform::console_offer_open(platform::console_socket_name(node), problem)) return {};
     return problem;
 }
 
 void local_screen_report(std::string_view line) {
     const platform::HostTerminal& t = platform::host_terminal();
+    // A full screen shows the line on the alternate screen, which goes at the end: the line
+    // is written again below it then, where the operator reads it after the door.
+    if (t.full_screen) {
+        std::string glyphs;
+        for (char c : line) glyphs += platform::cp437_utf8(static_cast<std::uint8_t>(c));
+        platform::host_terminal_keep_line(glyphs);
+    }
     // A console drawn on a terminal shows the line itself (and standard error may be that
     // terminal too).
     if ((t.output_fd >= 0 && t.output_is_terminal) || t.output_fd == 2 ||
@@ -421,6 +434,17 @@ void status_line(int type) {
     set_window_bottom(STATUS_WINDOW_BOTTOM);
     local_gotoxy(column, row);
     platform::teletype_pause(false);
+}
+
+void set_local_display(bool on) {
+    PcbSysImage& sys = door_session().pcbsys;
+    if (sys.display_flag() == on) return;
+    if (on) {
+        platform::aside_screen_bring_back();
+    } else {
+        platform::aside_screen_take();
+    }
+    sys.set_display_flag(on);
 }
 
 void status_open() {

@@ -33,6 +33,8 @@ enum class ConsolePlace {
     // or output (or error). When standard error is the caller's line too, or no terminal,
     // the text goes nowhere.
     standard_error,
+    // No monitor and no keyboard here: the console is only offered to doorspy.
+    offered_only,
 };
 
 struct LocalScreenState {
@@ -117,6 +119,10 @@ void console_out_write(std::string_view text);
 // other value is the normal layout) on rows 24 and 25; a blank screen while the display flag
 // is off.
 void status_line(int type);
+// The operator's display on or off. Off, the local screen goes blank at the next status-line
+// redraw while the caller's text goes on onto a picture kept aside; on, that picture is the
+// local screen again, so the operator sees the screen the caller has.
+void set_local_display(bool on);
 // Frees rows 24 and 25 for the status line and draws the normal layout.
 void status_open();
 // Gives rows 24 and 25 back to the text window and clears them.

@@ -264,7 +264,8 @@ bool output_waiting_for_room() {
 // The console cannot share standard input and output with the caller: it writes to standard
 // error while the caller's line is stdio, and stays on the terminal otherwise.
 void settle_console(bool caller_on_stdio) {
-    if (!local_screen().started) return;
+    // A console the door offers to doorspy alone stays so.
+    if (!local_screen().started || local_screen().place == ConsolePlace::offered_only) return;
     ConsolePlace wanted =
         caller_on_stdio ? ConsolePlace::standard_error : ConsolePlace::standard_streams;
     local_screen_move(wanted);

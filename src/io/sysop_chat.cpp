@@ -90,9 +90,8 @@ void reset_sysop_chat() {
 void sysop_chat() {
     if (chatting) return;
     chatting = true;
-    DoorSession& s = door_session();
     CallerIoState& io = caller_io();
-    s.pcbsys.set_display_flag(true);
+    set_local_display(true);
     new_line();
     new_line();
     local_write("Press (ESC) to exit chat mode.  ");
@@ -159,7 +158,6 @@ void sysop_shell() {
     new_line();
     new_line();
     log_event("Sysop back from DOS at " + time_text(), true);
-    // The running output stops and the waiting prompt receives Enter.
-    io.line_counter = ABORT_LINES;
-    io.key_buffer = "\r";
+    // The running output stops and the waiting prompt is asked again.
+    screen_taken_by_operator();
 }

@@ -35,7 +35,7 @@ void toggle_caller_alarm() {
     pcbsys().set_caller_alarm_flag(!pcbsys().caller_alarm_flag());
 }
 void toggle_display() {
-    pcbsys().set_display_flag(!pcbsys().display_flag());
+    set_local_display(!pcbsys().display_flag());
 }
 
 void log_caller_off() {
@@ -44,14 +44,16 @@ void log_caller_off() {
     log_event("Automatic Disconnect Completed!", true);
 }
 
-void chat_then_enter() {
+// The chat and the node display take the caller's screen: the prompt he was at is asked
+// again, never answered for him.
+void chat_then_ask_again() {
     sysop_chat();
-    stuff_enter();
+    screen_taken_by_operator();
 }
 
-void node_status_then_enter() {
+void node_status_then_ask_again() {
     node_status();
-    stuff_enter();
+    screen_taken_by_operator();
 }
 
 void more_time() {
@@ -99,25 +101,25 @@ struct SysopKeyAction {
 };
 
 constexpr SysopKeyAction SYSOP_KEYS[] = {
-    {61, toggle_printer, STATUS_NORMAL},          // F3
-    {62, toggle_page_bell, STATUS_NORMAL},        // F4
-    {63, sysop_shell, STATUS_NORMAL},             // F5
-    {65, toggle_caller_alarm, STATUS_NORMAL},     // F7
-    {66, log_caller_off, STATUS_NORMAL},          // F8
-    {67, toggle_display, STATUS_NORMAL},          // F9
-    {68, chat_then_enter, STATUS_NORMAL},         // F10
-    {72, more_time, STATUS_NORMAL},               // up arrow
-    {80, less_time, STATUS_NORMAL},               // down arrow
-    {71, nothing, STATUS_KEY_HELP},               // Home
-    {73, nothing, STATUS_AREAS},                  // PgUp
-    {81, nothing, STATUS_CALLER},                 // PgDn
-    {23, input_from_file, STATUS_NORMAL},         // Alt-I
-    {25, toggle_printer_echo, STATUS_NORMAL},     // Alt-P
-    {33, toggle_debug_file, STATUS_NORMAL},       // Alt-F
-    {45, toggle_exit_next, STATUS_NORMAL},        // Alt-X
-    {48, memory_diagnostic, STATUS_NORMAL},       // Alt-B
-    {49, toggle_not_next, STATUS_NORMAL},         // Alt-N
-    {50, node_status_then_enter, STATUS_NORMAL},  // Alt-M
+    {61, toggle_printer, STATUS_NORMAL},              // F3
+    {62, toggle_page_bell, STATUS_NORMAL},            // F4
+    {63, sysop_shell, STATUS_NORMAL},                 // F5
+    {65, toggle_caller_alarm, STATUS_NORMAL},         // F7
+    {66, log_caller_off, STATUS_NORMAL},              // F8
+    {67, toggle_display, STATUS_NORMAL},              // F9
+    {68, chat_then_ask_again, STATUS_NORMAL},         // F10
+    {72, more_time, STATUS_NORMAL},                   // up arrow
+    {80, less_time, STATUS_NORMAL},                   // down arrow
+    {71, nothing, STATUS_KEY_HELP},                   // Home
+    {73, nothing, STATUS_AREAS},                      // PgUp
+    {81, nothing, STATUS_CALLER},                     // PgDn
+    {23, input_from_file, STATUS_NORMAL},             // Alt-I
+    {25, toggle_printer_echo, STATUS_NORMAL},         // Alt-P
+    {33, toggle_debug_file, STATUS_NORMAL},           // Alt-F
+    {45, toggle_exit_next, STATUS_NORMAL},            // Alt-X
+    {48, memory_diagnostic, STATUS_NORMAL},           // Alt-B
+    {49, toggle_not_next, STATUS_NORMAL},             // Alt-N
+    {50, node_status_then_ask_again, STATUS_NORMAL},  // Alt-M
 };
 
 // Shift-F1 to Shift-F10 type the BBS's function-key macros 1 to 10.

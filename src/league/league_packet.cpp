@@ -3,6 +3,7 @@
 
 #include "league/league_mac.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -97,9 +98,10 @@ struct Reader {
     int number = 0;
     bool next() {
         if (rest.empty()) return false;
-        std::size_t end = rest.find('\n');
+        // The last line may lack its line feed: it ends the text all the same.
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
         line = rest.substr(0, end);
-        rest.remove_prefix(end + 1);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
         ++number;
         return true;
     }

@@ -18,6 +18,7 @@
 #include "platform/dos/file_replace.h"
 #include "platform/dos/mail_folders.h"
 #include "platform/dos/record_lock.h"
+#include "platform/process/command_line.h"
 #include "platform/process/program_files.h"
 #include "platform/process/standard_streams.h"
 #include "util/date_time.h"
@@ -36,9 +37,9 @@ struct LeagueFailure {
     std::string message;
 };
 
-constexpr std::string_view USAGE_TEXT =
-    "usage: doorleague send | receive | web\n"
-    "       doorleague --help | --version\n"
+constexpr platform::ProgramOption OPTIONS[] = {platform::HELP_OPTION, platform::VERSION_OPTION};
+constexpr std::string_view SYNOPSIS[] = {"doorleague [options] send | receive | web"};
+constexpr std::string_view ABOUT =
     "Runs in the door directory and reads league.ini there.\n"
     "  send     a member queues its players for the hub; the hub merges its own into the table\n"
     "  receive  the hub takes the members' packets and queues the table to every member;\n"
@@ -96,7 +97,12 @@ class LeagueLock {
                                 std::to_string(opened.error)};
         }
         fd_ = static_cast<int>(opened.value);
-        platform::lock_whole_file(fd_, platform::LockKind::exclusive);
+        // Without the lock (ENOLCK on a network file system) the table is never rewritten.
+        if (!platform::lock_whole_file(fd_, platform::LockKind::exclusive)) {
+            const int error = errno;
+            platform::dos_close(fd_);
+            throw LeagueFailure{std::string(LOCK_FILE) + ": cannot lock: " + error_text(error)};
+        }
     }
     LeagueLock(const LeagueLock&) = delete;
     LeagueLock& operator=(const LeagueLock&) = delete;
@@ -448,22 +454,19 @@ bool is_league_file_name(std::string_view name, std::string_view league) {
     return std::all_of(after.begin() + 1, after.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-int doorleague(const std::vector<std::string>& arguments) {
-    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
-        platform::write_standard_output(USAGE_TEXT);
-        return EXIT_DONE;
-    }
-    if (arguments.size() == 1 && (arguments[0] == "--version" || arguments[0] == "-V")) {
-        platform::write_standard_output("doorleague (Zorvane) " ZV_PACKAGE_VERSION
-                                        ", league packet version " +
-                                        std::to_string(PACKET_VERSION) + "\n");
-        return EXIT_DONE;
-    }
+int doorleague(const std::vector<std::string>& command_line) {
+    const platform::ProgramAnswers answers = {
+        "doorleague", platform::usage_text(SYNOPSIS, OPTIONS, ABOUT),
+        "doorleague (Zorvane) " ZV_PACKAGE_VERSION ", league packet version " +
+            std::to_string(PACKET_VERSION),
+        EXIT_USAGE};
+    const platform::CommandLine line = platform::read_command_line(command_line, OPTIONS);
+    if (const auto answered = platform::answer_command_line(line, answers)) return *answered;
+    const std::vector<std::string>& arguments = line.operands;
     if (arguments.size() != 1 ||
         (arguments[0] != "send" && arguments[0] != "receive" && arguments[0] != "web")) {
-        say_error(arguments.empty() ? "no command given" : "unknown command line");
-        platform::write_standard_error(USAGE_TEXT);
-        return EXIT_USAGE;
+        return platform::refuse_command_line(
+            arguments.empty() ? "no command given" : "unknown command line", answers);
     }
     try {
         Run run;

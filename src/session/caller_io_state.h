@@ -36,6 +36,9 @@ constexpr ColourTable start_colour_table() {
 struct CallerIoState {
     std::int16_t line_counter = 0;  // lines shown since the last pause
     Text<128> key_buffer;           // keys waiting for get_key, taken from the front
+    // The operator's chat, node display or shell took the caller's screen: the prompt that
+    // waits is shown again, and the caller answers it himself.
+    bool screen_taken = false;
     Text<8> last_colour{"none"};    // the colour code produced last
     bool printer_echo = false;      // copy each displayed text to the printer
     bool file_output = false;       // the debug capture file is open and receives display

@@ -198,6 +198,7 @@ struct DoorSession {
     // --connect PORT (-1 when absent) and --no-telnet.
     int connect_port = -1;
     bool no_telnet = false;
+    bool console_shown = false;  // --console: a drop file's visit draws its console here too
     // The caller's character set: --charset, else the door directory settings file.
     Charset charset = Charset::CP437;
     bool charset_given = false;

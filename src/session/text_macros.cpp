@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "session/text_macros.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -21,7 +22,7 @@ DoorSession& s() {
     return door_session();
 }
 
-// Applied in this order: a value holding a later macro is expanded again by that entry.
+// The table of macros; each value is computed when its macro is met.
 constexpr std::array<MacroEntry, MACRO_COUNT> MACROS = {{
     {"$C$", [] { return s().pcbsys.connect_speed().str(); }},
     {"$B$", [] { return s().pcbsys.port_speed().str(); }},
@@ -39,14 +40,33 @@ constexpr std::array<MacroEntry, MACRO_COUNT> MACROS = {{
 }};
 
 constexpr std::size_t MACRO_VALUE_LIMIT = 128;
+// As replace_text has it: a value of at most 65 characters, ten occurrences of a macro.
+constexpr std::size_t REPLACED_VALUE_LIMIT = 65;
+constexpr int OCCURRENCE_LIMIT = 10;
 
 }  // namespace
 
 void expand_macros(Text<255>& line) {
     if (line.view().find('$') == std::string_view::npos) return;
-    for (const MacroEntry& macro : MACROS) {
-        std::string value = macro.value();
-        if (value.size() > MACRO_VALUE_LIMIT) value.resize(MACRO_VALUE_LIMIT);
-        replace_text(line, macro.name, value);
+    std::array<int, MACRO_COUNT> replaced{};
+    std::string text(line.view());
+    std::size_t at = 0;
+    while ((at = text.find('$', at)) != std::string::npos) {
+        std::size_t next = at + 1;
+        for (std::size_t i = 0; i < MACROS.size(); ++i) {
+            const MacroEntry& macro = MACROS[i];
+            if (replaced[i] >= OCCURRENCE_LIMIT ||
+                text.compare(at, macro.name.size(), macro.name) != 0)
+                continue;
+            std::string value = macro.value();
+            value.resize(std::min({value.size(), MACRO_VALUE_LIMIT, REPLACED_VALUE_LIMIT}));
+            text.replace(at, macro.name.size(), value);
+            if (text.size() > Text<255>::capacity) text.resize(Text<255>::capacity);
+            ++replaced[i];
+            next = std::min(at + value.size(), text.size());
+            break;
+        }
+        at = next;
     }
+    line = text;
 }

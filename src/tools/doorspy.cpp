@@ -13,6 +13,7 @@
 #include "platform/console/host_terminal.h"
 #include "platform/console/pc_screen.h"
 #include "platform/dos/host_environment.h"
+#include "platform/process/command_line.h"
 #include "platform/process/host_process.h"
 #include "platform/process/host_signals.h"
 #include "platform/process/host_wait.h"
@@ -20,30 +21,36 @@
 
 namespace {
 
-constexpr std::string_view USAGE =
-    "Usage: doorspy [-d DIR] [NODE]\n"
-    "\n"
-    "The operator's console of a door that runs without a terminal of its own\n"
-    "(its caller on standard input and output). Run it in the door directory,\n"
-    "or name that with -d.\n"
+enum DoorspyOption { OPTION_DIRECTORY };
+constexpr platform::ProgramOption DOORSPY_OPTIONS[] = {
+    {OPTION_DIRECTORY, 'd', "directory", "DIR",
+     "the door directory (default: the current directory)"},
+    platform::HELP_OPTION,
+    platform::VERSION_OPTION,
+};
+constexpr std::string_view DOORSPY_SYNOPSIS[] = {"doorspy [options] [NODE]"};
+constexpr std::string_view DOORSPY_ABOUT =
+    "The operator's console of a door that runs without a terminal of its own (its\n"
+    "caller on standard input and output), run in the door directory or with -d.\n"
     "\n"
     "  doorspy        lists the nodes whose console is open, with each caller\n"
-    "  doorspy NODE   attaches to that node (0 on a single-node BBS): shows the\n"
-    "                 door's local screen with its status line and types your\n"
-    "                 keys on its local keyboard (function keys, Alt and\n"
-    "                 Shift-F keys, arrows)\n"
-    "  -d DIR         the door directory (default: the current directory)\n"
-    "  --help         this text\n"
+    "  doorspy NODE   attaches to that node (0 on a single-node BBS): shows the door's\n"
+    "                 local screen and status line and types your keys on its keyboard\n"
     "\n"
-    "Ctrl-] detaches and leaves the door running. One operator at a time: while\n"
-    "one is attached, a second doorspy on that node is refused. The shell key\n"
-    "(F5) runs your own shell (COMSPEC, else SHELL, else /bin/sh) on this\n"
-    "terminal in the door directory; the caller waits until it ends. Only the\n"
-    "door's own user, or root, may attach.\n"
+    "Ctrl-] detaches and leaves the door running. One operator at a time: a second\n"
+    "doorspy on a node is refused. The shell key (F5) runs your own shell (COMSPEC,\n"
+    "else SHELL, else /bin/sh) in the door directory; the caller waits until it ends.\n"
+    "Only the door's own user, or root, may attach.\n"
     "\n"
     "Exit status: 0 detached, the door ended or the nodes were listed; 1 no\n"
     "console to attach to or list, or the attach refused; 2 a command line not\n"
     "understood.\n";
+constexpr int DOORSPY_USAGE_EXIT_CODE = 2;
+
+platform::ProgramAnswers doorspy_answers() {
+    return {"doorspy", platform::usage_text(DOORSPY_SYNOPSIS, DOORSPY_OPTIONS, DOORSPY_ABOUT),
+            "doorspy (Zorvane) " ZV_PACKAGE_VERSION, DOORSPY_USAGE_EXIT_CODE};
+}
 
 constexpr std::string_view DEFAULT_SHELL = "/bin/sh";
 // The operator's F5 on the PC keyboard: no character, scan code 63.
@@ -81,7 +88,13 @@ std::string operator_shell() {
 }
 
 int list_consoles(const std::string& where) {
-    std::vector<platform::OpenConsole> found = platform::list_open_consoles();
+    std::vector<platform::OpenConsole> found;
+    for (const platform::OpenConsole& c : platform::list_open_consoles()) {
+        if (c.refused.empty())
+            found.push_back(c);
+        else
+            say("node " + std::to_string(c.node) + " is " + c.refused);
+    }
     if (found.empty()) {
         say("no node has an open console in " + where);
         return 1;
@@ -109,9 +122,10 @@ int attach(int node) {
     const std::string who = "node " + std::to_string(node);
     std::string error;
     Session session;
-    session.fd = platform::console_connect(name, error);
+    bool foreign = false;
+    session.fd = platform::console_connect(name, error, &foreign);
     if (session.fd < 0) {
-        say(who + ": cannot attach (" + error + ")");
+        say(who + (foreign ? " is " + error : ": cannot attach (" + error + ")"));
         return 1;
     }
     if (!platform::console_send(session.fd,
@@ -125,6 +139,7 @@ int attach(int node) {
     platform::install_console_signals();
     platform::reset_pc_screen();
     platform::host_terminal_open(1, 0, platform::MonitorMode::automatic);
+    platform::host_terminal().note_when_small = true;
 
     platform::WaitSource source;
     source.fd = [&session] { return session.door_gone ? -1 : session.fd; };
@@ -222,26 +237,19 @@ bool parse_node(std::string_view text, int& node) {
 
 }  // namespace
 
-std::string_view doorspy_usage() {
-    return USAGE;
+std::string doorspy_usage() {
+    return doorspy_answers().usage;
 }
 
 DoorspyArgs parse_doorspy_args(const std::vector<std::string>& args) {
     DoorspyArgs parsed;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            parsed.help = true;
-        } else if (a == "-d") {
-            if (i + 1 >= args.size()) {
-                parsed.error = "-d needs the door directory";
-                return parsed;
-            }
-            parsed.directory = args[++i];
-        } else if (parsed.node < 0 && parse_node(a, parsed.node)) {
-        } else {
-            parsed.error = "unexpected argument: " + a;
-            return parsed;
+    parsed.line = platform::read_command_line(args, DOORSPY_OPTIONS);
+    for (const platform::GivenOption& given : parsed.line.options)
+        if (given.id == OPTION_DIRECTORY) parsed.directory = given.value;
+    for (const std::string& operand : parsed.line.operands) {
+        if (parsed.node >= 0 || !parse_node(operand, parsed.node)) {
+            parsed.error = "unexpected argument: " + operand;
+            break;
         }
     }
     return parsed;
@@ -249,15 +257,9 @@ DoorspyArgs parse_doorspy_args(const std::vector<std::string>& args) {
 
 int run_doorspy(const std::vector<std::string>& args) {
     DoorspyArgs parsed = parse_doorspy_args(args);
-    if (parsed.help) {
-        platform::write_standard_output(USAGE);
-        return 0;
-    }
-    if (!parsed.error.empty()) {
-        say(parsed.error);
-        platform::write_standard_error(USAGE);
-        return 2;
-    }
+    const platform::ProgramAnswers answers = doorspy_answers();
+    if (const auto answered = platform::answer_command_line(parsed.line, answers)) return *answered;
+    if (!parsed.error.empty()) return platform::refuse_command_line(parsed.error, answers);
     if (!parsed.directory.empty() && !platform::change_host_directory(parsed.directory)) {
         say("cannot change to " + parsed.directory);
         return 1;

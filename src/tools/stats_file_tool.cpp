@@ -9,6 +9,7 @@
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/record_lock.h"
+#include "platform/process/command_line.h"
 #include "platform/process/standard_streams.h"
 #include "util/program_end.h"
 
@@ -47,23 +48,18 @@ void close_quietly(int& handle) {
 }  // namespace
 
 int tool_command_line(int argc, const char* const* argv, std::string_view program,
-                      std::string_view usage) {
-    if (argc <= 1) return -1;
-    const std::string_view first = argv[1];
-    if (argc == 2 && first == "--help") {
-        platform::write_standard_output(usage);
-        return 0;
-    }
-    if (argc == 2 && first == "--version") {
-        platform::write_standard_output(std::string(program) + " (Zorvane) " ZV_PACKAGE_VERSION
-                                                               "\n");
-        return 0;
-    }
-    const std::string_view refused = first == "--help" || first == "--version" ? argv[2] : first;
-    platform::write_standard_error(std::string(program) +
-                                   ": unexpected argument: " + std::string(refused) + "\n");
-    platform::write_standard_error(usage);
-    return TOOL_USAGE_EXIT_CODE;
+                      std::string_view about) {
+    constexpr platform::ProgramOption options[] = {platform::HELP_OPTION, platform::VERSION_OPTION};
+    const std::string synopsis = std::string(program) + " [options]";
+    const std::string_view synopsis_lines[] = {synopsis};
+    const platform::ProgramAnswers answers = {
+        program, platform::usage_text(synopsis_lines, options, about),
+        std::string(program) + " (Zorvane) " ZV_PACKAGE_VERSION, TOOL_USAGE_EXIT_CODE};
+    const platform::CommandLine line = platform::read_command_line(argc, argv, options);
+    if (const auto answered = platform::answer_command_line(line, answers)) return *answered;
+    if (!line.operands.empty())
+        return platform::refuse_command_line("unexpected argument: " + line.operands[0], answers);
+    return -1;
 }
 
 void fail_on_file(int dos_error, std::string_view file_name) {

@@ -23,12 +23,13 @@ inline constexpr std::size_t TOOL_BLOCK_BYTES = 528 * 1024;
 // The exit code of a command line that the tool refuses.
 inline constexpr int TOOL_USAGE_EXIT_CODE = 2;
 
-// The tools' command line: none at all runs the tool; --help shows the usage and --version the
-// version on standard output (exit code 0); anything else shows what was refused and the usage
-// on standard error (exit code 2). Nothing is touched unless the tool runs. Gives the exit code
-// when the tool is not to run, -1 when it is.
+// The tools' command line: none at all runs the tool; -h, --help shows the usage and -V,
+// --version the version on standard output (exit code 0); anything else shows what was refused
+// and the usage on standard error (exit code 2). Nothing is touched unless the tool runs.
+// `about` is what the usage says below the options. Gives the exit code when the tool is not
+// to run, -1 when it is.
 int tool_command_line(int argc, const char* const* argv, std::string_view program,
-                      std::string_view usage);
+                      std::string_view about);
 
 // A failure that stops the tool: its DOS error code (or run-time error number) and the DOS
 // name of the file it happened on (empty when no file was involved).
@@ -61,7 +62,7 @@ struct LockedStatsFile {
 // awaited is the one that counts, so it is opened again. False when the file does not exist; a
 // file that exists but cannot be opened for writing (read-only, a directory, immutable) and a
 // lock that cannot be had are file failures.
-bool open_locked_stats_file(LockedStatsFile& file);
+[[nodiscard]] bool open_locked_stats_file(LockedStatsFile& file);
 
 // A file of the tool's own, closed when it goes out of use.
 struct ToolFile {

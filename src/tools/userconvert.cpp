@@ -49,12 +49,9 @@ bool reads_only_as_current(const StatsFileLayouts& seen) {
 }
 
 std::string_view userconvert_usage() {
-    return "Usage: userconvert [--help | --version]\n"
-           "Converts zorvane.usr, in the current directory, from the older 44-byte records to\n"
+    return "Converts zorvane.usr, in the current directory, from the older 44-byte records to\n"
            "the current 48-byte ones (points 0), keeping the old file as zorvaneu.bak. A file\n"
-           "that is already of 48-byte records is left as it is (exit code 1).\n"
-           "  --help     this text\n"
-           "  --version  the version\n";
+           "that is already of 48-byte records is left as it is (exit code 1).\n";
 }
 
 int run_userconvert() {

@@ -31,7 +31,7 @@ void add_to_layouts(StatsFileLayouts& seen, const std::uint8_t* block, std::size
 // seldom within 24 and 8 for long; the other way round likewise.
 bool reads_only_as_current(const StatsFileLayouts& seen);
 
-// The usage text of --help.
+// What the usage text of --help says below the options.
 std::string_view userconvert_usage();
 
 // The whole run. Returns the exit code; a file failure is thrown as ToolFileFailure.

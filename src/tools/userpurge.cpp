@@ -223,12 +223,9 @@ struct ScreenFlushAtEnd {
 }  // namespace
 
 std::string_view userpurge_usage() {
-    return "Usage: userpurge [--help | --version]\n"
-           "Removes from zorvane.usr, in the current directory, every player whose last play\n"
+    return "Removes from zorvane.usr, in the current directory, every player whose last play\n"
            "is on or before a date it asks for (YYMMDD), after copying the whole file to\n"
-           "zorvane.bak. It asks before it changes anything.\n"
-           "  --help     this text\n"
-           "  --version  the version\n";
+           "zorvane.bak. It asks before it changes anything.\n";
 }
 
 int run_userpurge() {

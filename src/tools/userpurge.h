@@ -16,7 +16,7 @@ Text<6> purge_key(const PlayerStats& record);
 // unsigned values (a text that begins the other is the smaller one).
 bool purge_keeps(std::string_view key, std::string_view purge_date);
 
-// The usage text of --help.
+// What the usage text of --help says below the options.
 std::string_view userpurge_usage();
 
 // The whole run: dialogue, backup, purge. Returns the exit code; a file failure is thrown as

@@ -10,6 +10,7 @@
 
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_memory.h"
+#include "platform/dos/write_place.h"
 #include "platform/process/program_files.h"
 #include "util/local_console.h"
 #include "util/program_end.h"
@@ -107,7 +108,13 @@ std::string dos_error_text(int code) {
     return decimal(code);
 }
 
+bool dos_refused_place(int code) {
+    return code == platform::DOS_ACCESS_DENIED && !platform::write_refusal().empty();
+}
+
 std::string dos_failure_text(int code) {
+    // Refused by the rules for files that are written: what lies there is what to mend.
+    if (dos_refused_place(code)) return "refused: " + platform::write_refusal();
     std::string text = dos_error_text(code);
     if (code == platform::DOS_ACCESS_DENIED) text += " to user " + platform::own_user_name();
     return text;
@@ -326,7 +333,7 @@ void set_saved_text_heap_limit(std::size_t bytes) {
 void dos_getmem(std::uint8_t*& holder, std::uint16_t bytes) {
     std::uint8_t* block = platform::dos_allocate(dos_paragraphs(bytes));
     if (!block) {
-        console_write_line("dos_getmem: can't allocate " + decimal(bytes) + " bytes.");
+        console_report_line("dos_getmem: can't allocate " + decimal(bytes) + " bytes.");
         throw ProgramEnd{99};
     }
     holder = block;
@@ -334,7 +341,7 @@ void dos_getmem(std::uint8_t*& holder, std::uint16_t bytes) {
 
 void dos_freemem(std::uint8_t*& holder) {
     if (!platform::dos_release(holder)) {
-        console_write_line("dos_freemem: dispose failure");
+        console_report_line("dos_freemem: dispose failure");
         throw ProgramEnd{99};
     }
     holder = nullptr;

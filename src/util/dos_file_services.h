@@ -40,22 +40,26 @@ std::string_view current_file_name();
 std::string dos_error_text(int code);
 // Why a file service failed on a file, for a message that names it: the error's text, and for
 // access denied the user the program runs as ("access denied to user nobody"), since that is
-// what the operator must change.
+// what the operator must change; or, when the file was refused for what lies at its name,
+// that ("refused: a FIFO", "refused: a symbolic link of user mallory").
 std::string dos_failure_text(int code);
+// Whether the failure with this code was such a refusal (the file's place is what must be
+// mended, not its rights).
+bool dos_refused_place(int code);
 // Writes the report line for code (with CR LF after it) and records the failure (result -1).
 void report_dos_error(int code);
 
 // Opens an existing file (mode FILE_READ / FILE_WRITE / FILE_READ_WRITE, deny-none). -1 without
 // a report when file_exists is false; otherwise up to 5 attempts, each failure reported.
-int file_open(std::string_view name, int mode);
+[[nodiscard]] int file_open(std::string_view name, int mode);
 // file_exists and file_open for a host path the BBS gave (a drop file's): the name is never cut
 // to 64 characters, since a cut path would name another file (only the report quotes it cut).
 bool path_exists(std::string_view path);
-int file_open_path(std::string_view path, int mode);
+[[nodiscard]] int file_open_path(std::string_view path, int mode);
 // Creates (or truncates) a file; -1 and a report on failure.
-int file_create(std::string_view name);
+[[nodiscard]] int file_create(std::string_view name);
 // Bytes read (0 at end of file), or -1 and a report.
-int file_read(int handle, void* buffer, std::uint16_t count);
+[[nodiscard]] int file_read(int handle, void* buffer, std::uint16_t count);
 // Writes count bytes; a failure is reported.
 void file_write(int handle, const void* buffer, std::uint16_t count);
 void file_write(int handle, std::string_view bytes);
@@ -80,7 +84,7 @@ void file_delete(std::string_view name);
 bool file_exists(std::string_view name);
 // Renames a file; false when it failed (for example because the new name exists). Not
 // reported. The current file name becomes the old name.
-bool file_rename(std::string_view from, std::string_view to);
+[[nodiscard]] bool file_rename(std::string_view from, std::string_view to);
 
 // A saved text: a heap block of length + 2 bytes (the length, the characters, a guard byte
 // equal to the length), or empty. The block is released by freestr, by savestr replacing it,

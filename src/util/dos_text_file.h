@@ -45,11 +45,11 @@ void use_text_buffer(DosTextFile& file, std::uint8_t* buffer, std::uint16_t size
 
 // Opening: each returns the status (0, or the DOS error code); a failed open leaves the
 // handle at -1 and the file closed. An open file is closed first.
-int text_open_read(DosTextFile& file);
+[[nodiscard]] int text_open_read(DosTextFile& file);
 // Creates the file, or truncates an existing one.
-int text_open_write(DosTextFile& file);
+[[nodiscard]] int text_open_write(DosTextFile& file);
 // Appends (over a trailing Ctrl-Z); a missing file is created.
-int text_open_append(DosTextFile& file);
+[[nodiscard]] int text_open_append(DosTextFile& file);
 
 // Reading. A file not open for input is a run-time error (RuntimeError with the failed open's
 // DOS error code, or 104 when it was never opened for input).

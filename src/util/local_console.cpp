@@ -5,6 +5,7 @@
 
 namespace {
 ConsoleSink console_sink = nullptr;
+ConsoleSink report_sink = nullptr;
 }
 
 void console_write(std::string_view text) {
@@ -21,3 +22,10 @@ void console_write_line(std::string_view text) {
 }
 
 void set_console_sink(ConsoleSink sink) { console_sink = sink; }
+
+void console_report_line(std::string_view text) {
+    console_write_line(text);
+    if (report_sink) report_sink(text);
+}
+
+void set_console_report_sink(ConsoleSink sink) { report_sink = sink; }

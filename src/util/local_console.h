@@ -14,3 +14,8 @@ void console_write(std::string_view text);
 void console_write_line(std::string_view text);
 // Binds the local console to a sink; nullptr restores the process's standard output.
 void set_console_sink(ConsoleSink sink);
+// A line that says why the program ends early: written as console_write_line does, and given
+// to the report sink (the local screen binds it), which takes it to where the operator reads
+// it when the console is no terminal.
+void console_report_line(std::string_view text);
+void set_console_report_sink(ConsoleSink sink);

@@ -19,6 +19,9 @@ struct RuntimeError {
     std::uint16_t segment = 0;  // the failing code address as the report shows it
     std::uint16_t offset = 0;
     std::string file = {};  // the file the failure was on, when it was on one
+    // Set by a part below the door that must end it with a message of its own ("Can't write:
+    // CALLER (refused: ...)"): the report then gives that rather than the code and address.
+    std::string message = {};
 };
 
 inline constexpr int RUNTIME_HEAP_OVERFLOW = 203;

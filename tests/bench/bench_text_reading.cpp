@@ -69,7 +69,7 @@ std::size_t fast_reader(const std::string& path) {
 std::size_t text_file_lines(const std::string& path) {
     DosTextFile f;
     assign_dos_text(f, path);
-    text_open_read(f);
+    if (text_open_read(f) != 0) return 0;
     Text<255> line;
     std::size_t lines = 0;
     while (!text_eof(f)) {
@@ -83,7 +83,7 @@ std::size_t text_file_lines(const std::string& path) {
 std::size_t text_file_fast_reader(const std::string& path) {
     DosTextFile f;
     assign_dos_text(f, path);
-    text_open_read(f);
+    if (text_open_read(f) != 0) return 0;
     Text<255> line;
     std::size_t lines = 0;
     while (true) {

@@ -64,14 +64,16 @@ TEST(TextMacros, TenOccurrencesAtMost) {
     EXPECT_EQ(expand(line), "0000000000$N$");
 }
 
-TEST(TextMacros, LaterEntriesExpandEarlierValues) {
+// A value is put in as it stands: a name or a node holding macros shows them as text, and
+// the columns after it stay where the value's own length puts them.
+TEST(TextMacros, ValuesAreNeverReadForMacros) {
     start();
-    door_session().caller_name = "$TIME$";        // $NAME$ comes before $TIME$
-    door_session().caller_first_name = "$NAME$";  // $FIRST$ comes before $NAME$
-    EXPECT_EQ(expand("$NAME$"), "30");
-    EXPECT_EQ(expand("$FIRST$"), "30");
-    door_session().bbs.node_id = "$NAME$";  // $NODE$ is last: its value stays
-    EXPECT_EQ(expand("$NODE$"), "$NAME$");
+    door_session().caller_name = "$TIME$ $NODE$";
+    door_session().caller_first_name = "$SYSOP$";
+    door_session().bbs.node_id = "$NAME$";
+    EXPECT_EQ(expand("$NAME$|$FIRST$|$NODE$|$TIME$"), "$TIME$ $NODE$|$SYSOP$|$NAME$|30");
+    door_session().caller_name = "$NAME$$NAME$";
+    EXPECT_EQ(expand("[$NAME$] $NAME$"), "[$NAME$$NAME$] $NAME$$NAME$");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bbs_recipe_support.h"
+#include "doorspy_support.h"
 
 namespace {
 
@@ -44,21 +45,34 @@ TEST(BbsRecipe, SynchronetSocketIsARelayedLineWithoutTelnet) {
 }
 
 // ENiGMA, io: socket: the BBS listens on a loopback port and passes it as {srvPort}; the door
-// connects and speaks no telnet there.
+// connects and speaks no telnet there. ENiGMA starts the door on a pty all the same, which
+// nobody looks at: the console is offered to doorspy and drawn nowhere else.
 TEST(BbsRecipe, EnigmaSocketConnectsToTheBbsPort) {
     InstalledDoor d;
-    const std::string bytes = fixture("enigma/DOOR32.SYS");
-    const std::string drop = d.place(bbs_recipe::enigma_drop_path(d, "DOOR32.SYS"), bytes);
+    const bbs_recipe::EnigmaStart e = bbs_recipe::enigma_start(d, "enigma-socket");
     remote_line::Options o;
     o.line = Line::tcp_connect;
     o.name_line = false;
+    o.console_on_pty = true;
     o.directory = d.root.path();
-    o.command = d.command("enigma-socket", {{"{dropFilePath}", drop}, {"{node}", "1"}});
+    o.command = e.command;
     RemoteDoor door(o);
     ASSERT_TRUE(door.caller_connected()) << door.console();
+    ASSERT_TRUE(door.wait_for("Press (Enter) to continue:")) << door.console();
+    {
+        doorspy_term::Doorspy list(d.door_dir, {});
+        ASSERT_EQ(list.wait_exit(), 0) << list.last_screen();
+        EXPECT_NE(list.last_screen().find("1     "), std::string::npos) << list.last_screen();
+    }
+    door.send("\r");
     const Played p = play(door);
-    bbs_recipe::expect_whole_visit(d, door, p, drop, bytes);
+    EXPECT_EQ(p.exit_code, 0) << door.console();
+    EXPECT_TRUE(p.seen.board_shown);
     EXPECT_EQ(door.received().find('\xff'), std::string::npos) << "the door spoke telnet";
+    EXPECT_EQ(door.console().find("(Home)=Help"), std::string::npos)
+        << "the console was drawn on the pty:\n"
+        << door.console().substr(0, 2000);
+    EXPECT_FALSE(fs::exists(fs::path(d.door_dir) / "$door.err"));
 }
 
 }  // namespace

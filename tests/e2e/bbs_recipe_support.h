@@ -163,4 +163,29 @@ inline std::string enigma_drop_path(const InstalledDoor& d, const std::string& n
     return path;
 }
 
+// An ENiGMA start on node 1: its DOOR32.SYS where it writes it, and the recipe's command.
+struct EnigmaStart {
+    std::string drop_bytes;
+    std::string drop;
+    std::vector<std::string> command;
+};
+inline EnigmaStart enigma_start(const InstalledDoor& d, const std::string& recipe_id) {
+    EnigmaStart e;
+    e.drop_bytes = fixture("enigma/DOOR32.SYS");
+    e.drop = d.place(enigma_drop_path(d, "DOOR32.SYS"), e.drop_bytes);
+    e.command = d.command(recipe_id, {{"{dropFilePath}", e.drop}, {"{node}", "1"}});
+    return e;
+}
+
+// ENiGMA, io: stdio: the caller on the pty it starts the door on, standard error included, in
+// ENiGMA's own directory (the launcher finds the door's).
+inline remote_line::Options enigma_stdio_options(const InstalledDoor& d, const EnigmaStart& e) {
+    remote_line::Options o;
+    o.line = Line::stdio_pty;
+    o.stderr_on_line = true;
+    o.directory = d.root.path();
+    o.command = e.command;
+    return o;
+}
+
 }  // namespace bbs_recipe

@@ -9,7 +9,6 @@
 // its end.
 #include <gtest/gtest.h>
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -60,17 +59,53 @@ TEST(BbsRecipe, SynchronetStandardIsThePtyWithEitherDropFile) {
 // pty it starts the door on, with the arguments as its menu entry gives them.
 TEST(BbsRecipe, EnigmaStdioIsThePtyWithItsDoor32Sys) {
     InstalledDoor d;
-    const std::string bytes = fixture("enigma/DOOR32.SYS");
-    const std::string drop = d.place(bbs_recipe::enigma_drop_path(d, "DOOR32.SYS"), bytes);
-    remote_line::Options o;
-    o.line = Line::stdio_pty;
-    o.stderr_on_line = true;
-    o.directory = d.root.path();  // ENiGMA's own directory: the launcher finds the door's
-    o.command = d.command("enigma-stdio", {{"{dropFilePath}", drop}, {"{node}", "1"}});
-    RemoteDoor door(o);
+    const bbs_recipe::EnigmaStart e = bbs_recipe::enigma_start(d, "enigma-stdio");
+    RemoteDoor door(bbs_recipe::enigma_stdio_options(d, e));
     const Played p = play(door);
-    bbs_recipe::expect_whole_visit(d, door, p, drop, bytes);
+    bbs_recipe::expect_whole_visit(d, door, p, e.drop, e.drop_bytes);
     EXPECT_EQ(door.received().find('\xff'), std::string::npos) << "no telnet on a pty";
+}
+
+// ENiGMA passes telnet's Enter, CR NUL, to a stdio door as it came: the NUL is part of the
+// Enter and answers nothing. A control character the caller types (^A, Ctrl-Space's NUL, ^C,
+// ^D, ^Z) still sends its CANs, yet the prompt stands whole both on a terminal of today
+// (pyte), which shows no CAN, and on an ANSI.SYS screen (the local screen's model), which
+// shows them as glyphs.
+TEST(BbsRecipe, EnigmaStdioEnterIsCrNulAndControlsEraseNothing) {
+    InstalledDoor d;
+    RemoteDoor door(
+        bbs_recipe::enigma_stdio_options(d, bbs_recipe::enigma_start(d, "enigma-stdio")));
+    const std::string cr_nul("\r\0", 2);
+    ASSERT_TRUE(door.wait_for("Press (Enter) to continue:")) << door.console();
+    door.send(cr_nul);
+    ASSERT_TRUE(door.wait_for("Do you need help?  (y/N) ")) << door.received();
+    door.send("n" + cr_nul);
+    const std::string prompt = "Enter the number to Strike out, [R]edisplay screen or [Q]uit";
+    ASSERT_TRUE(door.wait_for("[Q]uit  ")) << door.received();
+    door.settle(300);
+    EXPECT_EQ(door.received().find('\x18'), std::string::npos) << "a NUL after CR was typed";
+    const std::size_t before = door.received().size();
+    door.send(std::string("\x01\0\x03\x04\x1a", 5));
+    door.settle(500);
+    const std::string cans = door.received().substr(before);
+    std::size_t sent = 0;
+    for (std::size_t at = 0; (at = cans.find("\x18\x18\x18", at)) != std::string::npos; at += 3)
+        ++sent;
+    EXPECT_EQ(sent, 5u) << "each control sends its CANs";
+    const std::vector<std::string> today = remote_line::xterm_screen(door.received());
+    const std::vector<std::string> ansi_sys = remote_line::caller_screen(door.received());
+    ASSERT_EQ(today.size(), 25u);
+    EXPECT_EQ(today[20], prompt) << "pyte";
+    EXPECT_EQ(ansi_sys[20], prompt) << "ANSI.SYS";
+    // The move is the caller's own, with an Enter of CR NUL once more.
+    door.send("q" + cr_nul);
+    ASSERT_TRUE(door.wait_for("Do you want to play again?  (Y/n)  ")) << door.received();
+    door.send("n" + cr_nul);
+    for (int step = 0; step < 6 && door.running(); ++step) {
+        if (door.wait_for_any(remote_line::visit_prompts(), 3000) < 0) break;
+        door.send("n" + cr_nul);
+    }
+    EXPECT_EQ(door.wait_exit(), 0) << door.console();
 }
 
 // WWIV, exec mode STDIO: /bin/sh -c on an 80x25 pty behind its relay, which drops 255 and the
@@ -205,9 +240,9 @@ TEST(BbsRecipe, StartErrorsNameTheirFileAndComeAtOnce) {
     }
 }
 
-// A file the door may not write is named, with the user the door runs as: here zorvane.usr
-// is a directory, which no user can open as the statistics file.
-TEST(BbsRecipe, AFileTheDoorCannotWriteIsNamedWithItsUser) {
+// A file the door may not write is named, with what lies there: here zorvane.usr is a
+// directory, which no user can open as the statistics file.
+TEST(BbsRecipe, AFileTheDoorCannotWriteIsNamedWithWhatLiesThere) {
     InstalledDoor d;
     fs::create_directory(fs::path(d.door_dir) / "zorvane.usr");
     const std::string drop =
@@ -219,8 +254,7 @@ TEST(BbsRecipe, AFileTheDoorCannotWriteIsNamedWithItsUser) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(door.wait_exit(5000), 99) << door.output();
     EXPECT_LT(ms_since(start), 2000);
-    const std::string user = ::getpwuid(::geteuid()) ? ::getpwuid(::geteuid())->pw_name : "";
-    const std::string named = "zorvane.usr (access denied to user " + user + ")";
+    const std::string named = "zorvane.usr (refused: a directory)";
     EXPECT_NE(unwrapped(door.output()).find(named), std::string::npos) << door.output();
     EXPECT_NE(read_file(fs::path(d.door_dir) / "$door.err").find(named), std::string::npos);
 }

@@ -189,17 +189,20 @@ TEST(DoorspyPeers, AListenerOfAnotherUserIsNoDoor) {
     TempDir dir("zv-peer");
     ::chmod(dir.path().c_str(), 0777);
     FakeDoor door(dir.path(), 0, NOBODY, "FAKE");
+    // Root is told whose console it is, and that doorspy attaches only as its user.
+    const std::string whose =
+        "doorspy: node 0 is user nobody's console; doorspy attaches only as that user";
     SpyRun list = doorspy_run(dir.path(), {});
     EXPECT_EQ(list.code, 1) << list.out;
     EXPECT_EQ(list.out.find("FAKE"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find(whose + "\n"), std::string::npos) << list.out;
 
     TempDir notes("zv-shell");
     notes.write("shell.sh", "#!/bin/sh\ntouch '" + notes.file("ran") + "'\n");
     ::chmod(notes.file("shell.sh").c_str(), 0755);
     Doorspy spy(dir.path(), {"0"}, -1, {{"COMSPEC", notes.file("shell.sh")}});
     EXPECT_EQ(spy.wait_exit(), 1);
-    EXPECT_NE(spy.last_screen().find("the console belongs to another user"), std::string::npos)
-        << spy.last_screen();
+    EXPECT_NE(spy.last_screen().find(whose), std::string::npos) << spy.last_screen();
     EXPECT_EQ(spy.last_screen().find("LOCKED"), std::string::npos) << spy.last_screen();
     EXPECT_FALSE(notes.exists("ran"));
     EXPECT_FALSE(dir.exists("fake.log")) << "the fake door got keys";
@@ -252,14 +255,20 @@ TEST(DoorConsolePlace, WhatLiesThereIsReportedAndLeftAlone) {
     const Case cases[] = {{"file", "is not a socket"},
                           {"directory", "is a directory"},
                           {"dangling link", "is a symbolic link"},
-                          {"link to node 1", "is a symbolic link"}};
+                          {"link to node 1", "is a symbolic link"},
+                          {"live socket of another user", "is a live socket of user nobody"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const std::string kind = c.what;
+        if (kind == "live socket of another user" && ::geteuid() != 0) continue;  // needs root
         remote_line::RemoteBbs t;
         t.prepare('B');
         const std::string place = t.bbs_.file("zorvane.node0.console");
         std::unique_ptr<FakeDoor> other;
-        const std::string kind = c.what;
+        if (kind == "live socket of another user") {
+            ::chmod(t.bbs_.path().c_str(), 0777);
+            other = std::make_unique<FakeDoor>(t.bbs_.path(), 0, NOBODY, "THEIRS");
+        }
         if (kind == "file") t.bbs_.write("zorvane.node0.console", "x");
         if (kind == "directory") fs::create_directory(place);
         if (kind == "dangling link") fs::create_symlink("nowhere", place);
@@ -279,7 +288,8 @@ TEST(DoorConsolePlace, WhatLiesThereIsReportedAndLeftAlone) {
         EXPECT_EQ(fs::is_symlink(st), kind.find("link") != std::string::npos);
         EXPECT_EQ(fs::is_directory(st), kind == "directory");
         if (other) {
-            EXPECT_TRUE(fs::is_socket(t.bbs_.file("zorvane.node1.console")));
+            EXPECT_TRUE(fs::is_socket(kind == "link to node 1" ? t.bbs_.file("zorvane.node1.console")
+                                                               : place));
         }
     }
 }

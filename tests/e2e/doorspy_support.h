@@ -83,6 +83,10 @@ class Doorspy {
         return answer.starts_with("FOUND");
     }
     std::string screen() { return screen_ = ask("screen"); }
+    // The operator's terminal window changes size.
+    void resize(int rows, int columns) {
+        ask("size " + std::to_string(rows) + " " + std::to_string(columns));
+    }
     // doorspy's exit code once it ends (-1 if it is still running after the time).
     int wait_exit(int timeout_ms = 10000) {
         std::string answer = ask("exit " + std::to_string(timeout_ms));

@@ -6,7 +6,8 @@ usage: doorspy_term.py [--uid N] PROGRAM ARG...
 Commands on standard input, one a line; each answer ends with a line "END":
   keys HEX          the operator types these bytes
   wait MS TEXT      waits until TEXT is on the screen: "FOUND" or "TIMEOUT", then the screen
-  screen            the 25 rows of the screen
+  screen            the rows of the screen
+  size ROWS COLS    the terminal's window changes to this size (doorspy gets SIGWINCH)
   exit MS           waits for doorspy's end: "EXIT code" (or "RUNNING"), then the screen
 """
 import os
@@ -81,6 +82,12 @@ for line in sys.stdin:
             pump(0.02)
         found = found or any(text in line for line in screen.display)
         answer(("FOUND" if found else "TIMEOUT") + "\n" + rows())
+    elif command == "size":
+        rows_wanted, columns_wanted = (int(n) for n in rest.split())
+        screen.resize(rows_wanted, columns_wanted)
+        fcntl.ioctl(master, termios.TIOCSWINSZ,
+                    struct.pack("HHHH", rows_wanted, columns_wanted, 0, 0))
+        answer("OK")
     elif command == "screen":
         pump(0.05)
         answer(rows())

@@ -89,12 +89,21 @@ TEST_F(DoorspyTest, TheOperatorWatchesChatsGivesTimeAndLogsTheCallerOff) {
     ASSERT_TRUE(spy.wait_for("hi sysop")) << spy.last_screen();
     spy.keys("\x1b");
     ASSERT_TRUE(door->wait_for("Sysop CHAT ended at "));
-    ASSERT_TRUE(door->wait_for(HELP_PROMPT)) << "the chat's Enter answered the waiting prompt";
+    // The prompt that waited is asked again, and only the caller answers it.
+    ASSERT_TRUE(door->wait_for(FIRST_PROMPT)) << door->received();
+    door->settle(500);
+    EXPECT_EQ(door->received().find(HELP_PROMPT), std::string::npos) << "the chat answered";
+    door->send("\r");
+    ASSERT_TRUE(door->wait_for(HELP_PROMPT)) << door->received();
 
     spy.keys(doorspy_term::ALT_M);
     ASSERT_TRUE(door->wait_for("Available for Chat")) << door->received();
     ASSERT_TRUE(door->wait_for("OTHER PERSON")) << door->received();
-    ASSERT_TRUE(door->wait_for("[Q]uit")) << "node status's Enter answered the help prompt";
+    ASSERT_TRUE(door->wait_for(HELP_PROMPT)) << "the help question is asked again";
+    door->settle(500);
+    EXPECT_EQ(door->received().find("[Q]uit"), std::string::npos) << "node status answered No";
+    door->send("n\r");
+    ASSERT_TRUE(door->wait_for("[Q]uit")) << door->received();
 
     spy.keys(doorspy_term::UP);  // five more minutes
     door->settle(300);
@@ -133,6 +142,39 @@ TEST_F(DoorspyTest, TheOperatorWatchesChatsGivesTimeAndLogsTheCallerOff) {
     ASSERT_EQ(users.size(), 800u);
     EXPECT_EQ(remote_line::le16(users, 400 + remote_line::MINUTES_TODAY),
               7 + minutes_added_today(shown) - 5);
+}
+
+// The key help lists every key and how to get the normal line back; a window that changes
+// size is drawn again at once, and one smaller than 80x25 says so on its last row.
+TEST_F(DoorspyTest, HelpListsEveryKeyAndAResizedWindowIsDrawnAgainAtOnce) {
+    auto door = start();
+    Doorspy spy(bbs_.path(), {"0"});
+    ASSERT_TRUE(spy.wait_for(FIRST_PROMPT, 2000)) << spy.last_screen();
+    spy.keys("\x1b[H");  // Home
+    ASSERT_TRUE(spy.wait_for("M=Nodes", 2000)) << spy.last_screen();
+    for (const char* key : {"F1=Back", "PgUp/Dn=Info", "F10=Chat"})
+        EXPECT_NE(spy.last_screen().find(key), std::string::npos) << key << spy.last_screen();
+    spy.keys("\x1bOP");  // F1
+    ASSERT_TRUE(spy.wait_for("(Home)=Help", 2000)) << spy.last_screen();
+
+    spy.resize(20, 70);
+    ASSERT_TRUE(spy.wait_for("This terminal is 70x20", 2000)) << spy.last_screen();
+    spy.resize(25, 80);
+    ASSERT_TRUE(spy.wait_for("(Home)=Help", 2000)) << "drawn again without a key\n"
+                                                   << spy.last_screen();
+    EXPECT_EQ(spy.last_screen().find("This terminal is"), std::string::npos);
+    // The rows stand where they stood: the status line on the last two.
+    std::vector<std::string> rows;
+    for (std::size_t at = 0, end = 0; end != std::string::npos; at = end + 1) {
+        end = spy.last_screen().find('\n', at);
+        rows.push_back(spy.last_screen().substr(at, end - at));
+    }
+    ASSERT_EQ(rows.size(), 25u) << spy.last_screen();
+    EXPECT_NE(rows[23].find("JOHN Q CALLER"), std::string::npos) << spy.last_screen();
+    EXPECT_NE(rows[24].find("(Home)=Help"), std::string::npos) << spy.last_screen();
+    spy.keys(doorspy_term::DETACH);
+    EXPECT_EQ(spy.wait_exit(), 0);
+    door->send("\r");
 }
 
 TEST_F(DoorspyTest, StrangersAndGarbageOnTheSocketChangeNothing) {
@@ -246,9 +288,12 @@ TEST_F(DoorspyTest, F5RunsTheOperatorsShellInTheDoorDirectoryWhileTheCallerWaits
 
     shell.let_end();
     ASSERT_TRUE(door->wait_for("Sysop back from DOS at ")) << door->received();
-    ASSERT_TRUE(door->wait_for(HELP_PROMPT)) << door->received();
+    // The prompt that waited is asked again, for the caller to answer.
+    ASSERT_TRUE(door->wait_for(FIRST_PROMPT)) << door->received();
     // The operator's screen is the door's again.
-    EXPECT_TRUE(spy.wait_for(HELP_PROMPT.substr(0, 17))) << spy.last_screen();
+    EXPECT_TRUE(spy.wait_for(FIRST_PROMPT)) << spy.last_screen();
+    door->send("\r");
+    ASSERT_TRUE(door->wait_for(HELP_PROMPT)) << door->received();
 
     std::string cwd = shell.notes.read("cwd");
     EXPECT_EQ(cwd, fs::canonical(bbs_.path()).string() + "\n");
@@ -290,7 +335,7 @@ TEST_F(DoorspyTest, DoorspyEndingWhileItsShellRunsLetsTheDoorGoOn) {
             ASSERT_EQ(::kill(doorspy_pid, signal_number), 0) << what;
             ASSERT_TRUE(door->wait_for("Sysop back from DOS at ", 5000))
                 << what << door->received();
-            ASSERT_TRUE(door->wait_for(HELP_PROMPT)) << what;
+            ASSERT_TRUE(door->wait_for(FIRST_PROMPT)) << what;
         }
         // The visit goes on, and the node takes an operator again.
         door->send("\r");
@@ -367,20 +412,117 @@ TEST(DoorspyCommandLine, ExitStatusAndWordsAsTheManualPageHasThem) {
         std::string shown;
     };
     const std::vector<Case> cases = {
-        {{"--help"}, 0, "Usage: doorspy [-d DIR] [NODE]"},
+        {{"--help"}, 0, "Usage: doorspy [options] [NODE]"},
         {{"-h"}, 0, "Exit status: 0 detached"},
         {{}, 1, "doorspy: no node has an open console in this directory"},
         {{"-d", empty.path()}, 1, "no node has an open console in " + empty.path()},
         {{"3"}, 1, "doorspy: node 3: cannot attach"},
         {{"-d", empty.path() + "/none", "3"}, 1, "doorspy: cannot change to"},
-        {{"-d"}, 2, "-d needs the door directory"},
+        {{"-d"}, 2, "doorspy: option -d needs a value"},
         {{"3", "4"}, 2, "unexpected argument: 4"},
         {{"node3"}, 2, "unexpected argument: node3"},
     };
     for (const Case& c : cases) {
         Doorspy spy(empty.path(), c.args);
         EXPECT_EQ(spy.wait_exit(), c.code) << c.shown;
-        EXPECT_NE(spy.last_screen().find(c.shown), std::string::npos)
-            << c.shown << "\n" << spy.last_screen();
+        EXPECT_NE(spy.last_screen().find(c.shown), std::string::npos) << c.shown << "\n"
+                                                                      << spy.last_screen();
     }
+}
+
+namespace {
+
+const std::string REDRAWN_PROMPT = "Enter one number to Strike out, [R]edisplay screen or [Q]uit";
+
+// The row holding the text on the screen's rows, -1 when none; and how many rows hold it.
+int row_with(const std::vector<std::string>& rows, const std::string& text) {
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        if (rows[r].find(text) != std::string::npos) return static_cast<int>(r);
+    return -1;
+}
+int rows_with(const std::vector<std::string>& rows, const std::string& text) {
+    int n = 0;
+    for (const std::string& row : rows) n += row.find(text) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+// The roll left to strike, as the caller's screen shows it.
+int left_of_roll(const std::vector<std::string>& rows) {
+    for (const std::string& row : rows)
+        if (std::size_t at = row.find("Left "); at != std::string::npos)
+            return std::atoi(row.c_str() + at + 5);
+    return -1;
+}
+
+}  // namespace
+
+// At the board: after a chat the board is drawn again whole for the caller, as R draws it (the
+// chat's lines scrolled it), and for the operator with it; F9 on again shows the operator the
+// screen the caller has, with what came while the display was off; after a shell the
+// operator's screen holds the board again too.
+TEST_F(DoorspyTest, AtTheBoardAChatAShellAndF9LeaveEveryScreenWhole) {
+    auto door = start();
+    door->send("\r");
+    ASSERT_TRUE(door->wait_for(HELP_PROMPT));
+    door->send("n\r");
+    ASSERT_TRUE(door->wait_for("[Q]uit  ")) << door->received();
+    ShellScript shell;
+    Doorspy spy(bbs_.path(), {"0"}, -1, shell.environment());
+    ASSERT_TRUE(spy.wait_for("[Q]uit", 2000)) << spy.last_screen();
+
+    spy.keys(doorspy_term::F10);
+    ASSERT_TRUE(door->wait_for("Sysop CHAT active at ")) << door->received();
+    spy.keys("hello there");
+    door->send("hi\rsysop\r");
+    ASSERT_TRUE(spy.wait_for("sysop")) << spy.last_screen();
+    spy.keys("\x1b");
+    ASSERT_TRUE(door->wait_for("Sysop CHAT ended at "));
+    ASSERT_TRUE(door->wait_for(REDRAWN_PROMPT + "  ")) << door->received();
+    door->settle(300);
+    for (const auto& [what, rows] :
+         {std::pair{"the caller (pyte)", remote_line::xterm_screen(door->received())},
+          std::pair{"the caller (ANSI.SYS)", remote_line::caller_screen(door->received())}}) {
+        EXPECT_EQ(row_with(rows, "Z O R V A N E"), 0) << what;
+        EXPECT_LE(rows_with(rows, "Total Points"), 1) << what << ": the points doubled";
+        EXPECT_EQ(row_with(rows, "You lose if you can't make a move"), 21) << what;
+        EXPECT_EQ(row_with(rows, REDRAWN_PROMPT), 20) << what;
+        EXPECT_EQ(rows_with(rows, "[Q]uit"), 1) << what;
+        EXPECT_EQ(rows_with(rows, "hello there"), 0) << what;
+    }
+    ASSERT_TRUE(spy.wait_for(REDRAWN_PROMPT, 2000)) << spy.last_screen();
+    EXPECT_EQ(spy.last_screen().find("hello there"), std::string::npos) << spy.last_screen();
+
+    // The display off, the caller strikes a number; on again, the operator sees it struck.
+    spy.keys("\x1b[20~");  // F9
+    door->settle(300);
+    const int left = left_of_roll(remote_line::caller_screen(door->received()));
+    const std::vector<int> strikes = game_visit::choose_strikes({1, 2, 3, 4, 5, 6, 7, 8, 9}, left);
+    ASSERT_FALSE(strikes.empty()) << left;
+    door->send(std::to_string(strikes.front()) + "\r");
+    ASSERT_TRUE(door->wait_for("Total Points: 10")) << door->received();
+    door->settle(300);
+    EXPECT_EQ(spy.screen().find("Total Points"), std::string::npos) << "the display is off\n"
+                                                                    << spy.last_screen();
+    spy.keys("\x1b[20~");
+    ASSERT_TRUE(spy.wait_for("Total Points: 10", 2000)) << spy.last_screen();
+    EXPECT_NE(spy.last_screen().find("Z O R V A N E"), std::string::npos) << spy.last_screen();
+
+    // A shell: the operator's screen holds the board again once it ends.
+    spy.keys(doorspy_term::F5);
+    ASSERT_TRUE(door->wait_for("Sysop exited to DOS at ")) << door->received();
+    ASSERT_TRUE(shell.started());
+    shell.let_end();
+    ASSERT_TRUE(door->wait_for("Sysop back from DOS at ")) << door->received();
+    ASSERT_TRUE(door->wait_for(REDRAWN_PROMPT)) << door->received();
+    ASSERT_TRUE(spy.wait_for(REDRAWN_PROMPT, 2000)) << spy.last_screen();
+    EXPECT_NE(spy.last_screen().find("Z O R V A N E"), std::string::npos) << spy.last_screen();
+    EXPECT_NE(spy.last_screen().find("\u2591\u2591\u2591\u2591"), std::string::npos)
+        << "the struck number's marks\n"
+        << spy.last_screen();
+    EXPECT_EQ(spy.last_screen().find("Sysop back from DOS"), std::string::npos)
+        << spy.last_screen();
+
+    spy.keys(doorspy_term::F8);
+    EXPECT_EQ(door->wait_exit(), 0) << door->console();
+    EXPECT_EQ(spy.wait_exit(), 0);
 }

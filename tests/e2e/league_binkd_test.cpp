@@ -667,13 +667,13 @@ TEST(LeagueCommandLine, HelpVersionAndAWrongCommandLine) {
     TempDir dir;
     DoorProcess help({door_runner::program_path("doorleague"), {"--help"}, dir.path(), {}});
     EXPECT_EQ(help.wait_exit(), 0);
-    EXPECT_NE(help.output().find("usage: doorleague send | receive"), std::string::npos);
+    EXPECT_NE(help.output().find("Usage: doorleague [options] send | receive"), std::string::npos);
     DoorProcess version({door_runner::program_path("doorleague"), {"--version"}, dir.path(), {}});
     EXPECT_EQ(version.wait_exit(), 0);
     EXPECT_EQ(version.output().rfind("doorleague (Zorvane) ", 0), 0u) << version.output();
     DoorProcess wrong({door_runner::program_path("doorleague"), {"sned"}, dir.path(), {}});
     EXPECT_EQ(wrong.wait_exit(), 2);
-    EXPECT_NE(wrong.errors().find("usage:"), std::string::npos);
+    EXPECT_NE(wrong.errors().find("Usage:"), std::string::npos);
     // No league.ini: a failure that names it, and nothing written.
     DoorProcess none({door_runner::program_path("doorleague"), {"send"}, dir.path(), {}});
     EXPECT_EQ(none.wait_exit(), 3);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // `make play` end to end: scripts/play.sh lays out a play directory from share/ under a build
-// directory, runs the real door there in a LOCAL visit on the sample BBS, and keeps the
-// directory for the next visit, so the statistics grow from play to play.
+// directory, afresh for every play, and runs the real door there in a LOCAL visit on the
+// sample BBS.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -113,7 +113,7 @@ std::int16_t le16(const std::string& b, std::size_t offset) {
 // final score, no standings.
 constexpr std::string_view ONE_QUIT_GAME = "\rn\rq\rn\r\rn\r";
 
-TEST(PlayScript, FirstVisitLaysOutThePlayDirectoryAndLaterVisitsKeepIt) {
+TEST(PlayScript, EveryPlayIsAFirstVisitOnAFreshCopyOfTheSampleBbs) {
     ASSERT_TRUE(fs::exists(fs::path(ZV_BIN_DIR) / "doorgame")) << "doorgame is not built";
     TempBuild build;
     const fs::path play = build.path / "play";
@@ -150,16 +150,22 @@ TEST(PlayScript, FirstVisitLaysOutThePlayDirectoryAndLaterVisitsKeepIt) {
     EXPECT_EQ(after_first.games_played, 1);
     EXPECT_EQ(after_first.plays_today, 1);
 
-    // A screen changed in the play directory is replaced by the shipped one; the statistics
-    // stay and count the second visit.
+    // The next play starts on a fresh copy again: what the last one left (its statistics, a
+    // day's visits used up, a changed file) is gone, so no play of a day is refused.
+    std::string spent = read_file(play / "zorvane.usr");
+    spent[42] = 3;  // the operator's visits today: the sample's limit
+    std::ofstream(play / "zorvane.usr", std::ios::trunc | std::ios::binary) << spent;
     std::ofstream(play / "zorvane2.scr", std::ios::trunc) << "changed\r\n";
+    std::ofstream(play / "zorvane.cfg", std::ios::trunc) << "B\r\nChanged BBS\r\n";
     Outcome second = run_play(build.path, ONE_QUIT_GAME);
     ASSERT_EQ(second.exit_code, 0) << second.output;
+    EXPECT_EQ(second.output.find("exceeded the number of times"), std::string::npos)
+        << second.output;
     EXPECT_EQ(read_file(play / "zorvane2.scr"), read_file(SHARE / "zorvane2.scr"));
+    EXPECT_EQ(read_file(play / "zorvane.cfg"), read_file(SHARE / "zorvane.cfg"));
     Visit after_second = sysop_record();
-    EXPECT_EQ(after_second.games_played, 2);
-    // (A second visit after midnight is the first of a new day.)
-    EXPECT_EQ(after_second.plays_today, after_second.last_date == after_first.last_date ? 2 : 1);
+    EXPECT_EQ(after_second.games_played, 1);
+    EXPECT_EQ(after_second.plays_today, 1);
 }
 
 }  // namespace

@@ -10,10 +10,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bbs_recipe_support.h"
 #include "remote_line_support.h"
 
 namespace {
@@ -188,6 +190,57 @@ TEST(RealTerminal, TmuxShowsTheBoardAndStandingsInPlaceAndItsKeysChangeNothing) 
         for (int step = 0; step < 20 && tmux.wait_exit(300) < 0; ++step) tmux.keys("Enter");
         EXPECT_EQ(tmux.wait_exit(), 0) << charset;
     }
+}
+
+// ENiGMA's stdio recipe in a tmux pane, typed into with tmux's own keys: Enter followed by the
+// NUL that ENiGMA passes on from telnet's CR NUL (C-Space types it) answers each prompt
+// once and erases nothing; ^A, a NUL alone, ^C, ^D and ^Z at the move prompt leave it whole.
+TEST(RealTerminal, TmuxEnigmaStdioTakesCrNulAsEnterAndControlsEraseNothing) {
+    bbs_recipe::InstalledDoor d;
+    std::string command = "cd " + shell_quoted(d.root.path()) + " && exec";
+    for (const std::string& word : bbs_recipe::enigma_start(d, "enigma-stdio").command)
+        command += " " + shell_quoted(word);
+    Tmux tmux("sh -c " + shell_quoted(command));
+    ASSERT_FALSE(tmux.wait_for("Press (Enter) to continue:").empty());
+    tmux.keys("Enter C-Space");
+    ASSERT_FALSE(tmux.wait_for("Do you need help?").empty());
+    tmux.keys("n Enter C-Space");
+    std::vector<std::string> rows = tmux.wait_for(MOVE_PROMPT);
+    ASSERT_FALSE(rows.empty());
+    const std::string prompt = "Enter the number to Strike out, [R]edisplay screen or [Q]uit";
+    tmux.keys("C-a C-Space C-c C-d C-z");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    rows = tmux.wait_for(MOVE_PROMPT);
+    ASSERT_FALSE(rows.empty());
+    const int at = row_of(rows, prompt);
+    ASSERT_EQ(at, 20) << rows[20];
+    EXPECT_EQ(rows[20].substr(0, rows[20].find_last_not_of(' ') + 1), prompt);
+    // A digit typed now is the caller's move, the cursor where it belongs.
+    tmux.keys("q Enter C-Space");
+    ASSERT_FALSE(tmux.wait_for("play again").empty());
+    for (int step = 0; step < 20 && tmux.wait_exit(300) < 0; ++step) tmux.keys("n Enter C-Space");
+    EXPECT_EQ(tmux.wait_exit(), 0);
+}
+
+// A LOCAL start that cannot go on (no zorvane.cfg where it was started) leaves its reason on
+// the operator's terminal, below the full screen that is gone, in the words of every start.
+TEST(RealTerminal, AFatalErrorAtAConsoleStartStaysOnTheTerminal) {
+    RemoteBbs bbs;
+    bbs.prepare('B');
+    std::filesystem::remove(bbs.bbs_.file("zorvane.cfg"));
+    // The operator's shell goes on after the door (tmux keeps no last words of a pane whose
+    // program is gone).
+    Tmux tmux("sh -c " + shell_quoted("cd " + shell_quoted(bbs.bbs_.path()) + " && " +
+                                      shell_quoted(door_runner::program_path("doorgame")) +
+                                      " zorvane.cfg ./ LOCAL; echo \"exit $?\"; exec sleep 60"));
+    std::vector<std::string> rows = tmux.wait_for("exit ", 20000);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_TRUE(remote_line::screen_has(rows, "exit 99"));
+    const std::string reason =
+        "Error: Can't open: zorvane.cfg in " + bbs.bbs_.path() + " (file not found)";
+    EXPECT_TRUE(remote_line::screen_has(rows, reason)) << reason << "\n"
+                                                       << rows[0] << "\n"
+                                                       << rows[1];
 }
 
 }  // namespace

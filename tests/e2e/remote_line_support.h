@@ -89,6 +89,9 @@ struct Options {
     // and Ctrl-C never reach the door, and the door's LF reaches the caller as CR LF. The pty
     // is 80x25.
     bool wwiv_relay = false;
+    // The door's standard input, output and error are a pty of its own, as ENiGMA starts every
+    // door whatever its io; what the door writes there is its console output.
+    bool console_on_pty = false;
 };
 
 using Clock = std::chrono::steady_clock;
@@ -173,6 +176,19 @@ class RemoteDoor {
         if (::pipe2(keys, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 ||
             ::pipe2(err, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe");
+        int console_master = -1, console_slave = -1;
+        if (options.console_on_pty && !on_stdio) {
+            console_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (console_master < 0 || ::grantpt(console_master) != 0 ||
+                ::unlockpt(console_master) != 0)
+                throw std::runtime_error("pty");
+            console_slave = ::open(::ptsname(console_master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (console_slave < 0) throw std::runtime_error("pty slave");
+            winsize size{};
+            size.ws_row = 25;
+            size.ws_col = 80;
+            ::ioctl(console_master, TIOCSWINSZ, &size);
+        }
         std::vector<std::string> argv_text{door_runner::program_path("doorgame")};
         argv_text.insert(argv_text.end(), args.begin(), args.end());
         if (!command.empty()) argv_text = command;
@@ -204,8 +220,15 @@ class RemoteDoor {
                                                    : ::dup2(door_end, options.handle_fd)) < 0)
                     ::_exit(125);
                 if (options.name_line) ::setenv("JAMCOM1", address.c_str(), 1);
+                if (console_slave >= 0) {
+                    ::dup2(console_slave, 0);
+                    ::dup2(console_slave, 1);
+                }
             }
-            ::dup2(on_stdio && options.stderr_on_line ? door_end : err[1], 2);
+            ::dup2(on_stdio && options.stderr_on_line ? door_end
+                   : console_slave >= 0               ? console_slave
+                                                      : err[1],
+                   2);
             if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(126);
             for (const auto& [name, value] : options.environment)
                 ::setenv(name.c_str(), value.c_str(), 1);
@@ -218,6 +241,11 @@ class RemoteDoor {
         keys_fd_ = keys[1];
         out_fd_ = out[0];
         err_fd_ = err[0];
+        if (console_master >= 0) {
+            ::close(console_slave);
+            ::close(out_fd_);
+            out_fd_ = console_master;
+        }
         if (on_stdio) {
             ::close(keys_fd_);  // the console has no keyboard
             keys_fd_ = -1;

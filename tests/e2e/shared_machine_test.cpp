@@ -9,10 +9,12 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -95,8 +97,6 @@ TEST_F(SharedMachine, TheDoorAsRootWritesThroughNoLinkOfAnotherUser) {
         plant(NOBODY, shadow, name);
     }
     EXPECT_EQ(visit(-1, {{"JAMDEBUG", "ON"}}), 99) << console_;
-    EXPECT_NE(console_.find("Can't write: blt99 (access denied to user "), std::string::npos)
-        << console_;
     EXPECT_NE(console_.find(" DOS error [access denied] on file [DEBUG.OUT] "), std::string::npos)
         << console_;
     EXPECT_EQ(elsewhere_.read("shadow"), SHADOW);
@@ -111,7 +111,8 @@ TEST_F(SharedMachine, TheDoorAsRootWritesThroughNoLinkOfAnotherUser) {
     fs::remove(bbs_.file("zorvane.usr"));
     plant(NOBODY, empty, "zorvane.usr");
     EXPECT_EQ(visit(), 99) << console_;
-    EXPECT_NE(console_.find("Can't open: zorvane.usr (access denied to user "), std::string::npos)
+    EXPECT_NE(console_.find("Can't open: zorvane.usr (refused: a symbolic link of user nobody)"),
+              std::string::npos)
         << console_;
     EXPECT_EQ(elsewhere_.read("empty"), "");
     EXPECT_EQ(elsewhere_.read("shadow"), SHADOW);
@@ -134,7 +135,8 @@ TEST_F(SharedMachine, TheDoorsOwnAndRootsLinksAreFollowed) {
     fs::remove(bbs_.file("blt99g"));
     plant(STRANGER, shadow, "blt99g");
     EXPECT_EQ(visit(NOBODY), 99) << console_;
-    EXPECT_NE(console_.find("Can't write: blt99g (access denied to user "), std::string::npos)
+    EXPECT_NE(console_.find("Can't write: blt99g (refused: a symbolic link of user "),
+              std::string::npos)
         << console_;
     EXPECT_EQ(elsewhere_.read("shadow"), SHADOW);
 }
@@ -146,10 +148,78 @@ TEST_F(SharedMachine, AFifoForABulletinEndsTheVisitNamingItInsteadOfHangingIt) {
     auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(visit(), 99) << console_;
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
-    EXPECT_NE(console_.find("Can't write: blt99 (access denied to user "), std::string::npos)
+    EXPECT_NE(console_.find("Can't write: blt99 (refused: a FIFO)"), std::string::npos)
         << console_;
     EXPECT_TRUE(fs::is_fifo(bbs_.file("blt99")));
     EXPECT_NE(bbs_.read("$door.err").find("Can't write: blt99"), std::string::npos);
+}
+
+// What lies at a written file's name is named as what it is, for a door run as another user;
+// the caller log (written at the fatal error here) and the debug file end the visit as any
+// other written file does.
+TEST_F(SharedMachine, ARefusedFileIsNamedAsWhatLiesThere) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's links and a device need root";
+    const std::string shadow = stand_in("shadow", SHADOW);
+    auto directory = [&](const char* name) { fs::create_directory(bbs_.file(name)); };
+    auto device = [&](const char* name) {
+        ::mknod(bbs_.file(name).c_str(), S_IFCHR | 0666, ::makedev(1, 3));
+    };
+    auto link = [&](const char* name) { plant(NOBODY, shadow, name); };
+    const struct {
+        std::vector<std::pair<const char*, std::function<void(const char*)>>> planted;
+        std::vector<std::string> named;
+    } cases[] = {
+        {{{"blt99", directory}}, {"blt99 (refused: a directory)"}},
+        {{{"blt99", device}}, {"blt99 (refused: a device)"}},
+        {{{"DEBUG.OUT", link}}, {"DEBUG.OUT (refused: a symbolic link of user nobody)"}},
+        {{{"blt99", directory}, {"CALLER", link}},
+         {"blt99 (refused: a directory)", "CALLER (refused: a symbolic link of user nobody)"}},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [name, make] : c.planted) {
+            fs::remove_all(bbs_.file(name));
+            make(name);
+        }
+        fs::remove(bbs_.file("$door.err"));
+        EXPECT_EQ(visit(STRANGER, {{"JAMDEBUG", "ON"}}), 99) << c.named[0] << "\n" << console_;
+        for (const std::string& line : c.named) {
+            EXPECT_NE(console_.find("Error: Can't write: "), std::string::npos) << console_;
+            EXPECT_NE(console_.find(line), std::string::npos) << line << "\n" << console_;
+            EXPECT_NE(bbs_.read("$door.err").find(line), std::string::npos) << line;
+        }
+        for (const auto& planted : c.planted) fs::remove_all(bbs_.file(planted.first));
+    }
+    EXPECT_EQ(elsewhere_.read("shadow"), SHADOW);
+}
+
+// A second name of another user's file (which he could make where protected_hardlinks is off,
+// or of a file he may write) is not written through, by root or by an ordinary user; a hard
+// link of the door's own user is.
+TEST_F(SharedMachine, AHardLinkToAnotherUsersFileIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's files need root to make";
+    const std::string theirs = stand_in("theirs", "his own\n");
+    ASSERT_EQ(::chown(theirs.c_str(), NOBODY, NOBODY), 0);
+    for (const char* name : {"DEBUG.OUT", "zorvane.usr"}) {
+        for (int door_user : {-1, static_cast<int>(STRANGER)}) {
+            fs::remove(bbs_.file(name));
+            ASSERT_TRUE(as_user(NOBODY, [&] {
+                return ::link(theirs.c_str(), bbs_.file(name).c_str()) == 0;
+            })) << name;
+            EXPECT_EQ(visit(door_user, {{"JAMDEBUG", "ON"}}), 99) << name << "\n" << console_;
+            const std::string expected =
+                std::string(name) + " (refused: a hard link to a file of user nobody)";
+            EXPECT_NE(console_.find(expected), std::string::npos) << expected << "\n"
+                                                                   << console_;
+            EXPECT_EQ(elsewhere_.read("theirs"), "his own\n") << name;
+        }
+        fs::remove(bbs_.file(name));
+    }
+    // The door's own second name of its debug file is written as before.
+    const std::string own = stand_in("own-log", "");
+    fs::remove(bbs_.file("DEBUG.OUT"));
+    ASSERT_EQ(::link(own.c_str(), bbs_.file("DEBUG.OUT").c_str()), 0);
+    EXPECT_EQ(visit(-1, {{"JAMDEBUG", "ON"}}), 0) << console_;
+    EXPECT_FALSE(elsewhere_.read("own-log").empty());
 }
 
 // Work files and temporaries named for a process that is gone are removed by the next visit;
@@ -174,6 +244,48 @@ TEST_F(SharedMachine, TheNextVisitRemovesWhatKilledDoorsLeft) {
     ::waitpid(live, nullptr, 0);
     for (const auto& name : left) EXPECT_FALSE(bbs_.exists(name)) << name;
     for (const auto& name : kept) EXPECT_EQ(bbs_.read(name), "being written") << name;
+}
+
+// doorgame --init into a DIR that is a symbolic link names the directory the files went to
+// and that DIR was a link to it; a name there that is another user's link is named as such
+// and left alone, not followed.
+TEST(SharedMachineInit, ALinkedDirectoryAndAnotherUsersLinksAreNamedAsLinks) {
+    TempDir root("zv-init");
+    const fs::path prefix = fs::path(root.path()) / "usr";
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "share");
+    const std::string program = (prefix / "bin/doorgame").string();
+    fs::copy_file(door_runner::program_path("doorgame"), program);
+    fs::permissions(program, fs::perms::owner_all);
+    fs::create_directory_symlink(ZV_SHARE_DIR, prefix / "share/zorvane");
+    const std::string real = root.file("real");
+    fs::create_directory(real);
+    ::chmod(root.path().c_str(), 0755);
+    ::chmod(real.c_str(), 0777);
+    const bool root_user = ::geteuid() == 0;
+    if (root_user) {
+        ASSERT_TRUE(as_user(NOBODY, [&] {
+            return ::symlink("/etc/passwd", (real + "/zorvane.cfg").c_str()) == 0;
+        }));
+    }
+    fs::create_directory_symlink(real, root.file("door"));
+
+    DoorProcess init({program, {"--init", root.file("door")}, root.path(), {}});
+    ASSERT_EQ(init.wait_exit(), 0) << init.output() << init.errors();
+    const std::string& out = init.output();
+    const std::string real_path = fs::canonical(real).string();
+    EXPECT_EQ(out.rfind("Door directory " + real_path + " (" + root.file("door") +
+                            " is a symbolic link to it), from ",
+                        0),
+              0u)
+        << out;
+    EXPECT_TRUE(fs::exists(real + "/zorvane1.scr"));
+    if (!root_user) GTEST_SKIP() << "another user's link needs root to plant";
+    EXPECT_NE(out.find("  refused zorvane.cfg (a symbolic link of user nobody; not followed"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("kept   zorvane.cfg"), std::string::npos) << out;
+    EXPECT_TRUE(fs::is_symlink(real + "/zorvane.cfg"));
 }
 
 }  // namespace

@@ -104,7 +104,9 @@ TEST_F(SysopDoorTest, ShellChatAndLogOffFromTheConsoleKeyboard) {
     ASSERT_TRUE(door.wait_for("Sysop back from DOS at ")) << door.output();
     EXPECT_EQ(shell.read("cwd"), fs::canonical(bbs_.path()).string() + "\n");
     EXPECT_EQ(shell.read("argc"), "0\n");
-    // The waiting question received Enter (its default, Yes), so the visit went on.
+    // The waiting question is asked again, and only an Enter typed answers it.
+    ASSERT_TRUE(door.wait_for(FIRST_PROMPT)) << door.output();
+    door.send("\r");
     ASSERT_TRUE(door.wait_for(ENTER_PROMPT)) << door.output();
 
     door.send(F10);
@@ -113,7 +115,9 @@ TEST_F(SysopDoorTest, ShellChatAndLogOffFromTheConsoleKeyboard) {
     ASSERT_TRUE(door.wait_for("hello"));
     door.send("\x1b");
     ASSERT_TRUE(door.wait_for("Sysop CHAT ended at "));
-    ASSERT_TRUE(door.wait_for(HELP_PROMPT)) << "the chat's Enter answered the waiting prompt";
+    ASSERT_TRUE(door.wait_for(ENTER_PROMPT)) << "the prompt is asked again";
+    door.send("\r");
+    ASSERT_TRUE(door.wait_for(HELP_PROMPT));
 
     door.send(F8);
     ASSERT_TRUE(door.wait_for("Automatic Disconnect Completed!"));
@@ -136,6 +140,8 @@ TEST_F(SysopDoorTest, AShellThatCannotStartIsPassedOver) {
     ASSERT_TRUE(door.wait_for(FIRST_PROMPT));
     door.send(F5);
     ASSERT_TRUE(door.wait_for("Sysop back from DOS at "));
+    ASSERT_TRUE(door.wait_for(FIRST_PROMPT)) << door.output();
+    door.send("\r");
     ASSERT_TRUE(door.wait_for(ENTER_PROMPT)) << door.output();
     door.send(F8);
     EXPECT_EQ(door.wait_exit(), 0);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The maintenance tools' command lines, run for real: --help and --version answer and touch
-// nothing, and every other argument is refused before any file is looked at.
+// The maintenance tools' command lines, run for real: -h, --help, -V and --version answer and
+// touch nothing, and every other argument is refused before any file is looked at.
 #include <gtest/gtest.h>
 
 #include "tools_e2e_support.h"
@@ -43,8 +43,7 @@ TEST(ToolCommandLine, HelpAndVersionAnswerOnStandardOutputAndTouchNothing) {
             write_file(dir / tool.backup, "the earlier backup");
             Result r = run(tool.tool, dir.path, tool.input, {"--help"});
             EXPECT_EQ(r.exit_code, 0);
-            EXPECT_TRUE(
-                r.out.starts_with("Usage: " + std::string(tool.tool) + " [--help | --version]\n"))
+            EXPECT_TRUE(r.out.starts_with("Usage: " + std::string(tool.tool) + " [options]\n"))
                 << r.out;
             EXPECT_NE(r.out.find("zorvane.usr"), std::string::npos);
             EXPECT_NE(r.out.find(tool.backup), std::string::npos);
@@ -67,28 +66,29 @@ TEST(ToolCommandLine, HelpAndVersionAnswerOnStandardOutputAndTouchNothing) {
 TEST(ToolCommandLine, AnyOtherArgumentIsRefusedWithTheUsageAndTouchesNothing) {
     struct Refused {
         std::vector<std::string> args;
-        const char* named;  // the argument the complaint names
+        std::string complaint;  // the line that names what was refused
     };
     const Refused cases[] = {
-        {{"-h"}, "-h"},
-        {{"--helpme"}, "--helpme"},
-        {{"zorvane.usr"}, "zorvane.usr"},
-        {{""}, ""},
-        {{"--help", "now"}, "now"},
-        {{"--version", "--help"}, "--help"},
-        {{"891231"}, "891231"},
+        {{"--helpme"}, "unknown option --helpme"},
+        {{"--hel"}, "unknown option --hel"},
+        {{"-x"}, "unknown option -x"},
+        {{"--help=now"}, "option --help takes no value"},
+        {{"zorvane.usr"}, "unexpected argument: zorvane.usr"},
+        {{""}, "unexpected argument: "},
+        {{"891231", "--bogus"}, "unknown option --bogus"},
+        {{"891231"}, "unexpected argument: 891231"},
     };
     for (const ToolCase& tool : tool_cases()) {
         for (const Refused& c : cases) {
-            SCOPED_TRACE(std::string(tool.tool) + " " + c.named);
+            SCOPED_TRACE(std::string(tool.tool) + " " + c.complaint);
             ToolDir dir;
             write_file(dir / "zorvane.usr", tool.usr);
             write_file(dir / tool.backup, "the earlier backup");
             Result r = run(tool.tool, dir.path, tool.input, c.args);
             EXPECT_EQ(r.exit_code, 2);
             EXPECT_EQ(r.out, "");
-            EXPECT_TRUE(r.err.starts_with(std::string(tool.tool) +
-                                          ": unexpected argument: " + c.named + "\nUsage: "))
+            EXPECT_TRUE(
+                r.err.starts_with(std::string(tool.tool) + ": " + c.complaint + "\nUsage: "))
                 << r.err;
             expect_untouched(dir, tool);
         }

@@ -2,8 +2,8 @@
 // Arbitrary bytes from the caller's terminal: the key reader gives the same keys however the
 // bytes are split between reads, never more than it was given, never holds more than a
 // sequence's worth, holds nothing once the ESC wait is over, passes bytes without an ESC as
-// they are, and every key it gives is a byte of the input or a key the door has (DEL, Enter,
-// a keypad digit or sign).
+// they are (but the NUL of a CR NUL, which is part of the Enter), and every key it gives is a byte
+// of the input or a key the door has (DEL, Enter, a keypad digit or sign).
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -47,7 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string_view input(reinterpret_cast<const char*>(data), size);
         const bool introducers = input.find('\x1b') != std::string_view::npos ||
                                  (utf8 && input.find('\xc2') != std::string_view::npos);
-        if (!introducers && whole != input) std::abort();
+        std::string plain;
+        for (std::size_t i = 0; i < input.size(); ++i) {
+            if (input[i] != '\0' || i == 0 || input[i - 1] != '\r') plain += input[i];
+        }
+        if (!introducers && whole != plain) std::abort();
         // At the end of the wait an 8-bit CSI or SS3 cut short goes on as ESC and its letter.
         const std::string_view door_keys =
             utf8 ? "\x7f\r=*+,-./0123456789\x1b[O" : "\x7f\r=*+,-./0123456789";

@@ -74,9 +74,17 @@ TEST_F(GameTest, ReadDoorConfigAcceptsAMissingLastLineEnd) {
     EXPECT_EQ(door_config().plays_per_day, 5);
 }
 
-TEST_F(GameTest, AConfigFileThatCannotBeOpenedIsARunTimeFailure) {
+// Named with the directory it was looked for in, as every start of the door names it.
+TEST_F(GameTest, AConfigFileThatCannotBeOpenedIsARunTimeFailureNamingIt) {
     door_session().config_file = "NONE";
-    EXPECT_THROW(read_door_config(), RuntimeError);
+    door_session().home_dir = "/srv/door";
+    try {
+        read_door_config();
+        FAIL() << "no failure";
+    } catch (const RuntimeError& failure) {
+        EXPECT_EQ(failure.file, "NONE");
+        EXPECT_EQ(failure.message, "Can't open: NONE in /srv/door (file not found)");
+    }
 }
 
 }  // namespace

@@ -91,6 +91,40 @@ TEST(DoorDirectory, FilesThatAreThereAreKeptAndNamed) {
     EXPECT_EQ(again.output.find("copied"), std::string::npos) << again.output;
 }
 
+// The BBS's name given goes on line 2 of the zorvane.cfg made, the rest of it as the share
+// has it; without a name the report says where to set it; a kept zorvane.cfg keeps its name.
+TEST(DoorDirectory, TheBbsNameGoesOnLine2OfANewConfiguration) {
+    TempDir root;
+    const std::string sample = read_share("zorvane.cfg");
+    const DoorDirectoryReport named =
+        init_door_directory(SHARE, root.file("named"), "doorgame", "Night Owl BBS");
+    ASSERT_EQ(named.exit_code, 0) << named.error;
+    const std::string cfg = root.read("named/zorvane.cfg");
+    EXPECT_EQ(cfg, config_with_bbs_name(sample, "Night Owl BBS"));
+    EXPECT_EQ(cfg.substr(0, cfg.find("\r\n", 3) + 2), "B\r\nNight Owl BBS\r\n") << cfg;
+    EXPECT_EQ(cfg.substr(cfg.find("\r\n", 3)), sample.substr(sample.find("\r\n", 3)));
+    EXPECT_NE(named.output.find("  copied zorvane.cfg (line 2: Night Owl BBS)\n"),
+              std::string::npos)
+        << named.output;
+    EXPECT_EQ(named.output.find("The Sample BBS"), std::string::npos) << named.output;
+
+    const DoorDirectoryReport unnamed = init_door_directory(SHARE, root.file("plain"), "doorgame");
+    EXPECT_NE(unnamed.output.find("\"The Sample BBS\" on its line 2"), std::string::npos)
+        << unnamed.output;
+    EXPECT_NE(unnamed.output.find("--bbs-name NAME"), std::string::npos) << unnamed.output;
+
+    const DoorDirectoryReport kept =
+        init_door_directory(SHARE, root.file("named"), "doorgame", "Another Name");
+    EXPECT_EQ(root.read("named/zorvane.cfg"), cfg);
+    EXPECT_NE(kept.output.find("its line 2 (the BBS's name) is left as it is"), std::string::npos)
+        << kept.output;
+
+    const DoorDirectoryReport bad =
+        init_door_directory(SHARE, root.file("bad"), "doorgame", "Two\r\nLines");
+    EXPECT_EQ(bad.exit_code, 99);
+    EXPECT_FALSE(fs::exists(root.file("bad")));
+}
+
 TEST(DoorDirectory, FailuresGiveOneLineAndExitCode99) {
     TempDir root;
     root.write("plain", "a file, not a directory");

@@ -185,7 +185,7 @@ TEST_F(StatsFileTest, AFileThatCannotBeOpenedIsNeverReplaced) {
     std::filesystem::create_directory(dir_ / "zorvane.usr");
     caller("PAT");
     expect_lookup_ends_the_door();
-    EXPECT_NE(read_file("$door.err").find("Error: Can't open: zorvane.usr (access denied to user "),
+    EXPECT_NE(read_file("$door.err").find("Error: Can't open: zorvane.usr (refused: a directory)"),
               std::string::npos);
     EXPECT_TRUE(std::filesystem::is_directory(dir_ / "zorvane.usr"));
 }

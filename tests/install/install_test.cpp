@@ -2,9 +2,8 @@
 // Installing like a Linux program, end to end on the build's real programs: the install rules
 // into a temporary DESTDIR, the installed doorgame laying out a door directory with --init and
 // playing a LOCAL visit there, `make uninstall` taking everything away again; and the Debian
-// package made by CPack from the same rules, unpacked (never installed) and run.
-// Both tests go through the build's install manifest, which every install and CPack run
-// rewrites, so CTest never runs them at the same time (RESOURCE_LOCK).
+// package that dpkg-buildpackage made from the same rules (CTest's debian_package_builds, in
+// its own tree), checked by lintian, unpacked (never installed) and run.
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/door_runner.h"
@@ -154,14 +154,32 @@ TEST(Install, InstalledDoorLaysOutADirectoryPlaysAVisitAndUninstallsCleanly) {
     EXPECT_TRUE(fs::exists(door_dir / "zorvane.usr"));  // the operator's door directory stays
 }
 
-TEST(Install, DebianPackageHoldsTheInstallAndRunsUnpacked) {
-    TempDir out("zv-deb");
-    Ran ran = run("cd " + sh_word(BUILD) + " && cpack -G DEB -B " + sh_word(out.path()));
-    ASSERT_EQ(ran.exit_code, 0) << ran.output;
-    fs::path package;
-    for (const auto& entry : fs::directory_iterator(out.path()))
-        if (entry.path().extension() == ".deb") package = entry.path();
-    ASSERT_FALSE(package.empty()) << ran.output;
+// The package's files as they lie below /usr: the door among the games, the manual pages
+// compressed, the copyright, changelog and lintian overrides beside them.
+std::set<std::string> packaged_files() {
+    std::set<std::string> files = {"share/doc/zorvane/copyright", "share/doc/zorvane/changelog.gz",
+                                   "share/lintian/overrides/zorvane"};
+    for (std::string f : expected_files()) {
+        if (f == "bin/doorgame") f = "games/doorgame";
+        if (f.starts_with("share/man/")) f += ".gz";
+        files.insert(f);
+    }
+    return files;
+}
+
+// The one file of the package build's folder with this ending.
+fs::path built(const std::string& ending) {
+    fs::path found;
+    for (const auto& entry : fs::directory_iterator(ZV_DEB_DIR)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("zorvane_") && name.ends_with(ending)) found = entry.path();
+    }
+    return found;
+}
+
+TEST(Install, DebianPackageIsLintianCleanHardenedAndRunsUnpacked) {
+    const fs::path package = built(".deb");
+    ASSERT_FALSE(package.empty()) << "no package in " ZV_DEB_DIR;
     const std::string arch = run("dpkg --print-architecture").output;
     EXPECT_EQ(package.filename().string(),
               "zorvane_" ZV_PROJECT_VERSION "_" + arch.substr(0, arch.find('\n')) + ".deb");
@@ -171,35 +189,70 @@ TEST(Install, DebianPackageHoldsTheInstallAndRunsUnpacked) {
         std::string value_start;
     };
     for (const Field& f : {Field{"Package", "zorvane\n"}, Field{"Version", ZV_PROJECT_VERSION "\n"},
-                           Field{"Section", "games\n"},
+                           Field{"Section", "games\n"}, Field{"Suggests", "binkd\n"},
                            Field{"Description", "dice game door for bulletin-board systems\n"}}) {
-        ran = run("dpkg-deb -f " + sh_word(package) + " " + f.name);
+        Ran ran = run("dpkg-deb -f " + sh_word(package) + " " + f.name);
         EXPECT_EQ(ran.exit_code, 0) << ran.output;
         EXPECT_EQ(ran.output.rfind(f.value_start, 0), 0u) << f.name << ": " << ran.output;
     }
-    // dpkg-shlibdeps found the libraries the programs link against (a sanitized build adds
-    // the sanitizers' own).
+    // dpkg-shlibdeps found the libraries the programs link against.
     const std::string depends = run("dpkg-deb -f " + sh_word(package) + " Depends").output;
     for (const char* library : {"libc6 (>= ", "libstdc++6 (>= "})
         EXPECT_NE(depends.find(library), std::string::npos) << depends;
 
-    const fs::path root = fs::path(out.path()) / "root";
-    ran = run("dpkg-deb -x " + sh_word(package) + " " + sh_word(root));
-    ASSERT_EQ(ran.exit_code, 0) << ran.output;
-    EXPECT_EQ(files_below(root), under("usr/", expected_files()));
+    // lintian on everything the build made: not one error or warning.
+    Ran lintian = run("lintian --fail-on error,warning " + sh_word(built(".changes")));
+    EXPECT_EQ(lintian.exit_code, 0) << lintian.output;
+    for (const char* tag : {"\nE: ", "\nW: "})
+        EXPECT_EQ(("\n" + lintian.output).find(tag), std::string::npos) << lintian.output;
+    // An override is only there with the reason for it in the comment above it.
+    for (const auto& entry : fs::directory_iterator(SOURCE / "debian")) {
+        if (entry.path().extension() != ".lintian-overrides") continue;
+        Ran lines = run("cat " + sh_word(entry.path()));
+        bool reason = false;
+        std::size_t at = 0;
+        for (std::size_t end; (end = lines.output.find('\n', at)) != std::string::npos;
+             at = end + 1) {
+            const std::string line = lines.output.substr(at, end - at);
+            if (line.starts_with("#")) {
+                reason = true;
+            } else if (!line.empty()) {
+                EXPECT_TRUE(std::exchange(reason, false)) << entry.path() << ": " << line;
+            }
+        }
+    }
 
-    door_runner::DoorProcess version(
-        {(root / "usr/bin/doorgame").string(), {"--version"}, out.path(), {}});
-    EXPECT_EQ(version.wait_exit(), 0) << version.errors();
-    // The version it shows is the package's.
-    ran = run("dpkg-deb -f " + sh_word(package) + " Version");
+    const fs::path root = fs::path(ZV_DEB_DIR) / "unpacked";
+    fs::remove_all(root);
+    Ran ran = run("dpkg-deb -x " + sh_word(package) + " " + sh_word(root));
     ASSERT_EQ(ran.exit_code, 0) << ran.output;
-    const std::string package_version = ran.output.substr(0, ran.output.find('\n'));
-    EXPECT_EQ(version.output().rfind("doorgame (Zorvane) " + package_version + ", ", 0), 0u)
+    EXPECT_EQ(files_below(root), under("usr/", packaged_files()));
+
+    // Every program stripped (no symbol table, no debugging sections: those are in the dbgsym
+    // package) and hardened. All five come from one build with one set of flags; the fortified
+    // calls show in the door, while a tool may have no call the compiler could check.
+    for (const std::string& f : packaged_files()) {
+        if (!f.starts_with("bin/") && !f.starts_with("games/")) continue;
+        const std::string program = sh_word(root / "usr" / f);
+        const Ran sections = run("readelf -SW " + program);
+        EXPECT_EQ(sections.exit_code, 0) << sections.output;
+        for (const char* kept : {" .symtab ", " .debug_"})
+            EXPECT_EQ(sections.output.find(kept), std::string::npos) << f << ": " << kept;
+        const bool door = f == "games/doorgame";
+        const Ran hardened = run(std::string("hardening-check --nocfprotection ") +
+                                 (door ? "" : "--nofortify ") + program);
+        EXPECT_EQ(hardened.exit_code, 0) << hardened.output;
+    }
+
+    const fs::path door_program = root / "usr/games/doorgame";
+    door_runner::DoorProcess version({door_program.string(), {"--version"}, ZV_DEB_DIR, {}});
+    EXPECT_EQ(version.wait_exit(), 0) << version.errors();
+    EXPECT_EQ(version.output().rfind("doorgame (Zorvane) " ZV_PROJECT_VERSION ", ", 0), 0u)
         << version.output();
-    // Unpacked anywhere, the package's doorgame still finds its own share files.
+    // Unpacked anywhere, the door in games/ still finds the package's share files.
+    TempDir out("zv-deb");
     door_runner::DoorProcess init(
-        {(root / "usr/bin/doorgame").string(), {"--init", out.path() + "/door"}, out.path(), {}});
+        {door_program.string(), {"--init", out.path() + "/door"}, out.path(), {}});
     EXPECT_EQ(init.wait_exit(), 0) << init.errors();
     EXPECT_TRUE(fs::exists(out.path() + "/door/zorvane2.scr"));
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::string_view CANCEL = "\x18\x18\x18\b\b\b   \b\b\b";
+constexpr std::string_view CANCEL = "\x18\x18\x18";
 
 class CallerInputTest : public io_test::IoTest {
   protected:
@@ -139,6 +139,37 @@ TEST_F(CallerInputTest, LineEditorRules) {
                   c.keys.find('\x0b') != std::string::npos ? ABORT_LINES : 1)
             << c.what;
     }
+}
+
+// A control character typed into an entry (NUL, ^A, ^C, ^D, ^Z): the three CANs go out for a
+// half-received sequence, then the cursor is put back on its column from the line's start
+// and the cells the CANs may show in are blanked. On the local screen, which shows a CAN as
+// ANSI.SYS does (a glyph), nothing stays behind; the prompt and the entry stand whole.
+TEST_F(CallerInputTest, AControlCharacterCancelsAndLeavesThePromptAndTheEntryStanding) {
+    door_session().ansi_graphics = true;
+    for (char control : {'\0', '\x01', '\x03', '\x04', '\x1a'}) {
+        reset_caller_io();
+        local_gotoxy(1, 5);
+        sent();
+        display("Your move? ");
+        caller_io().key_buffer = std::string("1") + control + "2\r";
+        Text<255> line;
+        input_line(line, 5);
+        EXPECT_EQ(line, std::string_view("12")) << int{control};
+        EXPECT_EQ(sent(), "Your move? \x1b[0m1\x18\x18\x18\r\x1b[12C   \b\b\b2") << int{control};
+        EXPECT_EQ(screen_row(5), "Your move? 12") << int{control};
+        EXPECT_EQ(local_wherex(), 14) << int{control};
+    }
+    // At the line's start no move is needed; before column 80 fewer cells are blanked.
+    local_gotoxy(1, 6);
+    caller_io().key_buffer = "\x01\r";
+    Text<255> line;
+    input_line(line, 5);
+    EXPECT_EQ(sent(), "\x18\x18\x18\r   \b\b\b");
+    local_gotoxy(79, 6);
+    caller_io().key_buffer = "\x01\r";
+    input_line(line, 5);
+    EXPECT_EQ(sent(), "\x18\x18\x18\r\x1b[78C \b");
 }
 
 TEST_F(CallerInputTest, StaleStuffedKeysAreDroppedAfterStoppedOutput) {
@@ -373,10 +404,10 @@ TEST_F(CallerInputTest, MoreCheckFlagsFiles) {
     EXPECT_NE(sent().find("Filename(s) to flag:"), std::string::npos);
 }
 
-TEST_F(CallerInputTest, StuffEnterEndsAWaitingPrompt) {
+TEST_F(CallerInputTest, AScreenTakenByTheOperatorStopsOutputAndAnswersNothing) {
     caller_io().key_buffer = "abc";
-    stuff_enter();
-    EXPECT_EQ(caller_io().key_buffer, std::string_view("\r"));
+    screen_taken_by_operator();
+    EXPECT_EQ(caller_io().key_buffer, std::string_view("abc"));
     EXPECT_EQ(caller_io().line_counter, ABORT_LINES);
 }
 

@@ -176,11 +176,12 @@ TEST_F(StatusLineTest, NormalLayoutWithoutSecurityOrSwitches) {
 TEST_F(StatusLineTest, KeyHelpLayout) {
     door_session().bbs.multi_node = true;  // no node mark on this layout
     status_line(STATUS_KEY_HELP);
-    expect_row(24, padded("  Alt-  N=Next  X=Exit  F=File-Out  I=File-In  P=Prt-On   "
-                          "\x18\x19=+/-5min  v3.0"));
+    // Every key, Alt-M, PgUp and PgDn among them, and the one that brings the normal line back.
+    expect_row(24, padded(" Alt- N=Next X=Exit F=FileOut I=FileIn P=PrtOn M=Nodes "
+                          "\x18\x19=+/-5min F1=Back v3.0"));
     expect_row(25, written_to(79,
-                              "  F3=Print   F4=Page   F5=Shell   F7=Alarm   F8=Logoff   "
-                              "F9=Display  F10=Chat  "));
+                              " F3=Print F4=Page F5=Shell F7=Alarm F8=Logoff F9=Display "
+                              "F10=Chat PgUp/Dn=Info "));
     expect_restored(12, 10);
 }
 

@@ -84,7 +84,7 @@ TEST_F(SysopChatTest, F10DuringAChatStartsNoSecondOne) {
     arrive({{1, false, "x\x1b[21~y" + ESC_KEY}});
     sysop_chat();
     std::string out = sent();
-    EXPECT_EQ(chat_part(out), "x\r\ny") << "the dispatcher's Enter is all the F10 gives";
+    EXPECT_EQ(chat_part(out), "xy") << "the F10 gives the chat nothing";
     EXPECT_EQ(caller_log(),
               log_entry("Sysop CHAT active at 10:00") + log_entry("Sysop CHAT ended at 10:00"));
 }

@@ -81,6 +81,8 @@ TEST_F(SysopKeysTest, TwoCharacterSwitchesToggle) {
     EXPECT_EQ(pcbsys_bytes(PcbSysImage::PRINTER_FLAG, 2), "-1");
 }
 
+// F9 on again shows what the caller has: the screen as it stood, with what he was sent while
+// the display was off.
 TEST_F(SysopKeysTest, F9TwiceBlanksTheScreenAndBringsTheStatusLineBack) {
     door_session().caller_name = "ANNA LEE";
     status_open();
@@ -91,12 +93,23 @@ TEST_F(SysopKeysTest, F9TwiceBlanksTheScreenAndBringsTheStatusLineBack) {
     EXPECT_EQ(local_wherex(), 1);
     EXPECT_EQ(local_wherey(), 1);
     display_line("not copied");
+    display("\x1b[10;5fmoved");
     EXPECT_EQ(screen_row(1), "");
 
     press(F9);
     EXPECT_EQ(pcbsys_bytes(PcbSysImage::DISPLAY_FLAG, 2), "-1");
     EXPECT_NE(screen_row(24).find("ANNA LEE"), std::string::npos);
-    EXPECT_EQ(sent(), "on the screen\r\nnot copied\r\n") << "the caller received everything";
+    EXPECT_EQ(sent(), "on the screen\r\nnot copied\r\n\x1b[10;5fmoved")
+        << "the caller received everything";
+    bool first = false, second = false;
+    for (int r = 1; r <= 23; ++r) {
+        if (screen_row(r) == "on the screen") first = true;
+        if (screen_row(r) == "not copied") second = true;
+    }
+    EXPECT_TRUE(first && second) << "the screen the caller has";
+    EXPECT_EQ(screen_row(10), "    moved");
+    EXPECT_EQ(local_wherex(), 10);
+    EXPECT_EQ(local_wherey(), 10);
 }
 
 TEST_F(SysopKeysTest, TheNextCallFlagTakesTheLastLetterOrClears) {
@@ -132,10 +145,12 @@ TEST_F(SysopKeysTest, HomePgUpAndPgDnChooseTheLayout) {
         std::string starts;
     };
     const Case cases[] = {
-        {HOME, 24, "  Alt-  N=Next  X=Exit"},
+        {HOME, 24, " Alt- N=Next X=Exit"},
         {PGUP, 24, "       M.........1"},
         {PGDN, 25, "  C1: "},
         {F3, 24, " (Local) ANNA LEE"},
+        {HOME, 24, " Alt- N=Next X=Exit"},
+        {"\x1bOP", 24, " (Local) ANNA LEE"},  // F1, as the key help says, brings it back
     };
     door_session().baud_text = "Local";
     for (const Case& c : cases) {

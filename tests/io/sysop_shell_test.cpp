@@ -86,7 +86,8 @@ TEST_F(SysopShellTest, F5RunsComspecAndTheDoorComesBackHome) {
     EXPECT_EQ(caller_log(), log_entry("Sysop exited to DOS at 10:07") +
                                 log_entry("Sysop back from DOS at 10:07"));
     EXPECT_EQ(caller_io().line_counter, ABORT_LINES) << "running output stops";
-    EXPECT_EQ(get_key(), '\r') << "the waiting prompt receives Enter";
+    EXPECT_TRUE(caller_io().screen_taken) << "the waiting prompt is asked again";
+    EXPECT_TRUE(caller_io().key_buffer.empty()) << "and not answered";
     bool told = false;
     for (int row = 1; row <= 23; ++row) {
         if (screen_row(row) == "Type EXIT to return to Jambor") told = true;
@@ -100,7 +101,7 @@ TEST_F(SysopShellTest, ACommandProcessorThatCannotStartIsPassedOver) {
     EXPECT_EQ(get_key(), NO_KEY);
     EXPECT_EQ(sent(), shell_lines()) << "no word about the failure";
     EXPECT_EQ(platform::current_directory(), dir_.string());
-    EXPECT_EQ(get_key(), '\r');
+    EXPECT_TRUE(caller_io().screen_taken);
 }
 
 TEST_F(SysopShellTest, TheCommandProcessorIsComspecThenShellThenBinSh) {

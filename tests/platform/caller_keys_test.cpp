@@ -65,6 +65,11 @@ const std::vector<Case> CASES = {
     {"a high byte breaks a sequence", "\x1b[1\xe3x", "\xe3x"},
     {"a sequence cut short is dropped", "\x1b[1;2", ""},
     {"ESC restarts", "\x1b[1\x1b[A9", "9"},
+    {"CR NUL is Enter",
+     "1\r\0"
+     "2\r\0\r\0"s,
+     "1\r2\r\r"},
+    {"a NUL on its own stays", "\0a\0\n\0\r\r\0\0"s, "\0a\0\n\0\r\r\0"s},
     {"overlong sequence dropped up to its final byte", "\x1b[" + std::string(80, '1') + "Az", "z"},
 };
 

@@ -178,7 +178,7 @@ TEST_F(DosFiles, DevicesAreNeverDeletedRenamedOrTruncated) {
 
     auto created = platform::dos_create("LPT2");
     ASSERT_TRUE(created.ok());
-    platform::dos_write(static_cast<int>(created.value), "more\r\n", 6);
+    ASSERT_TRUE(platform::dos_write(static_cast<int>(created.value), "more\r\n", 6).ok());
     platform::dos_close(static_cast<int>(created.value));
     ::unsetenv("JAMLPT2");
     std::ifstream in(printer);
@@ -217,7 +217,7 @@ TEST_F(DosFiles, PrinterFileCollectsLinesAndAnUnreadFifoDoesNotHang) {
         if (!fs::exists(printer)) std::ofstream(printer).close();
         platform::DosResult r = platform::dos_open("LPT1", 1);
         ASSERT_TRUE(r.ok());
-        platform::dos_write(static_cast<int>(r.value), line, 5);
+        ASSERT_TRUE(platform::dos_write(static_cast<int>(r.value), line, 5).ok());
         platform::dos_close(static_cast<int>(r.value));
     }
     std::ifstream in(printer);

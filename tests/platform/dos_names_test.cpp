@@ -91,7 +91,7 @@ TEST_F(DosNames, Devices) {
     // A printer's plain file is made by the first line printed.
     auto made = platform::dos_open("LPT1", platform::DOS_OPEN_WRITE);
     ASSERT_TRUE(made.ok());
-    platform::dos_write(static_cast<int>(made.value), "page\r\n", 6);
+    ASSERT_TRUE(platform::dos_write(static_cast<int>(made.value), "page\r\n", 6).ok());
     platform::dos_close(static_cast<int>(made.value));
     std::ifstream in(printer);
     std::string text((std::istreambuf_iterator<char>(in)), {});

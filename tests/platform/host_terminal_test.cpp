@@ -37,6 +37,16 @@ std::string drain(int fd, int wait_ms = 0) {
     return out;
 }
 
+// A new pseudo-terminal: the side a terminal program would hold, and the program's side.
+void open_pty(int& master, int& slave) {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+}
+
 class HostTerminalTest : public ::testing::Test {
   protected:
     int fds[2] = {-1, -1};
@@ -130,6 +140,54 @@ TEST_F(HostTerminalTest, TeletypeIsTheTextInOrderWithoutSequences) {
     EXPECT_EQ(drain(fds[0]), "");
 }
 
+// A terminal whose type cannot move the cursor gets the plain lines a pipe gets, and one notice
+// that says why, however often the console is opened.
+TEST_F(HostTerminalTest, ATerminalWithoutATypeGetsPlainLinesAndOneNotice) {
+    int master = -1;
+    int slave = -1;
+    ASSERT_NO_FATAL_FAILURE(open_pty(master, slave));
+    termios raw{};
+    ASSERT_EQ(tcgetattr(slave, &raw), 0);
+    cfmakeraw(&raw);  // the bytes as written, no LF made CR LF
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+    const std::string term = std::getenv("TERM") ? std::getenv("TERM") : "";
+    struct Case {
+        const char* term;  // nullptr: unset
+        const char* notice;
+    };
+    for (const Case& c : {Case{"dumb", "TERM is dumb"}, Case{nullptr, "TERM is not set"}}) {
+        SCOPED_TRACE(c.notice);
+        // The notice comes once in a program's life: each case runs in a child of its own.
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            c.term ? ::setenv("TERM", c.term, 1) : ::unsetenv("TERM");
+            for (int i = 0; i < 2; ++i) {
+                host_terminal_open(slave, -1, MonitorMode::automatic);
+                if (host_terminal().full_screen) ::_exit(2);
+                ansi_console_write("\x1b[1;33mdrawn\r\n");
+                host_terminal_close();
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(drain(master, 100), std::string(c.notice) +
+                                          ": the console is shown as plain lines, not full "
+                                          "screen\r\ndrawn\r\ndrawn\r\n");
+    }
+    // Any other type draws the full screen.
+    ::setenv("TERM", "xterm", 1);
+    host_terminal_open(slave, -1, MonitorMode::automatic);
+    EXPECT_TRUE(host_terminal().full_screen);
+    host_terminal_close();
+    term.empty() ? ::unsetenv("TERM") : ::setenv("TERM", term.c_str(), 1);
+    drain(master);
+    ::close(slave);
+    ::close(master);
+}
+
 TEST_F(HostTerminalTest, AMonitorWithNowhereToShowGathersNoRunningText) {
     // A console that shows nothing (standard error being the caller's line or a log) keeps its
     // screen but streams no glyph to anyone; one with a place to show it does.
@@ -162,12 +220,9 @@ TEST(HostSignals, AClaimedHangupOnlyRunsTheHook) {
 // A child draws full screen on a pty and is ended by SIGTERM: the pty's modes come back and
 // the alternate screen is left.
 TEST(HostTerminalSignals, SigtermRestoresTheTerminalThenEndsTheProgram) {
-    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
+    int master = -1;
+    int slave = -1;
+    ASSERT_NO_FATAL_FAILURE(open_pty(master, slave));
     termios before{};
     ASSERT_EQ(tcgetattr(slave, &before), 0);
     ASSERT_TRUE(before.c_lflag & ECHO);

@@ -67,6 +67,12 @@ const std::vector<Case> CASES = {
     {"peer SGA accepted once", "\377\373\003\377\373\003", "", "\377\375\003"},
     {"refusals never answered", "\377\374\030\377\376\037\377\376\001\377\374\003", "", ""},
     {"refused offer asked again", "\377\376\001\377\375\001\377\375\001", "", "\377\373\001"},
+    {"DONT for an option on answered once", "\377\375\001\377\376\001\377\376\001", "",
+     "\377\374\001"},
+    {"WONT for an option on answered once", "\377\373\003\377\374\003\377\374\003", "",
+     "\377\375\003\377\376\003"},
+    {"switched off and on again", "\377\375\003\377\376\003\377\375\003", "",
+     "\377\374\003\377\373\003"},
     {"negotiation amid text", "ab\377\375\042cd", "abcd", "\377\374\042"},
 };
 
@@ -119,8 +125,9 @@ TEST(TelnetFilter, OutputDoublesEvery255) {
     EXPECT_EQ(out, "kepta\377\377\377\377b\377\377");
 }
 
-// A connection the BBS negotiated before it handed it over: the peer's late answers to the
-// BBS's offers draw no reply, and a request for what the door does not do is still refused.
+// A connection the BBS negotiated before it handed it over: the peer's late acceptances of the
+// BBS's offers draw no reply, a late refusal is acknowledged, and a request for what the door
+// does not do is still refused.
 TEST(TelnetFilter, ATakenOverConnectionAnswersOnlyWhatChanges) {
     TelnetFilter f;
     platform::telnet_take_over(f);
@@ -131,6 +138,9 @@ TEST(TelnetFilter, ATakenOverConnectionAnswersOnlyWhatChanges) {
     EXPECT_EQ(r.replies, "");
     r = feed(f, "\377\375\030", {});
     EXPECT_EQ(r.replies, "\377\374\030");
+    r = feed(f, "\377\376\001\377\376\001", {});
+    EXPECT_EQ(r.replies, "\377\374\001");
+    EXPECT_EQ(f.ours[1], platform::TELNET_OFF);
 }
 
 // Two ends that both refuse everything they do not want, each answering the other: the talk

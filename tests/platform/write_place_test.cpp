@@ -53,9 +53,9 @@ struct Writer {
 
 int through_dos(platform::DosResult r) {
     if (!r.ok()) return r.error;
-    platform::dos_write(static_cast<int>(r.value), "new", 3);
+    const platform::DosResult written = platform::dos_write(static_cast<int>(r.value), "new", 3);
     platform::dos_close(static_cast<int>(r.value));
-    return 0;
+    return written.error;
 }
 
 const Writer WRITERS[] = {
@@ -140,16 +140,48 @@ TEST(WritePlace, OnlyRegularFilesAreWritten) {
     ASSERT_EQ(::mkfifo(area.file("fifo").c_str(), 0666), 0);
     fs::create_symlink("/dev/null", area.file("device"));
     fs::create_directory(area.file("dir"));
+    const std::pair<const char*, const char*> kinds[] = {
+        {"fifo", "a FIFO"}, {"device", "a device"}, {"dir", "a directory"}};
     for (const Writer& w : WRITERS) {
-        for (const char* name : {"fifo", "device", "dir"}) {
+        for (const auto& [name, what] : kinds) {
             int result = w.write(area.file(name));
             EXPECT_NE(result, 0) << w.name << " " << name;
+            EXPECT_EQ(platform::write_refusal(), what) << w.name << " " << name;
         }
     }
     EXPECT_TRUE(fs::is_fifo(area.file("fifo")));
     EXPECT_TRUE(fs::is_directory(area.file("dir")));
     // The DOS device NUL is still a device to write to.
     EXPECT_EQ(through_dos(platform::dos_create("NUL")), 0);
+}
+
+// A second name of another user's file is not written through (nor emptied by a create
+// first), by root or by an ordinary user; the whole-file writers put a new file in its place
+// and leave his file as it was.
+TEST(WritePlace, AHardLinkToAnotherUsersFileIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's file needs root to make";
+    for (uid_t writer : {uid_t{0}, STRANGER}) {
+        for (const Writer& w : WRITERS) {
+            TempDir area("zv-hard");
+            ::chmod(area.path().c_str(), 0777);
+            const std::string theirs = area.file("theirs");
+            std::ofstream(theirs) << "old";
+            ASSERT_EQ(::chown(theirs.c_str(), NOBODY, NOBODY), 0);
+            ::chmod(theirs.c_str(), 0666);
+            ASSERT_EQ(::link(theirs.c_str(), area.file("blt99").c_str()), 0);
+            const bool in_place = std::string(w.name).find("replace") == std::string::npos;
+            EXPECT_TRUE(as_user(writer,
+                                [&] {
+                                    const int result = w.write(area.file("blt99"));
+                                    if (!in_place) return result == 0;
+                                    return result != 0 &&
+                                           platform::write_refusal() ==
+                                               "a hard link to a file of user nobody";
+                                }))
+                << w.name << " as uid " << writer;
+            EXPECT_EQ(contents(theirs), "old") << w.name << " as uid " << writer;
+        }
+    }
 }
 
 }  // namespace

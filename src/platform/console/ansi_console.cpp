@@ -653,9 +653,48 @@ void write_streaming(AnsiConsole& a, std::string_view bytes) {
 
 }  // namespace
 
+namespace {
+AnsiConsole* console_in_use = nullptr;  // the aside picture's console, while it is in use
+}  // namespace
+
 AnsiConsole& ansi_console() {
     static AnsiConsole console;
-    return console;
+    return console_in_use != nullptr ? *console_in_use : console;
+}
+
+AsideScreen& aside_screen() {
+    static AsideScreen aside;
+    return aside;
+}
+
+void aside_screen_take() {
+    AsideScreen& aside = aside_screen();
+    aside.screen = pc_screen();
+    aside.screen.teletype = TeletypeSink{};
+    aside.screen.teletype_paused = 0;
+    aside.screen.bells = 0;
+    aside.console = ansi_console();
+}
+
+void aside_screen_bring_back() {
+    AsideScreen& aside = aside_screen();
+    PcScreen& s = pc_screen();
+    s.cells = aside.screen.cells;
+    s.cursor_row = aside.screen.cursor_row;
+    s.cursor_column = aside.screen.cursor_column;
+    ++s.changes;
+    ansi_console() = aside.console;
+}
+
+AsideScreenInUse::AsideScreenInUse()
+    : screen_before_(pc_screen_use(&aside_screen().screen)), console_before_(console_in_use) {
+    console_in_use = &aside_screen().console;
+}
+
+AsideScreenInUse::~AsideScreenInUse() {
+    aside_screen().screen.bells = 0;
+    console_in_use = console_before_;
+    pc_screen_use(screen_before_);
 }
 
 void reset_ansi_console() {

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/console/pc_screen.h"
+
 namespace platform {
 
 inline constexpr int ANSI_MAX_PARAMS = 16;
@@ -66,6 +68,31 @@ inline int ansi_background(const AnsiConsole& a) {
 }
 
 AnsiConsole& ansi_console();
+// A picture of the screen, with its console's state, kept aside while the monitor shows
+// nothing of the caller: the caller's text goes on onto it, so that the monitor can come back
+// with the screen the caller has. It streams to no teletype and rings no bell.
+struct AsideScreen {
+    PcScreen screen;
+    AnsiConsole console;
+};
+AsideScreen& aside_screen();
+// The screen and its console as they stand now become the aside picture.
+void aside_screen_take();
+// The aside picture becomes the screen (the teletype stream stays as it is) and is shown
+// whole at the next present.
+void aside_screen_bring_back();
+// While it lives, the BIOS video services and console_out work on the aside picture.
+class AsideScreenInUse {
+  public:
+    AsideScreenInUse();
+    ~AsideScreenInUse();
+    AsideScreenInUse(const AsideScreenInUse&) = delete;
+    AsideScreenInUse& operator=(const AsideScreenInUse&) = delete;
+
+  private:
+    PcScreen* screen_before_;
+    AnsiConsole* console_before_;
+};
 // Plain attribute 7, no sequence under way, saved position home.
 void reset_ansi_console();
 

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/console/console_frames.h"
+#include "platform/process/program_files.h"
 
 namespace platform {
 namespace {
@@ -40,10 +41,13 @@ int node_of(std::string_view name) {
     return node;
 }
 
-// Asks one console for its caller; false when it does not answer as a door does.
-bool ask_who(std::string_view name, std::string& caller) {
+// Asks one console for its caller; false when it does not answer as a door does, or (with
+// `refused` said) when it is another user's.
+bool ask_who(std::string_view name, std::string& caller, std::string& refused) {
     std::string error;
-    int fd = console_connect(name, error);
+    bool foreign = false;
+    int fd = console_connect(name, error, &foreign);
+    if (foreign) refused = error;
     if (fd < 0) return false;
     bool answered = false;
     if (console_send(fd, encode_frame(FRAME_HELLO, std::string(1, static_cast<char>(HELLO_WHO))))) {
@@ -72,7 +76,7 @@ bool ask_who(std::string_view name, std::string& caller) {
 
 }  // namespace
 
-int console_connect(std::string_view name, std::string& error) {
+int console_connect(std::string_view name, std::string& error, bool* foreign) {
     const std::string path(name);
     // The socket file as it lies: a symbolic link (to another node's socket, say) is never
     // followed, and anything but a socket is no door's console.
@@ -122,7 +126,12 @@ int console_connect(std::string_view name, std::string& error) {
     socklen_t size = sizeof cred;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0 || size != sizeof cred ||
         (cred.uid != ::geteuid() && cred.uid != 0) || file.st_uid != cred.uid) {
-        error = "the console belongs to another user";
+        // Whose it is, and what the operator may do: run doorspy as the door's user.
+        const bool known = size == sizeof cred;
+        const uid_t owner =
+            known && cred.uid != ::geteuid() && cred.uid != 0 ? cred.uid : file.st_uid;
+        error = "user " + user_name_of(owner) + "'s console; doorspy attaches only as that user";
+        if (foreign) *foreign = true;
         ::close(fd);
         return -1;
     }
@@ -167,7 +176,9 @@ std::vector<OpenConsole> list_open_consoles() {
     ::closedir(dir);
     for (const std::string& name : names) {
         std::string caller;
-        if (ask_who(name, caller)) found.push_back(OpenConsole{node_of(name), caller});
+        std::string refused;
+        if (ask_who(name, caller, refused) || !refused.empty())
+            found.push_back(OpenConsole{node_of(name), caller, refused});
     }
     std::sort(found.begin(), found.end(),
               [](const OpenConsole& a, const OpenConsole& b) { return a.node < b.node; });

@@ -20,6 +20,7 @@
 #include "platform/console/pc_screen.h"
 #include "platform/process/host_signals.h"
 #include "platform/process/host_wait.h"
+#include "platform/process/program_files.h"
 
 namespace platform {
 namespace {
@@ -259,7 +260,8 @@ sockaddr_un address_of(std::string_view name, bool& fits) {
 // Whether the console may be made at `name`: nothing there yet, or a socket that nobody
 // answers on (what a door killed outright leaves), which is removed. A live socket (another
 // door of this node) is left alone quietly; anything else there is left alone and named in
-// `problem`: a file, a directory, a symbolic link (never followed, even to a live socket).
+// `problem`: a file, a directory, a symbolic link (never followed, even to a live socket), a
+// live socket of another user.
 bool place_free(std::string_view name, const sockaddr_un& address, std::string& problem) {
     struct stat st {};
     const std::string path(name);
@@ -283,6 +285,9 @@ bool place_free(std::string_view name, const sockaddr_un& address, std::string& 
     int r = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     int error = errno;
     ::close(probe);
+    // A live socket of another user is no door of this node: someone holds the name.
+    if ((r == 0 || error != ECONNREFUSED) && st.st_uid != ::geteuid())
+        problem = path + " is a live socket of user " + user_name_of(st.st_uid);
     if (r == 0 || error != ECONNREFUSED) return false;
     // Only the dead socket looked at goes: not what may have come into its name since.
     struct stat again {};

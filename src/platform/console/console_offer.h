@@ -16,9 +16,10 @@ std::string console_socket_name(int node);
 // Listens on `name` in the current directory (the door directory). A stale socket of a door
 // that died is replaced; a live one, or anything that is no socket (a file, a directory, a
 // symbolic link, never followed), is left alone and the console is not offered (false); what
-// was found in the socket's place is then said in `problem` (a live socket says nothing). The
+// was found in the socket's place is then said in `problem` (a live socket of the door's own
+// user, another door of this node, says nothing; one of another user is named). The
 // socket goes away on every way out of the program.
-bool console_offer_open(std::string_view name, std::string& problem);
+[[nodiscard]] bool console_offer_open(std::string_view name, std::string& problem);
 // Says goodbye to an attached operator and removes the socket.
 void console_offer_close();
 bool console_offer_listening();

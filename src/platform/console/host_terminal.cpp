@@ -79,6 +79,23 @@ void send(HostTerminal& t, std::string_view bytes) {
     if (!write_all(t.output_fd, bytes)) t.shown_valid = false;
 }
 
+// Why a terminal gets plain lines instead of the full screen: one whose type says it cannot
+// move the cursor (TERM unset, empty or dumb). Empty when it can.
+std::string_view plain_terminal_reason() {
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0') return "TERM is not set";
+    if (std::string_view(term) == "dumb") return "TERM is dumb";
+    return {};
+}
+
+// The notice that the console is plain lines on this terminal, once in the program's life.
+void say_plain_lines_once(HostTerminal& t, std::string_view reason) {
+    static bool said = false;
+    if (said) return;
+    said = true;
+    send(t, std::string(reason) + ": the console is shown as plain lines, not full screen\r\n");
+}
+
 void flush_teletype() {
     HostTerminal& t = host_terminal();
     send(t, t.teletype_text);
@@ -136,6 +153,20 @@ void query_size(HostTerminal& t) {
     }
 }
 
+bool window_is_small(const HostTerminal& t) {
+    return t.rows < PC_ROWS || t.columns < PC_COLUMNS;
+}
+
+// The last row of a small window, in the status line's colours: what the window lacks.
+void append_small_note(std::string& out, const HostTerminal& t) {
+    std::string note = " This terminal is " + std::to_string(t.columns) + "x" +
+                       std::to_string(t.rows) + ": the screen is 80x25 and is cut here ";
+    note.resize(static_cast<std::size_t>(t.columns), ' ');
+    append_cursor(out, t.rows - 1, 0);
+    append_attribute(out, 0x70);
+    out += note;
+}
+
 void present_full_screen(HostTerminal& t) {
     PcScreen& s = pc_screen();
     if (take_window_resize()) {
@@ -143,6 +174,8 @@ void present_full_screen(HostTerminal& t) {
         t.shown_valid = false;
     }
     if (t.shown_valid && s.changes == t.shown_changes && s.bells == 0) return;
+    const bool noted = t.note_when_small && window_is_small(t);
+    const int cell_rows = noted ? t.rows - 1 : t.rows;
 
     std::string out;
     if (!t.entered) {
@@ -154,7 +187,12 @@ void present_full_screen(HostTerminal& t) {
     int at_row = -1, at_column = -1;
     int attribute = -1;
     bool drew = false;
-    for (int row = 0; row < t.rows; ++row) {
+    if (noted && !t.shown_valid) {
+        out += "\x1b[?25l";
+        drew = true;
+        append_small_note(out, t);
+    }
+    for (int row = 0; row < cell_rows; ++row) {
         for (int column = 0; column < t.columns; ++column) {
             std::size_t i = static_cast<std::size_t>(row * PC_COLUMNS + column);
             const ScreenCell& cell = s.cells[i];
@@ -174,7 +212,7 @@ void present_full_screen(HostTerminal& t) {
             at_column = column + 1;
         }
     }
-    int row = std::min(s.cursor_row, t.rows - 1);
+    int row = std::min(s.cursor_row, std::max(cell_rows, 1) - 1);
     int column = std::min(s.cursor_column, t.columns - 1);
     if (drew || row != t.shown_row || column != t.shown_column) {
         append_cursor(out, row, column);
@@ -289,8 +327,13 @@ void host_terminal_open(int output_fd, int keyboard_fd, MonitorMode mode) {
     t.open = true;
     t.output_fd = output_fd;
     t.output_is_terminal = output_fd >= 0 && ::isatty(output_fd);
-    t.full_screen = output_fd >= 0 && (mode == MonitorMode::full_screen ||
-                                       (mode == MonitorMode::automatic && t.output_is_terminal));
+    const std::string_view plain_reason = t.output_is_terminal ? plain_terminal_reason() : "";
+    t.full_screen =
+        output_fd >= 0 &&
+        (mode == MonitorMode::full_screen ||
+         (mode == MonitorMode::automatic && t.output_is_terminal && plain_reason.empty()));
+    if (mode == MonitorMode::automatic && !plain_reason.empty())
+        say_plain_lines_once(t, plain_reason);
     t.shown_valid = false;
     t.shown_row = t.shown_column = -1;
     t.teletype_text.clear();
@@ -317,6 +360,16 @@ void host_terminal_open(int output_fd, int keyboard_fd, MonitorMode mode) {
             resume_after_stop(host_terminal());
             return false;
         }
+        // A window that changed size is drawn again whole at once, for what it now holds.
+        if (take_window_resize()) {
+            HostTerminal& t = host_terminal();
+            if (t.full_screen) {
+                query_size(t);
+                t.shown_valid = false;
+            }
+            host_terminal_present();
+            return false;
+        }
         // Shows the screen before the wait sleeps, a full screen when its time has come.
         if (!host_terminal().full_screen || showing_due_in_ms() == 0) host_terminal_present();
         return false;
@@ -336,13 +389,22 @@ void host_terminal_close() {
         full_screen_fd = -1;
         if (t.entered) send(t, LEAVE_FULL_SCREEN);
         t.entered = false;
+        send(t, t.closing_lines);
     } else {
         flush_teletype();
     }
+    t.closing_lines.clear();
     pc_screen().teletype = TeletypeSink{};
     t.open = false;
     t.full_screen = false;
     t.output_fd = -1;
+}
+
+void host_terminal_keep_line(std::string_view line) {
+    HostTerminal& t = host_terminal();
+    if (!t.open || !t.full_screen) return;
+    t.closing_lines += line;
+    t.closing_lines += "\r\n";
 }
 
 void host_terminal_present() {

@@ -35,9 +35,19 @@ void fill_cells(ScreenCell* to, std::size_t n, ScreenCell blank) {
 
 }  // namespace
 
+namespace {
+PcScreen* screen_in_use = nullptr;  // another picture the BIOS services work on, for a time
+}  // namespace
+
 PcScreen& pc_screen() {
     static PcScreen screen;
-    return screen;
+    return screen_in_use != nullptr ? *screen_in_use : screen;
+}
+
+PcScreen* pc_screen_use(PcScreen* other) {
+    PcScreen* before = screen_in_use;
+    screen_in_use = other;
+    return before;
 }
 
 void reset_pc_screen() {

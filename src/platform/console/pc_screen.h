@@ -76,6 +76,9 @@ struct PcScreen {
 };
 
 PcScreen& pc_screen();
+// From now on the BIOS services work on `other` (nullptr: the screen itself again); returns
+// the one they worked on before.
+PcScreen* pc_screen_use(PcScreen* other);
 
 // Whether the glyphs and line ends written go to a teletype monitor now.
 inline bool teletype_streaming(const PcScreen& s) {

@@ -38,6 +38,7 @@ bool resolve(std::string_view dos_name, std::string& path) {
 // /dev/zero would feed it for ever, so anything else is refused as access denied; a DOS
 // device (NUL, a printer) opens as the device it is.
 DosResult open_for_reading(const std::string& path, bool device) {
+    forget_refusal();
     int fd;
     // Opened without waiting (a FIFO with no writer must not hang the door), then switched
     // back to ordinary blocking transfers.
@@ -49,6 +50,7 @@ DosResult open_for_reading(const std::string& path, bool device) {
     bool refused = ::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode);
     if (!device && !S_ISREG(info.st_mode)) refused = true;
     if (refused) {
+        refuse_open_file(fd);
         ::close(fd);
         return failure_code(DOS_ACCESS_DENIED);
     }
@@ -117,7 +119,9 @@ int dos_error_code(int errno_value) {
     return 1000 + errno_value;
 }
 
+// Every service starts with no refusal kept: its own failure says nothing of an earlier one.
 DosResult dos_open(std::string_view dos_name, int access) {
+    forget_refusal();
     static constexpr int FLAGS[] = {O_RDONLY, O_WRONLY, O_RDWR};
     if (access < 0 || access > 2) return failure_code(12);  // invalid access code
     std::string path;
@@ -136,6 +140,7 @@ DosResult dos_open(std::string_view dos_name, int access) {
 }
 
 DosResult dos_create(std::string_view dos_name) {
+    forget_refusal();
     std::string path;
     if (!resolve(dos_name, path)) return failure_code(DOS_PATH_NOT_FOUND);
     if (is_device_name(dos_name)) {
@@ -151,6 +156,7 @@ DosResult dos_create(std::string_view dos_name) {
 }
 
 DosResult dos_read(int handle, void* buffer, std::size_t count) {
+    forget_refusal();
     ssize_t n;
     do {
         n = ::read(handle, buffer, count);
@@ -160,6 +166,7 @@ DosResult dos_read(int handle, void* buffer, std::size_t count) {
 }
 
 DosResult dos_write(int handle, const void* buffer, std::size_t count) {
+    forget_refusal();
     const char* bytes = static_cast<const char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
@@ -188,6 +195,7 @@ DosResult dos_close(int handle) {
 }
 
 DosResult dos_delete(std::string_view dos_name) {
+    forget_refusal();
     // Deleting a device does nothing: NUL is /dev/null and a printer's file keeps its lines.
     if (is_device_name(dos_name)) return DosResult{0, 0};
     std::string path;
@@ -202,6 +210,7 @@ DosResult dos_delete(std::string_view dos_name) {
 }
 
 DosResult dos_rename(std::string_view from_dos_name, std::string_view to_dos_name) {
+    forget_refusal();
     // Renaming a device does nothing; nothing is renamed onto one either.
     if (is_device_name(from_dos_name)) return DosResult{0, 0};
     if (is_device_name(to_dos_name)) return failure_code(DOS_ACCESS_DENIED);

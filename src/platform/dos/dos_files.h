@@ -50,19 +50,19 @@ int dos_error_code(int errno_value);
 // plain file is made when missing. Opened for writing, the name follows a symbolic link only
 // when it belongs to this program's user or root (write_place.h); another's is access denied.
 // The handle is not inherited by programs the door runs.
-DosResult dos_open(std::string_view dos_name, int access);
+[[nodiscard]] DosResult dos_open(std::string_view dos_name, int access);
 // INT 21h 3Ch with normal attributes: creates the file, or truncates an existing one. A
 // directory, FIFO, socket or device is refused (access denied), never waited on, and so is a
 // symbolic link of another user than this program's or root (write_place.h). A DOS device
 // (NUL, a printer) is opened for writing instead, never truncated.
-DosResult dos_create(std::string_view dos_name);
+[[nodiscard]] DosResult dos_create(std::string_view dos_name);
 // INT 21h 3Fh: reads up to count bytes; 0 at end of file. A handle not open for reading is
 // access denied (5), one not open at all an invalid handle (6).
-DosResult dos_read(int handle, void* buffer, std::size_t count);
+[[nodiscard]] DosResult dos_read(int handle, void* buffer, std::size_t count);
 // INT 21h 40h: writes count bytes (a short host write is continued until all are written or
 // the host reports an error). value is the number of bytes written. A handle not open for
 // writing is access denied (5).
-DosResult dos_write(int handle, const void* buffer, std::size_t count);
+[[nodiscard]] DosResult dos_write(int handle, const void* buffer, std::size_t count);
 // INT 21h 42h: moves the file position; value is the new position from the start.
 DosResult dos_seek(int handle, std::int64_t offset, int method);
 // INT 21h 3Eh.
@@ -72,7 +72,7 @@ DosResult dos_close(int handle);
 DosResult dos_delete(std::string_view dos_name);
 // INT 21h 56h: renames a file; like DOS it refuses when the new name exists or is a device
 // (access denied). Renaming a device does nothing.
-DosResult dos_rename(std::string_view from_dos_name, std::string_view to_dos_name);
+[[nodiscard]] DosResult dos_rename(std::string_view from_dos_name, std::string_view to_dos_name);
 
 // INT 21h 43h and 57h: what the door asks about a file.
 struct DosFileInfo {

@@ -125,7 +125,7 @@ int replaceable(const WritePlace& place) {
         return errno == ENOENT ? 0 : errno;
     }
     if (S_ISREG(st.st_mode)) return 0;
-    return S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+    return refuse_not_a_file(st);
 }
 
 // The temporary a termination signal removes: a path of its own, since the handler may use
@@ -345,7 +345,7 @@ int replace_file_whole(const std::string& host_path, std::string_view bytes) {
     struct stat st {};
     if (like >= 0 && (::fstat(like, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(like);
-        return EACCES;
+        return S_ISREG(st.st_mode) ? EACCES : refuse_not_a_file(st);
     }
     FileReplacement replacement;
     if (!begin_at_place(place, like, replacement)) {

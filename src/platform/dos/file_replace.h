@@ -30,19 +30,21 @@ struct FileReplacement {
 // allowed, the owner) of the file open as like_fd, so that every node can still open it;
 // without one (like_fd -1), the bits a newly created file gets (0666 less the umask).
 // False with errno set when it cannot be made.
-bool begin_file_replacement(const std::string& target_path, int like_fd, FileReplacement& out);
+[[nodiscard]] bool begin_file_replacement(const std::string& target_path, int like_fd,
+                                          FileReplacement& out);
 // INT 21h 68h (commit file) and 56h (rename), the rename allowed over an existing name:
 // flushes the temporary, renames it over the target and flushes the directory entry; the
 // temporary's descriptor is closed either way. On failure the temporary is removed, the
 // target is left as it was, and errno says why.
-bool commit_file_replacement(FileReplacement& replacement);
+[[nodiscard]] bool commit_file_replacement(FileReplacement& replacement);
 // Closes and removes the temporary; the target is left as it was.
 void abandon_file_replacement(FileReplacement& replacement);
 // As begin_file_replacement, for a writer that holds a lock keeping every other writer of the
 // target out: the temporary has the fixed name of the target followed by `suffix`, so that one
 // left behind by a killed writer is known. Such a leftover is removed first.
-bool begin_locked_file_replacement(const std::string& target_path, const std::string& suffix,
-                                   int like_fd, FileReplacement& out);
+[[nodiscard]] bool begin_locked_file_replacement(const std::string& target_path,
+                                                 const std::string& suffix, int like_fd,
+                                                 FileReplacement& out);
 // Removes the temporary a killed writer of begin_locked_file_replacement left beside the target.
 void remove_leftover_replacement(const std::string& target_path, const std::string& suffix);
 // For a program that simply ends on SIGTERM, SIGHUP and SIGINT (the maintenance tools): from now
@@ -51,7 +53,7 @@ void remove_leftover_replacement(const std::string& target_path, const std::stri
 void remove_replacement_on_termination_signals();
 // INT 21h 68h (commit file): flushes a file's data to the disk (fsync). False with errno set on
 // failure.
-bool flush_file_to_disk(int fd);
+[[nodiscard]] bool flush_file_to_disk(int fd);
 
 // Makes the file at target_path hold, whole, the first `length` bytes of the file open as
 // source_fd, which lies at source_path: a backup of a file that its writer is about to replace
@@ -71,7 +73,7 @@ int keep_copy_of_file(int source_fd, const std::string& source_path, std::int64_
 // over the file where it lies, without emptying it first. A FIFO, socket or device at the name
 // is refused (EACCES) without waiting, as is a link of another user. 0 on success, otherwise
 // the errno of the failure (ENOSPC for a short write).
-int replace_file_whole(const std::string& host_path, std::string_view bytes);
+[[nodiscard]] int replace_file_whole(const std::string& host_path, std::string_view bytes);
 
 // What a killed program leaves: files in `directory` named prefix + its process number +
 // suffix. Removes the regular files of such names whose process is gone (no such process, or

@@ -18,6 +18,6 @@ void set_environment(std::string_view name, std::optional<std::string_view> valu
 // (never cut to a text capacity). Empty when the host cannot tell.
 std::string current_directory();
 // INT 21h 3Bh: changes the current directory to the host path of a DOS name; false on failure.
-bool change_directory(std::string_view dos_name);
+[[nodiscard]] bool change_directory(std::string_view dos_name);
 
 }  // namespace platform

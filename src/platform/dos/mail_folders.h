@@ -22,8 +22,8 @@ std::vector<std::string> list_regular_files(const std::string& folder, int* errn
 // than that sets oversized and leaves out with its first max_bytes + 1 bytes. mode (when given)
 // gets the permission bits of the file read (0644 and the like), so that a file holding a
 // secret can be refused when others may read it. 0 or the errno.
-int read_capped_file(const std::string& path, std::size_t max_bytes, std::string& out,
-                     bool& oversized, unsigned* mode = nullptr);
+[[nodiscard]] int read_capped_file(const std::string& path, std::size_t max_bytes, std::string& out,
+                                   bool& oversized, unsigned* mode = nullptr);
 
 // INT 21h 56h across folders, never over an existing name: moves the file at path into the
 // folder under its own name, or that name with ".1", ".2", ... added when the name is taken.
@@ -33,7 +33,7 @@ int move_file_into(const std::string& path, const std::string& folder, std::stri
 
 // INT 21h 5Bh (create a new file): makes an empty file that must not exist yet, as a mailer's
 // busy flag is taken. 0, EEXIST when it is there, or another errno.
-int create_new_file(const std::string& path);
+[[nodiscard]] int create_new_file(const std::string& path);
 // INT 21h 41h on a host path. 0 or the errno (ENOENT included).
 int remove_file(const std::string& path);
 // Appends bytes at the end of the regular file at path, creating it when missing, flushed to
@@ -41,7 +41,7 @@ int remove_file(const std::string& path);
 int append_to_file(const std::string& path, const std::string& bytes);
 // Writes bytes as a new file at path (which must not exist), flushed to the disk; 0 or the
 // errno (EEXIST when the name is taken).
-int write_new_file(const std::string& path, const std::string& bytes);
+[[nodiscard]] int write_new_file(const std::string& path, const std::string& bytes);
 
 // The system clock as seconds since 1970 (UTC), for numbers that must keep growing from run
 // to run.

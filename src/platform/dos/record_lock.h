@@ -15,9 +15,9 @@ enum class LockKind { shared, exclusive };
 // INT 21h 5Ch (lock a region) over the whole file, waiting as a DOS program retries a locked
 // region. Waits until the whole file is locked (an exclusive lock needs a descriptor open for
 // writing, a shared one for reading). False when the lock cannot be had (errno says why).
-bool lock_whole_file(int fd, LockKind kind);
+[[nodiscard]] bool lock_whole_file(int fd, LockKind kind);
 // The same without waiting: false at once when another open file holds a conflicting lock.
-bool try_lock_whole_file(int fd, LockKind kind);
+[[nodiscard]] bool try_lock_whole_file(int fd, LockKind kind);
 // INT 21h 5Ch, unlock: releases this descriptor's lock (closing the descriptor does so too).
 void unlock_whole_file(int fd);
 // True when fd is the very file (device and inode) now found under host_path.

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/process/program_files.h"
+
 namespace platform {
 namespace {
 
@@ -30,6 +32,36 @@ void push_names(std::string_view path, std::vector<std::string>& names) {
 // A link is followed only when its owner is the program's user or root.
 bool link_owner_trusted(const struct stat& link) {
     return link.st_uid == ::geteuid() || link.st_uid == 0;
+}
+
+std::string& refusal() {
+    static std::string text;
+    return text;
+}
+
+// EACCES, with what was refused kept for the message.
+int refuse(std::string what) {
+    refusal() = std::move(what);
+    return EACCES;
+}
+
+std::string link_of(const struct stat& st) {
+    return "a symbolic link of user " + user_name_of(st.st_uid);
+}
+
+// What a name that is no regular file is, as the operator would call it.
+std::string kind_of(const struct stat& st) {
+    if (S_ISLNK(st.st_mode)) return link_of(st);
+    if (S_ISDIR(st.st_mode)) return "a directory";
+    if (S_ISFIFO(st.st_mode)) return "a FIFO";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+    return "not a regular file";
+}
+
+// A second name of another user's file: he may have made it to a file of the system.
+bool foreign_hard_link(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_nlink > 1 && st.st_uid != ::geteuid();
 }
 
 // The target of the link open as fd (O_PATH | O_NOFOLLOW), or an errno.
@@ -73,7 +105,26 @@ WritePlace::~WritePlace() {
     if (dir_fd >= 0) ::close(dir_fd);
 }
 
+const std::string& write_refusal() {
+    return refusal();
+}
+
+void forget_refusal() {
+    refusal().clear();
+}
+
+void refuse_open_file(int fd) {
+    struct stat st {};
+    refuse(::fstat(fd, &st) == 0 ? kind_of(st) : "not a regular file");
+}
+
+int refuse_not_a_file(const struct stat& st) {
+    const int error = refuse(kind_of(st));
+    return S_ISDIR(st.st_mode) ? EISDIR : error;
+}
+
 int find_write_place(const std::string& host_path, WritePlace& place) {
+    refusal().clear();
     if (host_path.empty()) return ENOENT;
     std::vector<std::string> names;
     push_names(host_path, names);
@@ -117,7 +168,11 @@ int find_write_place(const std::string& host_path, WritePlace& place) {
         }
         if (S_ISLNK(st.st_mode)) {
             std::string target;
-            int error = link_owner_trusted(st) ? read_link(fd, target) : EACCES;
+            int error = 0;
+            if (link_owner_trusted(st))
+                error = read_link(fd, target);
+            else  // a link on the way is named with its place, the file's own by the file
+                error = refuse(last ? link_of(st) : link_of(st) + " at " + dir_path + "/" + name);
             ::close(fd);
             if (error == 0 && ++links > MAX_LINKS) error = ELOOP;
             if (error == 0 && target.empty()) error = ENOENT;
@@ -157,16 +212,27 @@ int find_write_place(const std::string& host_path, WritePlace& place) {
 }
 
 int open_at_place(const WritePlace& place, int flags, int mode, bool devices_allowed) {
+    refusal().clear();
     int fd;
+    // The file is emptied only once it is known to be one this program may write.
+    const bool truncate = (flags & O_TRUNC) != 0;
     do {
         fd = ::openat(place.dir_fd, place.name.c_str(),
-                      flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                      (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                       static_cast<mode_t>(mode));
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         // ELOOP: a link came into the name after it was looked at. ENXIO: a FIFO without a
         // reader, or a socket; neither is a file.
-        if (errno == ELOOP || (errno == ENXIO && !devices_allowed)) errno = EACCES;
+        if (errno == ELOOP || (errno == ENXIO && !devices_allowed)) {
+            struct stat st {};
+            const bool seen =
+                ::fstatat(place.dir_fd, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+            errno = refuse(seen ? kind_of(st) : "not a regular file");
+        } else if (errno == EISDIR) {
+            refuse("a directory");
+            errno = EISDIR;
+        }
         return -1;
     }
     struct stat st {};
@@ -174,10 +240,15 @@ int open_at_place(const WritePlace& place, int flags, int mode, bool devices_all
     if (::fstat(fd, &st) != 0) {
         error = errno;
     } else if (S_ISDIR(st.st_mode)) {
+        refuse(kind_of(st));
         error = EISDIR;
     } else if (!S_ISREG(st.st_mode) &&
                !(devices_allowed && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)))) {
-        error = EACCES;
+        error = refuse(kind_of(st));
+    } else if (foreign_hard_link(st)) {
+        error = refuse("a hard link to a file of user " + user_name_of(st.st_uid));
+    } else if (truncate && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+        error = errno;
     }
     if (error != 0) {
         ::close(fd);

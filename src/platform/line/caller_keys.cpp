@@ -12,6 +12,8 @@ namespace {
 
 static_assert(CALLER_ESC_WAIT_MS == ESC_WAIT_MS, "the caller's ESC waits as the operator's does");
 
+constexpr std::uint8_t NUL = 0;
+constexpr std::uint8_t CR = 13;
 constexpr std::uint8_t ESC = 27;
 // The UTF-8 of the 8-bit CSI and SS3: a lead byte, then 9B or 8F.
 constexpr std::uint8_t C1_LEAD = 0xC2;
@@ -181,6 +183,9 @@ std::size_t caller_keys_take(CallerKeys& keys, std::span<const std::uint8_t> in,
                              std::int64_t now_ms) {
     std::uint8_t* o = out;
     for (std::uint8_t c : in) {
+        const bool enter_rest = c == NUL && keys.after_cr;
+        keys.after_cr = c == CR;
+        if (enter_rest) continue;
         // Text outside a sequence goes out at once.
         if (!caller_keys_holding(keys) && c != ESC && !(keys.utf8 && c == C1_LEAD)) {
             *o++ = c;

@@ -36,6 +36,9 @@ struct CallerKeys {
     // The caller's bytes are UTF-8 (read before the character set's decoding): the 8-bit CSI
     // and SS3 come as UTF-8 (C2 9B, C2 8F) and begin a sequence as ESC [ and ESC O do.
     bool utf8 = false;
+    // The last byte taken was a CR: a NUL right after it is the rest of the caller's Enter
+    // (telnet's CR NUL, which a BBS may relay as it came) and is dropped.
+    bool after_cr = false;
 };
 
 // Takes the caller's bytes that came at now_ms and writes the keys they make to out, which

@@ -181,7 +181,7 @@ void reset_host_line();
 // the caller's bytes reach the line alone and its terminal modes are the ones found at start.
 // Returns false, with nothing changed, when the address is malformed or the device
 // or descriptor cannot be opened; the message is the caller's.
-bool line_open(HostLine& line, std::string_view address);
+[[nodiscard]] bool line_open(HostLine& line, std::string_view address);
 bool line_is_open(const HostLine& line);
 
 // The line is the same open file as standard descriptor fd (0, 1 or 2): the same socket or

@@ -42,34 +42,33 @@ void reply(std::string& replies, std::uint8_t verb, std::uint8_t option) {
     replies.push_back(static_cast<char>(option));
 }
 
-// One WILL/WONT/DO/DONT from the peer. WONT and DONT are refusals (or acknowledgements) and
-// are never answered; a request is answered only when it changes the option's state.
+// One WILL/WONT/DO/DONT from the peer, by RFC 1143's Q method: a request is answered only when
+// it changes the option's state, and the answer to our own offer (OFFERED) is never answered.
 void negotiate(TelnetFilter& f, std::uint8_t verb, std::uint8_t option, std::string& replies) {
     const OptionWish* wish = wish_for(option);
-    switch (verb) {
-        case TELNET_DO:
-            if (wish && wish->we_do) {
-                if (f.ours[option] == TELNET_OFF) reply(replies, TELNET_WILL, option);
-                f.ours[option] = TELNET_ON;
-            } else {
-                reply(replies, TELNET_WONT, option);
-            }
-            break;
-        case TELNET_DONT:
-            f.ours[option] = TELNET_OFF;
-            break;
-        case TELNET_WILL:
-            if (wish && wish->peer_does) {
-                if (f.theirs[option] == TELNET_OFF) reply(replies, TELNET_DO, option);
-                f.theirs[option] = TELNET_ON;
-            } else {
-                reply(replies, TELNET_DONT, option);
-            }
-            break;
-        default:  // WONT
-            f.theirs[option] = TELNET_OFF;
-            break;
+    const bool about_ours = verb == TELNET_DO || verb == TELNET_DONT;
+    std::uint8_t& state = about_ours ? f.ours[option] : f.theirs[option];
+    const bool wanted = wish && (about_ours ? wish->we_do : wish->peer_does);
+    const std::uint8_t agree = about_ours ? TELNET_WILL : TELNET_DO;
+    const std::uint8_t refuse = about_ours ? TELNET_WONT : TELNET_DONT;
+    if (verb == TELNET_DO || verb == TELNET_WILL) {
+        if (state == TELNET_ON) return;  // already on: nothing to say
+        if (state == TELNET_OFFERED) {   // the peer agrees to our offer
+            state = TELNET_ON;
+            return;
+        }
+        if (wanted) {
+            state = TELNET_ON;
+            reply(replies, agree, option);
+        } else {
+            reply(replies, refuse, option);
+        }
+        return;
     }
+    // DONT or WONT: an option that was on is acknowledged as off; a refusal of our offer, or
+    // of an option that is off, changes nothing that needs saying.
+    if (state == TELNET_ON) reply(replies, refuse, option);
+    state = TELNET_OFF;
 }
 
 // A command byte after IAC (outside a subnegotiation's data). Returns true when it stands for

@@ -10,7 +10,7 @@
 namespace platform {
 
 // INT 21h 3Bh for a host path as it stands (no DOS name translation); false on failure.
-bool change_host_directory(std::string_view path);
+[[nodiscard]] bool change_host_directory(std::string_view path);
 
 // A position on the stack as the host tells it: the address of a local variable.
 std::uintptr_t stack_position();

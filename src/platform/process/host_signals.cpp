@@ -82,6 +82,7 @@ void on_end_signal(int signal_number, siginfo_t* info, void*) {
 
 void on_window_change(int) {
     window_resized = 1;
+    wake_host_wait();  // the picture is drawn again at once, also while nothing else moves
 }
 
 void on_stop_signal(int);

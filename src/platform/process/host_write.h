@@ -8,6 +8,6 @@ namespace platform {
 
 // Writes every byte, retrying short writes and interrupted calls; false with errno set on
 // failure.
-bool write_all(int fd, const char* bytes, std::size_t size);
+[[nodiscard]] bool write_all(int fd, const char* bytes, std::size_t size);
 
 }  // namespace platform

@@ -21,13 +21,11 @@ std::string host_error(int code) {
     return std::strerror(code);
 }
 
-std::string user_name_of(uid_t uid) {
-    char buf[4096];
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(uid, &entry, buf, sizeof buf, &found) == 0 && found && found->pw_name)
-        return found->pw_name;
-    return "uid " + std::to_string(uid);
+// KEPT for what lies at `to`, or FOREIGN_LINK for another user's symbolic link there.
+CopyResult kept(const struct stat& st) {
+    if (S_ISLNK(st.st_mode) && st.st_uid != ::geteuid() && st.st_uid != 0)
+        return {CopyOutcome::FOREIGN_LINK, "user " + user_name_of(st.st_uid)};
+    return {CopyOutcome::KEPT, {}};
 }
 
 }  // namespace
@@ -71,7 +69,7 @@ std::string absolute_path(std::string_view path) {
 CopyResult copy_to_new_file(std::string_view from, std::string_view to) {
     const std::string target(to);
     struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0) return {CopyOutcome::KEPT, {}};
+    if (::lstat(target.c_str(), &st) == 0) return kept(st);
     const int in = ::open(std::string(from).c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return {CopyOutcome::FAILED, host_error(errno)};
     // O_EXCL: a file that appears after the look above is still never replaced.
@@ -106,7 +104,7 @@ CopyResult copy_to_new_file(std::string_view from, std::string_view to) {
 CopyResult write_new_file(std::string_view to, std::string_view bytes, bool executable) {
     const std::string target(to);
     struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0) return {CopyOutcome::KEPT, {}};
+    if (::lstat(target.c_str(), &st) == 0) return kept(st);
     const int out =
         ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, executable ? 0777 : 0666);
     if (out < 0) {
@@ -121,6 +119,22 @@ CopyResult write_new_file(std::string_view to, std::string_view bytes, bool exec
         return {CopyOutcome::FAILED, host_error(code)};
     }
     return {CopyOutcome::COPIED, {}};
+}
+
+std::string user_name_of(std::uint32_t uid) {
+    char buf[4096];
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buf, sizeof buf, &found) == 0 && found && found->pw_name)
+        return found->pw_name;
+    return "uid " + std::to_string(uid);
+}
+
+bool is_symbolic_link(std::string_view path) {
+    std::string whole(path);
+    while (whole.size() > 1 && whole.back() == '/') whole.pop_back();
+    struct stat st {};
+    return ::lstat(whole.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 std::string own_user_name() {
