@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "clock_step_support.h"
 #include "game/player_stats_record.h"
 #include "remote_line_support.h"
 #include "support/stats_records.h"
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -20,25 +20,20 @@ using remote_line::RemoteBbs;
 using remote_line::RemoteDoor;
 using stats_records::record_of;
 
-std::vector<std::pair<std::string, std::string>> stepped_clock(const std::string& step_file) {
-    return remote_line::preloaded(ZV_CLOCK_STEP_LIB, {{"ZV_CLOCK_STEP_FILE", step_file}});
-}
-
 // The caller logs on this minute; at the opening screen the door's clock goes two minutes back,
 // behind the log-on minute. The visit goes on to its normal end: no "Time Limit Exceeded!",
 // the game stored, PCBOARD.SYS written back as after any visit.
 TEST(ClockStep, AClockSetBackDuringAVisitIsNoMidnight) {
     if (remote_line::minutes_now() >= 1440 - 4) GTEST_SKIP() << "too close to midnight";
-    TempDir step_dir("zv-clock-step");
-    const std::string step_file = step_dir.file("step");
+    SteppedClock clock;
     RemoteBbs bbs;
     bbs.prepare('B', /*allowed=*/60, /*minutes_ago=*/0);
     remote_line::Options options = bbs.options(Line::socket_fd);
-    options.environment = stepped_clock(step_file);
+    options.environment = clock.environment();
     RemoteDoor door(options);
     ASSERT_TRUE(door.wait_for("Press (Enter) to continue:")) << door.console();
 
-    step_dir.write("step", "-120");
+    clock.set(-120);
     // The door's key wait looks at the time limit every second.
     door.settle(2500);
     const int real_before = remote_line::minutes_now();
@@ -89,15 +84,15 @@ TEST(ClockStep, AStepNeitherShortensNorLengthensTheVisit) {
         SCOPED_TRACE(c.what);
         const remote_line::ClockBeforeAMinute clock = remote_line::clock_before_a_minute(10);
         if (!clock.usable) GTEST_SKIP() << "at midnight";
-        TempDir step_dir("zv-clock-step");
-        step_dir.write("step", std::to_string(clock.step));
+        SteppedClock stepped;
+        stepped.set(static_cast<double>(clock.step));
         RemoteBbs bbs;
         bbs.prepare('B', c.allowed, clock.minutes_ago);
         remote_line::Options options = bbs.options(Line::socket_fd);
-        options.environment = stepped_clock(step_dir.file("step"));
+        options.environment = stepped.environment();
         RemoteDoor door(options);
         ASSERT_TRUE(door.wait_for("Press (Enter) to continue:")) << door.console();
-        step_dir.write("step", std::to_string(clock.step + c.step));
+        stepped.set(static_cast<double>(clock.step + c.step));
         if (c.logged_off) {
             EXPECT_TRUE(door.wait_for("Time Limit Exceeded!", 30000)) << door.console();
             EXPECT_EQ(door.wait_exit(), 0) << door.console();

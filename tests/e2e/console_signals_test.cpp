@@ -48,8 +48,7 @@ TEST(ConsoleSignals, AStopPutsTheTerminalBackAndAContinueSetsItAgainAndRedraws) 
     options.args.push_back("LOCAL");
     options.own_process_group = true;
     RemoteDoor door(options);
-    termios before{};
-    ASSERT_EQ(::tcgetattr(door.slave_fd(), &before), 0);
+    const termios before = door.modes_at_start();
     ASSERT_TRUE(door.wait_for("Graphics")) << door.console();
     for (int i = 0; i < 200 && !keyboard_raw(door); ++i) door.settle(10);
     ASSERT_TRUE(keyboard_raw(door));
@@ -97,8 +96,7 @@ TEST(ConsoleSignals, EverySignalThatEndsTheDoorRestoresTheTerminal) {
         remote_line::Options options = t.options(Line::stdio_pty);
         options.args.push_back("LOCAL");
         RemoteDoor door(options);
-        termios before{};
-        ASSERT_EQ(::tcgetattr(door.slave_fd(), &before), 0);
+        const termios before = door.modes_at_start();
         ASSERT_TRUE(door.wait_for(ENTER_ALTERNATE)) << what << door.console();
         termios raw{};
         for (int i = 0; i < 200; ++i) {

@@ -4,11 +4,13 @@
 // the exit code are checked.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "clock_step_support.h"
 #include "door/door_log.h"
 #include "support/bbs_fixture.h"
 #include "support/door_runner.h"
@@ -35,8 +37,15 @@ struct Moment {
     std::string time;  // HH:MM
 };
 
-Moment now() {
-    std::time_t t = std::time(nullptr);
+// The host's wall clock in seconds.
+double host_seconds() {
+    timespec host{};
+    ::clock_gettime(CLOCK_REALTIME, &host);
+    return static_cast<double>(host.tv_sec) + static_cast<double>(host.tv_nsec) / 1e9;
+}
+
+Moment moment_at(double seconds) {
+    auto t = static_cast<std::time_t>(std::floor(seconds));
     std::tm local{};
     localtime_r(&t, &local);
     char date[16];
@@ -44,6 +53,10 @@ Moment now() {
     std::strftime(date, sizeof date, "%m-%d-%y", &local);
     std::strftime(time, sizeof time, "%H:%M", &local);
     return {date, time};
+}
+
+Moment now() {
+    return moment_at(host_seconds());
 }
 
 std::string config(int games_per_session, int plays_per_day, std::string_view bulletin = "") {
@@ -145,11 +158,12 @@ class GameVisitTest : public ::testing::Test {
     }
 
     // One LOCAL visit played to its end; the exit code is checked.
-    Account visit(const Plan& plan) {
+    Account visit(const Plan& plan,
+                  const std::vector<std::pair<std::string, std::string>>& environment = {}) {
         DoorProcess door({door_runner::program_path("doorgame"),
                           {"zorvane.cfg", bbs_.path(), "LOCAL"},
                           bbs_.path(),
-                          {}});
+                          environment});
         Account account = game_visit::play_visit(door, plan);
         int code = door.wait_exit();
         EXPECT_EQ(code, 0) << door.errors() << "\n" << door.output().substr(0, 4000);
@@ -226,9 +240,15 @@ TEST_F(GameVisitTest, GamesUntilOneIsWonAndTheWinnerIsListed) {
     Plan plan;
     plan.games_wanted = 0;  // play again until a game is won
     plan.review_answer = "y\r";
-    Moment before = now();
-    Account a = visit(plan);
-    Moment after = now();
+    // The dice are seeded from the time of day in hundredths: the door's clock moves on a
+    // hundredth before each answer a roll may follow, so that no two rolls share a seed however
+    // fast the games go. The standings are written at the clock's last step.
+    SteppedClock clock;
+    plan.before_roll_keys = [&clock] { clock.set(clock.seconds() + 0.01); };
+    const double start = host_seconds();
+    Account a = visit(plan, clock.environment());
+    Moment before = moment_at(start + clock.seconds());
+    Moment after = moment_at(host_seconds() + clock.seconds());
     ASSERT_EQ(a.wins, 1) << "no win in " << a.games << " games";
     EXPECT_EQ(a.summaries, a.games);  // a summary after every game while games are left
     EXPECT_GT(a.rolls_read, 0);

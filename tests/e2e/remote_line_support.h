@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -159,6 +160,8 @@ class RemoteDoor {
             // Held open so that the caller's side never reads EIO before the door opens it.
             door_end = ::open(address.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
             if (door_end < 0) throw std::runtime_error("pty slave");
+            // The modes the door finds, taken before it can change them.
+            if (::tcgetattr(door_end, &modes_at_start_) != 0) throw std::runtime_error("pty modes");
             if (options.wwiv_relay) {
                 winsize size{};
                 size.ws_row = 25;
@@ -334,6 +337,8 @@ class RemoteDoor {
     const std::string& console_out() const { return out_; }
     const std::string& console_err() const { return err_; }
     int slave_fd() const { return slave_fd_; }
+    // A pty line's modes as they were before the door started.
+    const termios& modes_at_start() const { return modes_at_start_; }
     // The loopback port of a TCP line, and (tcp_fd) the test's own copy of the door's end.
     int port() const { return port_; }
     int door_socket() const { return door_socket_; }
@@ -455,6 +460,7 @@ class RemoteDoor {
     int out_fd_ = -1;
     int err_fd_ = -1;
     int door_socket_ = -1;
+    termios modes_at_start_{};
     bool wwiv_relay_ = false;
     int port_ = 0;
     int exit_code_ = -1;

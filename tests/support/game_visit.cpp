@@ -119,6 +119,7 @@ Account play_visit(door_runner::DoorProcess& door, const Plan& plan) {
                 door.send(plan.league_answer);
                 break;
             case AGAIN: {
+                if (plan.before_roll_keys) plan.before_roll_keys();
                 ++account.summaries;
                 bool more =
                     plan.games_wanted == 0 ? account.wins == 0 : account.games < plan.games_wanted;
@@ -129,6 +130,7 @@ Account play_visit(door_runner::DoorProcess& door, const Plan& plan) {
                 door.send(" ");
                 break;
             case MOVE: {
+                if (plan.before_roll_keys) plan.before_roll_keys();
                 if (new_game) {
                     open = {1, 2, 3, 4, 5, 6, 7, 8, 9};
                     strikes = 0;

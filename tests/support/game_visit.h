@@ -5,6 +5,7 @@
 // compare with what the door stores.
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ struct Plan {
     int strikes_before_quit = -1;
     // Games to play before answering N at "play again"; 0 answers Y until a game is won.
     int games_wanted = 1;
+    // Called before each answer at the move prompt and at "play again", the answers a new roll
+    // may follow (a test moves the door's clock on there, so that every roll has its own time).
+    std::function<void()> before_roll_keys;
 };
 
 struct Account {
