@@ -162,6 +162,7 @@ struct Run {
     bool verbose = false;
     std::string operand;  // the coordinator's commands' one
     HubRecord hub;        // the hub's only
+    std::string saved;    // league.tbl as this run last wrote it
     bool hub_changed = false;
     int refused = 0;
     int failed = 0;  // destinations nothing could be queued for
@@ -256,7 +257,8 @@ void save_store(Run& run) {
         put_in_place(HUB_RECORD_FILE, encode_hub_record(run.hub));
         run.hub_changed = false;
     }
-    put_in_place(TABLE_FILE, encode_store(run.store));
+    run.saved = encode_store(run.store);
+    put_in_place(TABLE_FILE, run.saved);
 }
 
 // league.html and league.json into the web folder league.ini names, when it names one.
@@ -293,7 +295,8 @@ void write_news(const Run& run) {
     Text<8> time = time_text();
     put_in_place(NEWS_FILE, news_text(league_news(before, run.store, run.settings.hub),
                                       run.store.league, date.view(), time.view()));
-    put_in_place(NEWS_TABLE_FILE, encode_store(run.store));
+    // A new table was saved just before: its bytes are the news table's.
+    put_in_place(NEWS_TABLE_FILE, run.saved.empty() ? encode_store(run.store) : run.saved);
 }
 
 // Nothing is written before the table has a board, so that the door offers no empty league.

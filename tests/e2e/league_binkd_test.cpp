@@ -40,6 +40,7 @@
 #include "support/door_runner.h"
 #include "support/game_visit.h"
 #include "support/temp_dir.h"
+#include "support/zip_crc32.h"
 
 namespace {
 
@@ -91,20 +92,10 @@ void write_file(const std::string& path, const std::string& bytes) {
     std::fclose(f);
 }
 
-// CRC-32 of zip and PNG, written here again so that the test checks the format, not the code.
-std::uint32_t crc32(const std::string& bytes) {
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (unsigned char b : bytes) {
-        c ^= b;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    }
-    return c ^ 0xFFFFFFFFu;
-}
-
 std::string with_check(const std::string& body) {
     char check[64];
     std::snprintf(check, sizeof check, "check %zu %08x\n", body.size(),
-                  static_cast<unsigned>(crc32(body)));
+                  static_cast<unsigned>(zip_crc32::crc32(body)));
     return body + check;
 }
 

@@ -19,6 +19,7 @@
 #include "support/game_visit.h"
 #include "support/stats_records.h"
 #include "support/temp_dir.h"
+#include "support/zip_crc32.h"
 
 namespace {
 
@@ -92,16 +93,6 @@ std::string row_of(const std::string& bulletin, const std::string& name) {
         return squeezed;
     }
     return {};
-}
-
-// The CRC-32 of zip, for a league.tbl edited by the test.
-std::uint32_t crc32(const std::string& bytes) {
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (unsigned char b : bytes) {
-        c ^= b;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    }
-    return c ^ 0xFFFFFFFFu;
 }
 
 class LeagueCoordinator : public ::testing::Test {
@@ -239,13 +230,15 @@ TEST_F(LeagueCoordinator, ARemovedPlayerStaysGoneAndAForgottenSequenceStartsAgai
     std::string body = table.substr(0, table.rfind("check "));
     char check[64];
     std::snprintf(check, sizeof check, "check %zu %08x\n", body.size(),
-                  static_cast<unsigned>(crc32(body)));
+                  static_cast<unsigned>(zip_crc32::crc32(body)));
     hub_.door.write("league.tbl", body + check);
     one_.door.write_bytes("zorvane.usr", stats_file({{"Anna Berg", 6, 3, 1700}}));
     ASSERT_NO_FATAL_FAILURE(round({&one_}, 1));
     EXPECT_NE(last_hub_errors_.find("stale"), std::string::npos) << last_hub_errors_;
     Result forgot = hub_.league({"forget", "First Member BBS"});
     ASSERT_EQ(forgot.code, 0) << forgot.err;
+    // The table the members take next names no sequence of that board to go on past.
+    EXPECT_EQ(hub_.door.read("league.tbl").find("taken 21:1/101 "), std::string::npos);
     EXPECT_EQ(hub_.league({"forget", "21:1/999"}).code, 2);
     ASSERT_NO_FATAL_FAILURE(round({&one_}));
     EXPECT_EQ(row_of(hub_.door.read("league"), "Anna Berg"),
