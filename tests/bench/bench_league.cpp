@@ -129,7 +129,10 @@ bool make_league(League& league) {
 
 // The hub as before its first receive, with every member's packet in its inbound.
 void reset_hub(const League& league) {
-    for (const char* file : {"league.tbl", "league", "leagueg"}) fs::remove(league.hub() / file);
+    for (const char* file :
+         {"league.tbl", "league", "leagueg", "leagueb", "leaguebg", "leaguen", "leaguen.tbl"}) {
+        fs::remove(league.hub() / file);
+    }
     const fs::path mail = league.root / "mail0";
     fs::remove_all(mail / "outb");
     fs::create_directories(mail / "outb");
