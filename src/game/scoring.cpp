@@ -34,7 +34,7 @@ void score_quit() {
     SessionScore& s = session_score();
     if (s.game_points <= 0) return;
     // The strike points stay; every number still open costs 10: 10k - 90 for k struck.
-    s.points_deducted = add_points(s.game_points, -90);
+    s.points_deducted = add_points(s.game_points, -STRIKE_POINTS * BOARD_NUMBERS);
     s.session_points = add_points(s.session_points, s.game_points);
     s.session_points = add_points(s.session_points, s.points_deducted);
 }

@@ -308,12 +308,17 @@ void show_final_score() {
     offer_league_standings();
 }
 
-void offer_league_standings() {
+namespace {
+
+// Asks whether to show the bulletin and shows it, paged, on Y; no question when the door
+// directory holds no such bulletin.
+void offer_bulletin(std::string_view bulletin, std::string_view what) {
     platform::DosFileInfo info;
-    if (!platform::dos_stat(LEAGUE_BULLETIN, info).ok() || !info.ordinary) return;
-    const auto ask = [] {
+    if (!platform::dos_stat(bulletin, info).ok() || !info.ordinary) return;
+    const auto ask = [what] {
         new_line();
-        std::string question = yellow() + "Would you like to review the league standings? ";
+        std::string question =
+            yellow() + "Would you like to review the " + std::string(what) + "? ";
         display(question + white() + "(y/N) ");
     };
     PromptAgain again(ask);
@@ -324,6 +329,13 @@ void offer_league_standings() {
     if (answer != "Y") return;
     clear_screen();
     caller_io().line_counter = 0;
-    display_data_file(LEAGUE_BULLETIN);
+    display_data_file(bulletin);
     wait_for_enter();
+}
+
+}  // namespace
+
+void offer_league_standings() {
+    offer_bulletin(LEAGUE_BULLETIN, "league standings");
+    offer_bulletin(LEAGUE_RANKING_BULLETIN, "league's board ranking");
 }

@@ -23,6 +23,8 @@ void remove_leftovers_of_killed_doors();
 // The InterBBS league's bulletin in the door directory, written by doorleague (its colour
 // twin has "g" added): when it is there, the final score offers it after the local standings.
 inline constexpr std::string_view LEAGUE_BULLETIN = "league";
+// Its ranking of the boards, offered after it.
+inline constexpr std::string_view LEAGUE_RANKING_BULLETIN = "leagueb";
 
 void show_final_score();
 // Fills the standings table from zorvane.usr: the first 600 records with a win, in file order.
@@ -33,8 +35,8 @@ void build_standings();
 // Highest points first; players with equal points keep their file order.
 void sort_standings();
 void review_standings();
-// Asks whether to show the league's bulletin and shows it, paged as the standings, on Y; no
-// question when the door directory holds no league bulletin.
+// Asks whether to show the league's bulletin and then its board ranking, and shows each,
+// paged as the standings, on Y; no question for a bulletin the door directory does not hold.
 void offer_league_standings();
 
 // won / played x 100 rounded to one decimal, half away from zero, right-aligned in 6

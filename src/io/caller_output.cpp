@@ -332,7 +332,11 @@ void display_line(std::string_view text) {
         [text, text_and_cr] { copy_line_locally(text, text_and_cr, copy_flags_now()); },
         [text, text_and_cr] { hold_copy(text, true, !text_and_cr.empty()); });
     CallerIoState& io = caller_io();
-    io.line_counter = static_cast<std::int16_t>(io.line_counter + 1);
+    // A long file shown without pauses counts up to just below the stopped mark and stays there,
+    // and non-stop output stays below every page length: only a stop ever stops output.
+    if (io.line_counter >= 0 && io.line_counter < ABORT_LINES - 1) {
+        io.line_counter = static_cast<std::int16_t>(io.line_counter + 1);
+    }
     // Held lines have not reached the line yet: its carrier is looked at once a block leaves.
     const HeldOutput& held = held_output;
     if (held.holders == 0 || held.bytes.empty()) check_carrier();

@@ -213,6 +213,14 @@ std::string encode_body(const LeaguePacket& packet) {
             body += "taken " + address_text(taken.address) + " " + std::to_string(taken.seq) + "\n";
         }
     }
+    if (packet.kind != PacketKind::SCORES) {
+        for (const LeagueBoard& board : packet.boards) {
+            if (board.received > 0) {
+                body += "received " + address_text(board.address) + " " +
+                        std::to_string(board.received) + "\n";
+            }
+        }
+    }
     if (packet.kind == PacketKind::STORE) {
         for (const TakenSequence& missed : packet.missed) {
             body +=
@@ -371,6 +379,20 @@ std::string decode(std::string_view bytes, const SenderKey* sender_key, LeaguePa
                 return at_line(reader, "too many players of one board");
             }
             board->players.push_back(std::move(player));
+        } else if (key == "received" && out.kind != PacketKind::SCORES) {
+            std::int64_t seconds = 0;
+            LeagueBoard* board = nullptr;
+            if (split_fields(args, 2, fields, rest) && rest.empty() &&
+                parse_address(fields[0], address) &&
+                parse_int(fields[1], 1, std::numeric_limits<std::int64_t>::max(), seconds)) {
+                for (LeagueBoard& b : out.boards) {
+                    if (b.address == address) board = &b;
+                }
+            }
+            if (!board || board->received != 0) {
+                return at_line(reader, "a received line without a listed board and a time");
+            }
+            board->received = seconds;
         } else if (key == "taken" && out.kind != PacketKind::SCORES) {
             std::uint64_t seq = 0;
             if (!split_fields(args, 2, fields, rest) || !rest.empty() ||

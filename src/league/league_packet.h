@@ -11,8 +11,10 @@
 //   board Z:N/F NAME                       a board of the league and its name
 //   player Z:N/F GAMES WINS POINTS DATE NAME   a player of that board (DATE "-" when empty)
 //   taken Z:N/F N                          (table, store) the last sequence taken from that board
+//   received Z:N/F SECONDS                 (table, store) when the hub last took that board's
+//                                          packet, in seconds since 1970 (none: not yet)
 //   missed Z:N/F N                         (store, hub) tables in a row that member sent nothing
-//   for pending 0|1                            (store) a table waits to be sent to the members
+//   pending 0|1                            (store) a table waits to be sent to the members
 //   check LENGTH CRC                       the byte count and CRC-32 of all lines above
 //   sig SIGNATURE                          (scores, table) the sender's Ed25519 signature of all
 //                                          lines above, in base64
@@ -87,6 +89,7 @@ struct LeagueBoard {
     NodeAddress address;
     std::string name;
     std::vector<LeaguePlayer> players;
+    std::int64_t received = 0;  // seconds since 1970 when the hub last took its packet; 0: never
     friend bool operator==(const LeagueBoard&, const LeagueBoard&) = default;
 };
 

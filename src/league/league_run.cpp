@@ -9,7 +9,11 @@
 
 #include "game/player_stats_file.h"
 #include "league/league_check.h"
+#include "league/league_checks.h"
+#include "league/league_news.h"
 #include "league/league_packet.h"
+#include "league/league_ranking.h"
+#include "league/league_season.h"
 #include "league/league_settings.h"
 #include "league/league_sign.h"
 #include "league/league_table.h"
@@ -43,15 +47,21 @@ constexpr platform::ProgramOption OPTIONS[] = {
     platform::VERSION_OPTION,
 };
 constexpr std::string_view SYNOPSIS[] = {
-    "doorleague [options] send | receive | check | keygen | web"};
+    "doorleague [options] send | receive | check | keygen | web",
+    "doorleague [options] season NAME | remove PLAYER@BOARD | forget BOARD   (on the hub)"};
 constexpr std::string_view ABOUT =
     "Runs in the door directory and reads league.ini there.\n"
     "  send     a member queues its players for the hub; the hub merges its own into the table\n"
     "  receive  the hub takes the members' packets and queues the table to every member;\n"
-    "           a member takes the hub's table; both write the bulletins league and leagueg\n"
+    "           a member takes the hub's table; both write the bulletins league and leagueg,\n"
+    "           the board ranking leagueb and leaguebg, and the news leaguen\n"
     "  check    says what is wrong with league.ini, the key and the mailer's folders\n"
     "  keygen   writes this board's secret key (league.key) and prints its public key\n"
     "  web      writes league.html and league.json into league.ini's web_dir once\n"
+    "  season   keeps the table and bulletins in seasons/NAME and starts the table anew\n"
+    "  remove   takes a player out of the table and leaves him out of his board's packets\n"
+    "  forget   forgets the last sequence taken from a board (an address or a board name),\n"
+    "           so that a member that restored an older league.tbl is heard again\n"
     "Exit codes: 0 done, 1 done but a packet was refused (named on standard error),\n"
     "2 a wrong command line, league.ini or key, 3 a file could not be read or written.\n";
 
@@ -150,6 +160,10 @@ struct Run {
     LeaguePacket store;
     SecretKey key;
     bool verbose = false;
+    std::string operand;  // the coordinator's commands' one
+    HubRecord hub;        // the hub's only
+    std::string saved;    // league.tbl as this run last wrote it
+    bool hub_changed = false;
     int refused = 0;
     int failed = 0;  // destinations nothing could be queued for
 };
@@ -190,6 +204,30 @@ void load_key(Run& run) {
     if (!sound) refuse_settings(name + ": not a secret key written by `doorleague keygen`");
 }
 
+void put_in_place(std::string_view name, const std::string& bytes);
+void save_store(Run& run);
+
+// The hub's seasons and removed players; a season started by a run that was stopped before it
+// cleared the table is cleared now.
+void load_hub_record(Run& run) {
+    std::string bytes;
+    bool oversized = false;
+    const std::string name(HUB_RECORD_FILE);
+    int error = platform::read_capped_file(name, MAX_PACKET_BYTES * 2, bytes, oversized);
+    if (error == ENOENT) return;
+    if (error != 0) throw LeagueFailure{name + ": " + error_text(error)};
+    std::string fault = oversized ? "oversized" : decode_hub_record(bytes, run.hub);
+    if (!fault.empty()) {
+        throw LeagueFailure{name + ": " + fault + "; left as it is (restore it from a backup)"};
+    }
+    if (run.hub.reset_pending) {
+        clear_season_table(run.store);
+        run.hub.reset_pending = false;
+        run.hub_changed = true;
+        save_store(run);
+    }
+}
+
 void load_store(Run& run) {
     std::string bytes;
     bool oversized = false;
@@ -213,8 +251,14 @@ void put_in_place(std::string_view name, const std::string& bytes) {
     if (error != 0) throw LeagueFailure{std::string(name) + ": " + error_text(error)};
 }
 
-void save_store(const Run& run) {
-    put_in_place(TABLE_FILE, encode_store(run.store));
+// The hub record goes first: a table saved without it would count removed players again.
+void save_store(Run& run) {
+    if (run.hub_changed) {
+        put_in_place(HUB_RECORD_FILE, encode_hub_record(run.hub));
+        run.hub_changed = false;
+    }
+    run.saved = encode_store(run.store);
+    put_in_place(TABLE_FILE, run.saved);
 }
 
 // league.html and league.json into the web folder league.ini names, when it names one.
@@ -225,14 +269,48 @@ void write_web(const Run& run) {
     if (!fault.empty()) throw LeagueFailure{clean_text(fault, 400)};
 }
 
-// Nothing is written before the table has a board, so that the door offers no empty league.
-void write_bulletins(const Run& run) {
-    if (run.store.boards.empty()) return;
+// The standings and the board ranking, plain and coloured, into the folder ("" or ending in
+// '/').
+void write_bulletins_into(const std::string& folder, const LeaguePacket& table) {
     Text<8> date = date_text();
     Text<8> time = time_text();
-    put_in_place(PLAIN_BULLETIN, plain_bulletin(run.store, date.view(), time.view()));
-    put_in_place(COLOUR_BULLETIN, colour_bulletin(run.store, date.view(), time.view()));
+    auto put = [&](std::string_view name, const std::string& bytes) {
+        put_in_place(folder + std::string(name), bytes);
+    };
+    put(PLAIN_BULLETIN, plain_bulletin(table, date.view(), time.view()));
+    put(COLOUR_BULLETIN, colour_bulletin(table, date.view(), time.view()));
+    put(RANKING_BULLETIN, ranking_bulletin(table, date.view(), time.view(), false));
+    put(COLOUR_RANKING_BULLETIN, ranking_bulletin(table, date.view(), time.view(), true));
+}
+
+// The news of a new table against the table of the last news, which it then replaces.
+void write_news(const Run& run) {
+    LeaguePacket before;
+    std::string bytes;
+    bool oversized = false;
+    int error = platform::read_capped_file(std::string(NEWS_TABLE_FILE), MAX_PACKET_BYTES * 2,
+                                           bytes, oversized);
+    if (error != 0 || oversized || !decode_store(bytes, before).empty()) before = LeaguePacket{};
+    Text<8> date = date_text();
+    Text<8> time = time_text();
+    put_in_place(NEWS_FILE, news_text(league_news(before, run.store, run.settings.hub),
+                                      run.store.league, date.view(), time.view()));
+    // A new table was saved just before: its bytes are the news table's.
+    put_in_place(NEWS_TABLE_FILE, run.saved.empty() ? encode_store(run.store) : run.saved);
+}
+
+// Nothing is written before the table has a board, so that the door offers no empty league.
+void write_bulletins(const Run& run, bool new_table = false) {
+    if (run.store.boards.empty()) return;
+    write_bulletins_into({}, run.store);
+    if (new_table) write_news(run);
     write_web(run);
+}
+
+// At the hub: a board into the table as the season counts it (a member's dated by its packet).
+bool take_board(Run& run, const LeagueBoard& board, bool from_packet) {
+    LeagueBoard counted = season_board(run.hub, board, run.hub_changed);
+    return merge_board(run.store, std::move(counted), platform::seconds_since_1970(), from_packet);
 }
 
 // This board's players as the local standings list them (each with a win, highest points
@@ -483,8 +561,8 @@ void refuse(Run& run, const std::string& path, const std::string& inbound,
 
 // Takes the league's packets in the inbounds one at a time: those in the non-secure one are
 // refused, the others read, checked against the sequences taken before this batch and handed
-// to `take` (which may still pass one over); their paths are kept to be removed once the table
-// that took them is in place.
+// to `take` (which may still pass one over, or refuse it by saying why); their paths are kept
+// to be removed once the table that took them is in place.
 template <typename Take>
 std::vector<std::string> take_arrivals(Run& run, Take take) {
     const LeagueSettings& s = run.settings;
@@ -523,11 +601,11 @@ std::vector<std::string> take_arrivals(Run& run, Take take) {
                                 ? "oversized (over " + std::to_string(MAX_PACKET_BYTES) + " bytes)"
                                 : decode_packet(bytes, sender, packet);
         if (fault.empty()) fault = check_incoming(s, before_batch, packet);
+        if (fault.empty()) fault = take(packet);
         if (!fault.empty()) {
             refuse(run, path, s.inbound, fault);
             continue;
         }
-        take(packet);
         taken.push_back(path);
     }
     return taken;
@@ -584,7 +662,7 @@ int finish(const Run& run) {
 int send(Run& run) {
     if (run.settings.is_hub()) {
         bool dropped = drop_former_members(run.store, run.settings);
-        if (replace_board(run.store, own_board(run)) || dropped) {
+        if (take_board(run, own_board(run), false) || dropped) {
             run.store.pending = true;
             save_store(run);
         }
@@ -612,24 +690,31 @@ int send(Run& run) {
 
 int receive_at_hub(Run& run) {
     std::vector<NodeAddress> heard;
-    std::vector<std::string> taken = take_arrivals(run, [&](const LeaguePacket& packet) {
-        // Two packets of one board in one batch: the newer counts, whichever came first.
-        if (packet.seq <= taken_seq(run.store, packet.from)) return;
-        replace_board(run.store, packet.boards.front());
-        set_taken_seq(run.store, packet.from, packet.seq);
-        if (std::find(heard.begin(), heard.end(), packet.from) == heard.end()) {
-            heard.push_back(packet.from);
-        }
-    });
+    std::vector<std::string> taken =
+        take_arrivals(run, [&](const LeaguePacket& packet) -> std::string {
+            const LeagueBoard& board = packet.boards.front();
+            std::string fault = impossible_figures(board);
+            if (fault.empty()) fault = board_name_clash(run.store, run.settings, board);
+            if (!fault.empty()) return fault;
+            // Two packets of one board in one batch: the newer counts, whichever came first.
+            if (packet.seq <= taken_seq(run.store, packet.from)) return {};
+            take_board(run, board, true);
+            set_taken_seq(run.store, packet.from, packet.seq);
+            if (std::find(heard.begin(), heard.end(), packet.from) == heard.end()) {
+                heard.push_back(packet.from);
+            }
+            return {};
+        });
     bool changed = !taken.empty();
     if (drop_former_members(run.store, run.settings)) changed = true;
-    if (replace_board(run.store, own_board(run))) changed = true;
+    if (take_board(run, own_board(run), false)) changed = true;
     if (changed) {
         run.store.pending = true;
         count_missed(run, heard);
     }
+    const bool new_table = run.store.pending;
     if (run.store.pending) queue_table(run, taken);
-    write_bulletins(run);
+    write_bulletins(run, new_table);
     say_done(run, std::to_string(taken.size()) + " packet(s) taken, " +
                       std::to_string(run.refused) + " refused");
     return finish(run);
@@ -640,6 +725,7 @@ int receive_at_member(Run& run) {
     std::vector<std::string> taken = take_arrivals(run, [&](LeaguePacket& packet) {
         // The newest table is the one that counts; older ones of the same batch are passed.
         if (packet.seq > newest.seq) newest = std::move(packet);
+        return std::string();
     });
     if (newest.seq > 0) {
         take_table(run.store, newest);
@@ -656,7 +742,7 @@ int receive_at_member(Run& run) {
         save_store(run);
         remove_taken(taken);
     }
-    write_bulletins(run);
+    write_bulletins(run, newest.seq > 0);
     say_done(run, std::to_string(taken.size()) + " packet(s) taken, " +
                       std::to_string(run.refused) + " refused");
     return finish(run);
@@ -722,6 +808,58 @@ int web(Run& run) {
     return EXIT_DONE;
 }
 
+// Ends the season as NAME: its table, bulletins and news kept in seasons/NAME, every player's
+// start noted, then the table's players cleared (a run stopped in between clears them next).
+std::string keep_season(Run& run, const std::string& name) {
+    HubRecord next = run.hub;
+    std::string fault = start_season(run.store, next, name, platform::seconds_since_1970());
+    if (!fault.empty()) return fault;
+    std::string folder = std::string(SEASONS_FOLDER) + "/" + name;
+    std::string why = platform::make_directories(folder);
+    if (!why.empty()) throw LeagueFailure{clean_text(folder, 400) + ": " + why};
+    folder += "/";
+    put_in_place(folder + std::string(TABLE_FILE), encode_store(run.store));
+    write_bulletins_into(folder, run.store);
+    std::string news;
+    if (read_small_file(NEWS_FILE, news)) put_in_place(folder + std::string(NEWS_FILE), news);
+    put_in_place(HUB_RECORD_FILE, encode_hub_record(next));
+    run.hub = next;
+    clear_season_table(run.store);
+    put_in_place(TABLE_FILE, encode_store(run.store));
+    run.hub.reset_pending = false;
+    put_in_place(HUB_RECORD_FILE, encode_hub_record(run.hub));
+    // The first news of the season compares with its empty table.
+    put_in_place(NEWS_TABLE_FILE, encode_store(run.store));
+    return {};
+}
+
+// The coordinator's commands change the hub's table; the next receive sends it.
+int coordinate(Run& run, std::string fault) {
+    if (!fault.empty()) {
+        say_error(clean_text(fault, 400));
+        return EXIT_USAGE;
+    }
+    save_store(run);
+    write_bulletins(run);
+    return EXIT_DONE;
+}
+
+int season_command(Run& run) {
+    return coordinate(run, keep_season(run, run.operand));
+}
+
+int remove_command(Run& run) {
+    std::string fault = remove_player(run.store, run.hub, run.operand);
+    run.hub_changed = fault.empty();
+    return coordinate(run, fault);
+}
+
+// The hub's table no longer names a sequence taken from that board, so that the member that
+// takes it keeps counting from its own league.tbl.
+int forget_command(Run& run) {
+    return coordinate(run, forget_board(run.store, run.settings, run.operand));
+}
+
 // What a command needs before it runs: the table (under the league's lock) and, to sign what
 // it sends, this board's secret key.
 enum class Needs { NOTHING, TABLE, TABLE_AND_KEY };
@@ -729,13 +867,19 @@ enum class Needs { NOTHING, TABLE, TABLE_AND_KEY };
 struct Command {
     std::string_view name;
     Needs needs;
+    bool hub_only;  // the coordinator's, with one operand
     int (*run)(Run&);
 };
 
 constexpr Command COMMANDS[] = {
-    {"send", Needs::TABLE_AND_KEY, send}, {"receive", Needs::TABLE_AND_KEY, receive},
-    {"check", Needs::NOTHING, check},     {"keygen", Needs::NOTHING, keygen},
-    {"web", Needs::TABLE, web},
+    {"send", Needs::TABLE_AND_KEY, false, send},
+    {"receive", Needs::TABLE_AND_KEY, false, receive},
+    {"check", Needs::NOTHING, false, check},
+    {"keygen", Needs::NOTHING, false, keygen},
+    {"web", Needs::TABLE, false, web},
+    {"season", Needs::TABLE, true, season_command},
+    {"remove", Needs::TABLE, true, remove_command},
+    {"forget", Needs::TABLE, true, forget_command},
 };
 
 }  // namespace
@@ -768,7 +912,8 @@ int doorleague(const std::vector<std::string>& command_line) {
     const std::vector<std::string>& words = line.operands;
     const Command* command = nullptr;
     for (const Command& known : COMMANDS) {
-        if (words.size() == 1 && words[0] == known.name) command = &known;
+        const std::size_t operands = known.hub_only ? 1 : 0;
+        if (words.size() == operands + 1 && words[0] == known.name) command = &known;
     }
     if (!command) {
         return platform::refuse_command_line(
@@ -778,11 +923,18 @@ int doorleague(const std::vector<std::string>& command_line) {
         if (!signatures_ready()) throw LeagueFailure{"the signature library cannot start"};
         Run run;
         run.verbose = verbose;
+        if (command->hub_only) run.operand = words[1];
         if (command->needs == Needs::NOTHING) return command->run(run);
         load_settings(run);
+        if (command->hub_only && !run.settings.is_hub()) {
+            say_error(std::string(command->name) + " works on the hub only; this board's hub is " +
+                      address_text(run.settings.hub));
+            return EXIT_USAGE;
+        }
         if (command->needs == Needs::TABLE_AND_KEY) load_key(run);
         LeagueLock lock;
         load_store(run);
+        if (run.settings.is_hub()) load_hub_record(run);
         return command->run(run);
     } catch (const LeagueFailure& failure) {
         say_error(failure.message);

@@ -19,8 +19,6 @@ constexpr std::string_view CYAN = "\x1b[1;36m";
 constexpr std::string_view WHITE = "\x1b[1;37m";
 constexpr std::string_view RESET = "\x1b[0m";
 
-using Row = StandingRow;
-
 std::string padded(std::string_view text, std::size_t width) {
     std::string out(text.substr(0, width));
     out.resize(width, ' ');
@@ -46,7 +44,7 @@ std::string header_line() {
            "  Games   Won Percent     Points";
 }
 
-void append_row(std::string& out, const Row& row) {
+void append_row(std::string& out, const StandingRow& row) {
     const LeaguePlayer& p = *row.player;
     append_padded(out, p.name, PLAYER_NAME_CAPACITY);
     out += ' ';
@@ -60,10 +58,9 @@ void append_row(std::string& out, const Row& row) {
     out += "\r\n";
 }
 
-std::string title_line(const LeaguePacket& store) {
-    std::string title = "League " + store.league + " Standings";
+std::string title_line(std::string_view title) {
     std::size_t left = (BOX_WIDTH - title.size()) / 2;
-    return std::string(1, '\xBA') + std::string(left, ' ') + title +
+    return std::string(1, '\xBA') + std::string(left, ' ') + std::string(title) +
            std::string(BOX_WIDTH - left - title.size(), ' ') + '\xBA';
 }
 
@@ -77,20 +74,13 @@ std::string date_line(std::string_view date, std::string_view time) {
 
 std::string bulletin(const LeaguePacket& store, std::string_view date, std::string_view time,
                      bool colour) {
-    auto c = [colour](std::string_view code) { return colour ? std::string(code) : std::string(); };
-    std::string out = std::string(FIRST_LINE) + "\r\n";
-    out += c(YELLOW) + date_line(date, time) + "\r\n";
-    out += c(RED) + box('\xC9', '\xBB') + "\r\n";
-    out += c(CYAN) + title_line(store) + "\r\n";
-    out += c(RED) + box('\xC8', '\xBC') + "\r\n";
-    out += c(WHITE) + header_line() + "\r\n";
-    std::vector<Row> rows = standing_rows(store);
-    if (!rows.empty()) out += c(GREEN);
-    out.reserve(out.size() + rows.size() * 80);
-    for (const Row& row : rows) append_row(out, row);
-    if (rows.empty()) out += std::string(15, ' ') + c(YELLOW) + "No Winners yet!!!!\r\n";
-    out += c(RESET);
-    return out;
+    const std::vector<StandingRow> rows = standing_rows(store);
+    std::string lines;
+    lines.reserve(rows.size() * 80);
+    for (const StandingRow& row : rows) append_row(lines, row);
+    return bulletin_text({"League " + store.league + " Standings", header_line(), lines,
+                          "No Winners yet!!!!"},
+                         date, time, colour);
 }
 
 }  // namespace
@@ -228,6 +218,23 @@ LeaguePacket table_packet(const LeaguePacket& store, std::uint64_t seq) {
     table.boards = store.boards;
     table.taken = store.taken;
     return table;
+}
+
+std::string bulletin_text(const BulletinContent& content, std::string_view date,
+                          std::string_view time, bool colour) {
+    auto c = [colour](std::string_view code) { return colour ? std::string(code) : std::string(); };
+    std::string out = std::string(FIRST_LINE) + "\r\n";
+    out += c(YELLOW) + date_line(date, time) + "\r\n";
+    out += c(RED) + box('\xC9', '\xBB') + "\r\n";
+    out += c(CYAN) + title_line(content.title) + "\r\n";
+    out += c(RED) + box('\xC8', '\xBC') + "\r\n";
+    out += c(WHITE) + content.header + "\r\n";
+    out.reserve(out.size() + content.rows.size() + 32);
+    if (!content.rows.empty()) out += c(GREEN);
+    out += content.rows;
+    if (content.rows.empty()) out += std::string(15, ' ') + c(YELLOW) + content.empty + "\r\n";
+    out += c(RESET);
+    return out;
 }
 
 std::string plain_bulletin(const LeaguePacket& store, std::string_view date,

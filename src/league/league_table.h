@@ -60,6 +60,17 @@ struct StandingRow {
 };
 std::vector<StandingRow> standing_rows(const LeaguePacket& store);
 
+// A league bulletin: the screen clear, the date line, the title in its double box, the column
+// header and one line a row (or the empty text), in colour or plain; lines end in CR LF.
+struct BulletinContent {
+    std::string title;
+    std::string header;
+    std::string rows;  // every row's line, each ending in CR LF
+    std::string empty;
+};
+std::string bulletin_text(const BulletinContent& content, std::string_view date,
+                          std::string_view time, bool colour);
+
 // The league bulletins: every player with a win, with his board's name, highest points
 // first (equal points in table order), as the local standings list them; lines end in CR LF.
 std::string plain_bulletin(const LeaguePacket& store, std::string_view date, std::string_view time);

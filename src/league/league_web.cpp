@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "league/league_ranking.h"
 #include "league/league_table.h"
 
 namespace league {
@@ -19,20 +20,22 @@ WebStandings league_web_standings(const LeaguePacket& store, const platform::Dos
         s.players.push_back({p.name, p.games, p.wins, p.points, p.last_date, row.board->name,
                              address_text(row.board->address)});
     }
-    for (const LeagueBoard& board : store.boards) {
-        WebBoardRow b{board.name, address_text(board.address), 0, 0, 0, 0, {}};
-        for (const LeaguePlayer& p : board.players) {
-            ++b.players;
-            b.games += p.games;
-            b.wins += p.wins;
-            b.points += p.points;
-            if (iso_date(p.last_date) > iso_date(b.last_date)) b.last_date = p.last_date;
+    for (const BoardRank& rank : board_ranking(store)) {
+        WebBoardRow b{rank.name,
+                      address_text(rank.address),
+                      static_cast<std::int32_t>(rank.players),
+                      rank.games,
+                      rank.wins,
+                      rank.points,
+                      {}};
+        for (const LeagueBoard& board : store.boards) {
+            if (board.address != rank.address) continue;
+            for (const LeaguePlayer& p : board.players) {
+                if (iso_date(p.last_date) > iso_date(b.last_date)) b.last_date = p.last_date;
+            }
         }
         s.boards.push_back(b);
     }
-    std::stable_sort(
-        s.boards.begin(), s.boards.end(),
-        [](const WebBoardRow& a, const WebBoardRow& b) { return a.points > b.points; });
     return s;
 }
 

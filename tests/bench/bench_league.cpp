@@ -48,7 +48,7 @@ std::string node_file(int board) {
     return name;
 }
 
-// The board's 600 players, each with a win.
+// The board's 600 players, each with a win and figures games can give (the hub refuses others).
 std::string players_of(int board) {
     std::string bytes;
     for (int i = 0; i < PLAYERS; ++i) {
@@ -57,7 +57,7 @@ std::string players_of(int board) {
         r.set_name("Player " + std::to_string(i) + " of " + std::to_string(board));
         r.set_games_played(20 + i % 9);
         r.set_games_won(1 + i % 7);
-        r.set_points(500 + (board * 7919 + i * 104729) % 90000);
+        r.set_points(500 * (1 + i % 7) + (board * 7919 + i * 104729) % 700);
         r.set_last_date("01-03-27");
         bytes.append(r.bytes.begin(), r.bytes.end());
     }
@@ -129,7 +129,10 @@ bool make_league(League& league) {
 
 // The hub as before its first receive, with every member's packet in its inbound.
 void reset_hub(const League& league) {
-    for (const char* file : {"league.tbl", "league", "leagueg"}) fs::remove(league.hub() / file);
+    for (const char* file :
+         {"league.tbl", "league", "leagueg", "leagueb", "leaguebg", "leaguen", "leaguen.tbl"}) {
+        fs::remove(league.hub() / file);
+    }
     const fs::path mail = league.root / "mail0";
     fs::remove_all(mail / "outb");
     fs::create_directories(mail / "outb");
@@ -193,7 +196,7 @@ int main() {
     }
     for (int i = 0; i < PLAYERS; ++i) {
         lines += "player 21:1/100 " + std::to_string(20 + i % 9) + " " + std::to_string(1 + i % 7) +
-                 " " + std::to_string(500 + i * 104729 % 90000) + " 01-03-27 Player " +
+                 " " + std::to_string(500 * (1 + i % 7) + i * 104729 % 700) + " 01-03-27 Player " +
                  std::to_string(i) + " of 0\n";
     }
     const fs::path sort_input = dir.file("lines.txt");

@@ -40,6 +40,7 @@
 #include "support/door_runner.h"
 #include "support/game_visit.h"
 #include "support/temp_dir.h"
+#include "support/zip_crc32.h"
 
 namespace {
 
@@ -91,20 +92,10 @@ void write_file(const std::string& path, const std::string& bytes) {
     std::fclose(f);
 }
 
-// CRC-32 of zip and PNG, written here again so that the test checks the format, not the code.
-std::uint32_t crc32(const std::string& bytes) {
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (unsigned char b : bytes) {
-        c ^= b;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    }
-    return c ^ 0xFFFFFFFFu;
-}
-
 std::string with_check(const std::string& body) {
     char check[64];
     std::snprintf(check, sizeof check, "check %zu %08x\n", body.size(),
-                  static_cast<unsigned>(crc32(body)));
+                  static_cast<unsigned>(zip_crc32::crc32(body)));
     return body + check;
 }
 
@@ -639,11 +630,11 @@ class LeagueOverBinkd : public ::testing::Test {
 TEST_F(LeagueOverBinkd, ScoresTravelToTheHubAndTheTableToEveryMemberOverPasswordedSessions) {
     // The same name on two boards is two players; a player without a win is sent but not listed.
     hub_.players(
-        stats_file({{"SYSOP", 0, 0, 0}, {"Dora Hub", 6, 3, 1800}, {"Anna Berg", 2, 1, 500}}));
+        stats_file({{"SYSOP", 0, 0, 0}, {"Dora Hub", 6, 3, 1700}, {"Anna Berg", 2, 1, 500}}));
     one_.players(
         stats_file({{"SYSOP", 0, 0, 0}, {"Anna Berg", 5, 2, 1200}, {"No Wins", 4, 0, -40}}));
     two_.players(
-        stats_file({{"SYSOP", 0, 0, 0}, {"Cy Two", 9, 4, 2600}, {"Anna Berg", 1, 1, 500}}));
+        stats_file({{"SYSOP", 0, 0, 0}, {"Cy Two", 9, 5, 2600}, {"Anna Berg", 1, 1, 500}}));
     visit(one_, "n\r", false);
     EXPECT_GT(read_stats(one_.door.file("zorvane.usr")).front().games, 0);
     ASSERT_NO_FATAL_FAILURE(round());
@@ -654,9 +645,9 @@ TEST_F(LeagueOverBinkd, ScoresTravelToTheHubAndTheTableToEveryMemberOverPassword
     visit(one_, "y\r", true);
     two_.players(stats_file({{"SYSOP", 0, 0, 0},
                              {"Cy Two", 12, 6, 3400},
-                             {"Anna Berg", 3, 2, 1100},
+                             {"Anna Berg", 3, 2, 1050},
                              {"New Face", 1, 1, 500}}));
-    hub_.players(stats_file({{"SYSOP", 0, 0, 0}, {"Dora Hub", 7, 4, 2300}}));
+    hub_.players(stats_file({{"SYSOP", 0, 0, 0}, {"Dora Hub", 7, 4, 2200}}));
     ASSERT_NO_FATAL_FAILURE(round());
     expect_every_board_listed("second round");
     EXPECT_EQ(read_file(one_.door.file("league")).find("Anna Berg                Hub Hall"),
@@ -665,13 +656,13 @@ TEST_F(LeagueOverBinkd, ScoresTravelToTheHubAndTheTableToEveryMemberOverPassword
 
 TEST_F(LeagueOverBinkd, AMemberAwayForFiveRoundsHasOneTableWaitingAndARestoredTableCatchesUp) {
     one_.players(stats_file({{"Anna Berg", 5, 2, 1200}}));
-    two_.players(stats_file({{"Cy Two", 9, 4, 2600}}));
-    hub_.players(stats_file({{"Dora Hub", 6, 3, 1800}}));
+    two_.players(stats_file({{"Cy Two", 9, 5, 2600}}));
+    hub_.players(stats_file({{"Dora Hub", 6, 3, 1700}}));
     ASSERT_NO_FATAL_FAILURE(round());
     const std::string first_table = read_file(one_.door.file("league.tbl"));
     // Five rounds without the second member, the hub's figures new in each.
     for (int away = 1; away <= 5; ++away) {
-        hub_.players(stats_file({{"Dora Hub", 6 + away, 3 + away, 1800 + 100 * away}}));
+        hub_.players(stats_file({{"Dora Hub", 6 + away, 3 + away, 1700 + 100 * away}}));
         ASSERT_NO_FATAL_FAILURE(round(true));
         EXPECT_NE(last_hub_errors_.find("21:1/102 sent nothing for " + std::to_string(away) +
                                         " round(s) of the table"),
@@ -718,8 +709,8 @@ TEST_F(LeagueOverBinkd, AMemberAwayForFiveRoundsHasOneTableWaitingAndARestoredTa
 
 TEST_F(LeagueOverBinkd, ForgedForeignTruncatedReplayedAndNonSecurePacketsChangeNothing) {
     one_.players(stats_file({{"Anna Berg", 5, 2, 1200}}));
-    two_.players(stats_file({{"Cy Two", 9, 4, 2600}}));
-    hub_.players(stats_file({{"Dora Hub", 6, 3, 1800}}));
+    two_.players(stats_file({{"Cy Two", 9, 5, 2600}}));
+    hub_.players(stats_file({{"Dora Hub", 6, 3, 1700}}));
 
     const league::SecretKey one_key = one_.secret_key();
     const league::SecretKey two_key = two_.secret_key();
@@ -742,7 +733,7 @@ TEST_F(LeagueOverBinkd, ForgedForeignTruncatedReplayedAndNonSecurePacketsChangeN
     const std::string header =
         "ZORVANE-LEAGUE 3\nleague DICE\nfrom 21:1/101\nto 21:1/100\n"
         "kind scores\nseq 99999999999\nboard 21:1/101 First Member BBS\n"
-        "player 21:1/101 99 99 999999 12-26-26 Anna Berg\n";
+        "player 21:1/101 99 99 49000 12-26-26 Anna Berg\n";
     auto for_board = [&](const std::string& address) {
         std::string text = header;
         for (std::size_t at; (at = text.find("21:1/101")) != std::string::npos;) {
@@ -753,7 +744,7 @@ TEST_F(LeagueOverBinkd, ForgedForeignTruncatedReplayedAndNonSecurePacketsChangeN
     std::string foreign = header;
     foreign.replace(foreign.find("league DICE"), 11, "league POKER");
     std::string damaged = signed_with(one_key, header);
-    damaged.replace(damaged.find("999999"), 6, "999998");
+    damaged.replace(damaged.find("49000"), 5, "48999");
     // The second member's board with its players' figures raised, as the first member writes
     // it: with its own key, in its own session.
     std::string other_member = for_board("21:1/102");

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,22 @@ TEST(Scoring, StrikeWinAndQuitMoveTheCounters) {
         EXPECT_EQ(session_score().points_deducted, c.deducted);
         EXPECT_EQ(session_score().session_points, c.session);
     }
+}
+
+// The league bounds a player's points by these figures: each quit game, played here, moves
+// the session by quit_game_points, which lies between the most a quit game loses and gains.
+TEST(Scoring, AQuitGameMovesTheSessionByTheQuitRule) {
+    std::int32_t least = 0;
+    std::int32_t most = 0;
+    for (int struck = 0; struck < BOARD_NUMBERS; ++struck) {
+        reset_game_records();
+        play({struck, false});
+        EXPECT_EQ(session_score().session_points, quit_game_points(struck)) << struck;
+        least = std::min<std::int32_t>(least, session_score().session_points);
+        most = std::max<std::int32_t>(most, session_score().session_points);
+    }
+    EXPECT_EQ(least, -MOST_QUIT_LOSS);
+    EXPECT_EQ(most, MOST_QUIT_GAIN);
 }
 
 TEST(Scoring, SessionPointsStopAtTheEndOfTheirRange) {

@@ -58,6 +58,16 @@ class StandingsTest : public GameTest {
         GameTest::SetUp();
         door_config().bulletin_name = "STAND";
     }
+
+    // What the final score sends to a caller who types these keys, for a player of one game.
+    std::string final_score_with(const char* typed) {
+        write_records({stats_record("SYSOP", 1, 1, 500)});
+        door_session().caller_first_name = "SYSOP";
+        keys(typed);
+        sent();
+        show_final_score();
+        return sent();
+    }
 };
 
 TEST_F(StandingsTest, FourFilesByteForByteWithWinnersSortedStably) {
@@ -254,14 +264,9 @@ TEST_F(StandingsTest, FinalScoreOffersTheReviewOnlyForY) {
 }
 
 TEST_F(StandingsTest, TheLeagueStandingsAreOfferedOnlyWhenTheirBulletinIsThere) {
-    write_records({stats_record("SYSOP", 1, 1, 500)});
-    door_session().caller_first_name = "SYSOP";
     const std::string question = "Would you like to review the league standings? ";
     // Without a league bulletin the visit goes on as before: no question, no key taken.
-    keys("\rn\r");
-    sent();
-    show_final_score();
-    EXPECT_EQ(sent().find(question), std::string::npos);
+    EXPECT_EQ(final_score_with("\rn\r").find(question), std::string::npos);
     EXPECT_TRUE(caller_io().key_buffer.empty());
 
     write_file("league", "plain league\r\n");
@@ -272,16 +277,43 @@ TEST_F(StandingsTest, TheLeagueStandingsAreOfferedOnlyWhenTheirBulletinIsThere) 
     } const answers[] = {
         {"\rn\ry\r\r", true}, {"\rn\rY\r\r", true}, {"\rn\r\r", false}, {"\rn\rn\r", false}};
     for (const auto& a : answers) {
-        keys(a.keys);
-        sent();
-        show_final_score();
-        std::string out = sent();
+        std::string out = final_score_with(a.keys);
         std::size_t asked = out.find(question);
         ASSERT_NE(asked, std::string::npos) << a.keys;
         // Asked after the local standings' question, and shown with the caller's graphics.
         EXPECT_LT(out.find("review the point standings?"), asked);
         EXPECT_EQ(out.find("coloured league") != std::string::npos, a.shown) << a.keys;
         EXPECT_EQ(out.find("plain league"), std::string::npos);
+        EXPECT_TRUE(caller_io().key_buffer.empty()) << a.keys;
+    }
+}
+
+TEST_F(StandingsTest, TheLeaguesBoardRankingIsOfferedAfterItsStandings) {
+    const std::string question = "Would you like to review the league's board ranking? ";
+    write_file("league", "plain league\r\n");
+    write_file("leagueg", "coloured league\r\n");
+    // Without a ranking only the standings are offered.
+    EXPECT_EQ(final_score_with("\rn\rn\r").find(question), std::string::npos);
+    EXPECT_TRUE(caller_io().key_buffer.empty());
+
+    write_file("leagueb", "plain ranking\r\n");
+    write_file("leaguebg", "coloured ranking\r\n");
+    struct {
+        const char* keys;
+        bool standings;
+        bool ranking;
+    } const answers[] = {{"\rn\rn\ry\r\r", false, true},
+                         {"\rn\ry\r\rn\r", true, false},
+                         {"\rn\ry\r\ry\r\r", true, true},
+                         {"\rn\r\r\r", false, false}};
+    for (const auto& a : answers) {
+        std::string out = final_score_with(a.keys);
+        std::size_t asked = out.find(question);
+        ASSERT_NE(asked, std::string::npos) << a.keys;
+        EXPECT_LT(out.find("review the league standings?"), asked);
+        EXPECT_EQ(out.find("coloured league") != std::string::npos, a.standings) << a.keys;
+        EXPECT_EQ(out.find("coloured ranking") != std::string::npos, a.ranking) << a.keys;
+        EXPECT_GT(out.find("coloured ranking"), asked);
         EXPECT_TRUE(caller_io().key_buffer.empty()) << a.keys;
     }
 }

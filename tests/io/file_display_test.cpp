@@ -144,6 +144,30 @@ TEST_F(FileDisplayTest, PagingStopsOrRunsOnAtMore) {
     }
 }
 
+// A league of 64 boards lists 38,406 lines: shown whole without pauses (page length 0) and
+// after a non-stop answer, where only a stop may end it.
+TEST_F(FileDisplayTest, AFileOfAnyLengthIsShownWholeWithoutPausesOrNonStop) {
+    constexpr std::size_t LINES = 38406;
+    std::string file;
+    for (std::size_t i = 1; i <= LINES; ++i) file += "line " + std::to_string(i) + "\r\n";
+    write_file("LONG", file);
+    struct Case {
+        int page_length;
+        std::string answer;
+    } const cases[] = {{0, ""}, {23, "ns\r"}};
+    for (const Case& c : cases) {
+        reset_caller_io();
+        door_session().user.set_page_length(static_cast<std::uint8_t>(c.page_length));
+        sent();
+        caller_io().key_buffer = c.answer;
+        display_file("LONG");
+        std::string out = sent();
+        EXPECT_EQ(line_ends(out), LINES) << c.page_length;
+        EXPECT_NE(out.find("line " + std::to_string(LINES) + "\r\n"), std::string::npos);
+        EXPECT_LT(caller_io().line_counter, ABORT_LINES);
+    }
+}
+
 TEST_F(FileDisplayTest, StoppedOutputShowsNothing) {
     write_file("SCREEN", "text\r\n");
     caller_io().line_counter = ABORT_LINES;

@@ -20,6 +20,7 @@ enum Prompt {
     REVIEW,
     REFUSED,
     LEAGUE,
+    RANKING,
 };
 
 const std::vector<std::string> PROMPTS = {
@@ -33,6 +34,7 @@ const std::vector<std::string> PROMPTS = {
     "review the point standings? (y/N) ",
     "Sorry you have exceeded the number of times a user may play this game per day",
     "review the league standings? (y/N) ",
+    "review the league's board ranking? (y/N) ",
 };
 
 // The last "Left N" of a span of the board, -1 when there is none.
@@ -117,6 +119,10 @@ Account play_visit(door_runner::DoorProcess& door, const Plan& plan) {
             case LEAGUE:
                 ++account.league_offers;
                 door.send(plan.league_answer);
+                break;
+            case RANKING:
+                ++account.ranking_offers;
+                door.send(plan.ranking_answer);
                 break;
             case AGAIN: {
                 if (plan.before_roll_keys) plan.before_roll_keys();

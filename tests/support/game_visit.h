@@ -20,6 +20,7 @@ struct Plan {
     std::string play_answer = "\r";      // at "Do you want to play (Y/n)  "
     std::string review_answer = "n\r";   // at the offer to review the standings
     std::string league_answer = "n\r";   // at the offer to review the league standings
+    std::string ranking_answer = "n\r";  // at the offer to review the league's board ranking
     // Strikes of a game before quitting it; -1 plays on until the board is clear or stuck.
     int strikes_before_quit = -1;
     // Games to play before answering N at "play again"; 0 answers Y until a game is won.
@@ -38,6 +39,7 @@ struct Account {
     bool refused = false;             // the daily limit's screen was shown
     bool helped = false;              // the help question was asked
     int league_offers = 0;            // the league standings were offered
+    int ranking_offers = 0;           // the league's board ranking was offered
     std::vector<std::string> faults;  // what the door did against the rules
 };
 

@@ -87,6 +87,18 @@ DosDateTime system_now() {
 
 }  // namespace
 
+DosDate local_date_of(std::int64_t seconds_since_1970) {
+    const auto moment = static_cast<time_t>(seconds_since_1970);
+    tm local;
+    DosDate date;
+    if (::localtime_r(&moment, &local) == nullptr) return date;
+    date.year = local.tm_year + 1900;
+    date.month = local.tm_mon + 1;
+    date.day = local.tm_mday;
+    date.day_of_week = local.tm_wday;
+    return date;
+}
+
 DosDateTime dos_get_date_time() {
     const TestClockState& clock = test_clock();
     if (!clock.active) return system_now();

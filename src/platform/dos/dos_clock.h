@@ -35,6 +35,10 @@ DosTime dos_get_time();
 // Date and time read together, so that they belong to one moment (no tear at midnight).
 DosDateTime dos_get_date_time();
 
+// The local date of a moment given in seconds since 1970 (UTC), as the system clock's zone
+// has it (the test clock plays no part).
+DosDate local_date_of(std::int64_t seconds_since_1970);
+
 // Milliseconds of a clock that never steps (CLOCK_MONOTONIC): how long something took, whatever
 // happens to the time of day meanwhile. Under a test clock, that clock's time less its steps.
 std::int64_t steady_ms();
