@@ -39,6 +39,7 @@
 #include "support/bbs_fixture.h"
 #include "support/door_runner.h"
 #include "support/game_visit.h"
+#include "support/stats_records.h"
 #include "support/temp_dir.h"
 #include "support/zip_crc32.h"
 
@@ -195,28 +196,8 @@ const LeagueUsers& league_users(std::string* fault = nullptr) {
     return users;
 }
 
-struct Player {
-    std::string name;
-    int games;
-    int wins;
-    int points;
-};
-
-std::vector<std::uint8_t> stats_file(const std::vector<Player>& players) {
-    std::vector<std::uint8_t> bytes;
-    for (const Player& p : players) {
-        PlayerStats r;
-        r.bytes.fill(' ');
-        r.set_name(p.name);
-        r.set_games_played(p.games);
-        r.set_games_won(p.wins);
-        r.set_points(p.points);
-        r.set_last_date("12-26-26");
-        r.set_plays_today(1);
-        bytes.insert(bytes.end(), r.bytes.begin(), r.bytes.end());
-    }
-    return bytes;
-}
+using stats_records::Player;
+using stats_records::stats_file;
 
 std::vector<Player> read_stats(const std::string& path) {
     std::string bytes = read_file(path);
