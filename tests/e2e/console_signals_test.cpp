@@ -62,7 +62,11 @@ TEST(ConsoleSignals, AStopPutsTheTerminalBackAndAContinueSetsItAgainAndRedraws) 
         termios stopped{};
         ASSERT_EQ(::tcgetattr(door.slave_fd(), &stopped), 0);
         EXPECT_TRUE(same_modes(before, stopped)) << "the terminal is as it was while stopped";
-        door.settle(50);
+        // What the door wrote before it stopped reaches the test's reader in its own time.
+        for (int i = 0;
+             i < 500 && door.received().find(LEAVE_ALTERNATE, shown_before) == std::string::npos;
+             ++i)
+            door.settle(10);
         EXPECT_NE(door.received().find(LEAVE_ALTERNATE, shown_before), std::string::npos)
             << "the alternate screen was left";
 
@@ -71,7 +75,7 @@ TEST(ConsoleSignals, AStopPutsTheTerminalBackAndAContinueSetsItAgainAndRedraws) 
         for (int i = 0; i < 200 && !keyboard_raw(door); ++i) door.settle(10);
         EXPECT_TRUE(keyboard_raw(door)) << "raw again once continued";
         for (int i = 0;
-             i < 100 && door.received().find("Graphics", shown_stopped) == std::string::npos; ++i)
+             i < 500 && door.received().find("Graphics", shown_stopped) == std::string::npos; ++i)
             door.settle(10);
         const std::string redrawn = door.received().substr(shown_stopped);
         EXPECT_NE(redrawn.find(ENTER_ALTERNATE), std::string::npos) << "full screen again";
