@@ -232,19 +232,19 @@ void clear_season_table(LeaguePacket& store) {
     store.pending = true;
 }
 
-LeagueBoard* find_board(LeaguePacket& store, std::string_view spec, std::string& error) {
+LeagueBoard* find_board(LeaguePacket& store, std::string_view given, std::string& error) {
     NodeAddress address;
-    const bool by_address = parse_address(spec, address);
+    const bool by_address = parse_address(given, address);
     LeagueBoard* found = nullptr;
     int named = 0;
     for (LeagueBoard& b : store.boards) {
         if (by_address && b.address == address) return &b;
-        if (!by_address && same_board_name(b.name, spec)) {
+        if (!by_address && same_board_name(b.name, given)) {
             found = &b;
             ++named;
         }
     }
-    const std::string shown = clean_text(spec, BOARD_NAME_CAPACITY + 20);
+    const std::string shown = clean_text(given, BOARD_NAME_CAPACITY + 20);
     if (named > 1) {
         error = "more than one board is named \"" + shown + "\": give its address";
         return nullptr;
@@ -253,17 +253,17 @@ LeagueBoard* find_board(LeaguePacket& store, std::string_view spec, std::string&
     return found;
 }
 
-std::string remove_player(LeaguePacket& store, HubRecord& record, std::string_view spec) {
-    std::size_t at = spec.rfind('@');
-    if (at == std::string_view::npos || at == 0 || at + 1 == spec.size()) {
+std::string remove_player(LeaguePacket& store, HubRecord& record, std::string_view given) {
+    std::size_t at = given.rfind('@');
+    if (at == std::string_view::npos || at == 0 || at + 1 == given.size()) {
         return "give the player as PLAYER@BOARD (the board by its address or its name)";
     }
     std::string error;
-    LeagueBoard* board = find_board(store, spec.substr(at + 1), error);
+    LeagueBoard* board = find_board(store, given.substr(at + 1), error);
     if (!board) return error;
-    LeaguePlayer* player = find_player(*board, spec.substr(0, at));
+    LeaguePlayer* player = find_player(*board, given.substr(0, at));
     if (!player) {
-        return "no player \"" + clean_text(spec.substr(0, at), PLAYER_NAME_CAPACITY) + "\" of " +
+        return "no player \"" + clean_text(given.substr(0, at), PLAYER_NAME_CAPACITY) + "\" of " +
                address_text(board->address) + " in the table";
     }
     const PlayerRef ref{board->address, player->name};
@@ -276,11 +276,11 @@ std::string remove_player(LeaguePacket& store, HubRecord& record, std::string_vi
 }
 
 std::string forget_board(LeaguePacket& store, const LeagueSettings& settings,
-                         std::string_view spec) {
+                         std::string_view given) {
     NodeAddress address;
-    if (!parse_address(spec, address)) {
+    if (!parse_address(given, address)) {
         std::string error;
-        const LeagueBoard* board = find_board(store, spec, error);
+        const LeagueBoard* board = find_board(store, given, error);
         if (!board) return error;
         address = board->address;
     }

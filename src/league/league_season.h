@@ -85,16 +85,16 @@ void clear_season_table(LeaguePacket& store);
 
 // The board that BOARD names: an address Z:N/F, or a board name of the table; nullptr when
 // none, and then why in error.
-LeagueBoard* find_board(LeaguePacket& store, std::string_view spec, std::string& error);
+LeagueBoard* find_board(LeaguePacket& store, std::string_view given, std::string& error);
 
 // PLAYER@BOARD (the last '@' divides): takes the player out of the table and notes him as
 // removed, so that his board's next packets leave him out. Empty, or why not.
-std::string remove_player(LeaguePacket& store, HubRecord& record, std::string_view spec);
+std::string remove_player(LeaguePacket& store, HubRecord& record, std::string_view given);
 
 // Forgets the last sequence taken from BOARD (an address, or a board name of the table), so
 // that a member that restored an old league.tbl and counts its sequence anew is heard again.
 // Empty, or why not.
 std::string forget_board(LeaguePacket& store, const LeagueSettings& settings,
-                         std::string_view spec);
+                         std::string_view given);
 
 }  // namespace league

@@ -75,14 +75,14 @@ TEST(LeagueSeason, ARemovedPlayerStaysOutUntilHisBoardNoLongerListsHim) {
     LeaguePacket store = table_of({{M1, "First BBS", {{"Anna Berg", 5, 2, 1200, ""}}, 0},
                                    {M2, "Second BBS", {{"Cy Two", 9, 5, 2600, ""}}, 0}});
     struct Case {
-        std::string spec;
+        std::string given;
         bool removed;
     } const cases[] = {
         {"Nobody@21:1/102", false}, {"Cy Two@Third BBS", false}, {"Cy Two", false},
         {"@21:1/102", false},       {"Cy Two@", false},          {"cy two@second bbs", true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(remove_player(store, record, c.spec).empty(), c.removed) << c.spec;
+        EXPECT_EQ(remove_player(store, record, c.given).empty(), c.removed) << c.given;
     }
     EXPECT_TRUE(store.boards[1].players.empty());
     EXPECT_TRUE(store.pending);
